@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Every text of the system is GBK (code page 936), whatever the machine's locale. These are the only
+// conversions into and out of it; the job itself never sees another encoding.
+
+// UTF-16 units → GBK. Never fails: each character GBK lacks, a lone surrogate included, becomes "?" (3F).
+// u"祝福油" → D7 A3 B8 A3 D3 CD; u"😀" → "?".
+std::string utf16ToGbk(std::u16string_view units);
+
+// GBK → UTF-16 for the window: each byte that does not start a GBK character becomes U+FFFD.
+// D7 A3 → u"祝"; FF → u"\uFFFD".
+std::u16string gbkToUtf16(std::string_view gbk);
+
+// GBK → UTF-8 for the terminal, with the same U+FFFD rule as gbkToUtf16.
+std::string gbkToUtf8(std::string_view gbk);
+
+// GBK → UTF-8 for a file-system name: nothing when any byte is not part of a GBK character, so that such
+// a path names no file at all. "怪物.txt" in GBK → "怪物.txt" in UTF-8; "a" FF → nothing.
+std::optional<std::string> gbkToUtf8Strict(std::string_view gbk);
+
+// UTF-8 → GBK. Each byte that is not part of a UTF-8 character, and each character GBK lacks, becomes
+// `replacement`: "?" for typed text, FF for names read from disk (GBK never uses FF, so such a name can
+// never be opened again by mistake as another file).
+std::string utf8ToGbk(std::string_view utf8, char replacement);

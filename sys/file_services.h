@@ -1,0 +1,72 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// File and system services for the job. Paths are GBK texts with the platform's separator; a path that
+// does not convert to a file-system name names nothing. No service shows a message, logs or throws:
+// every failure of the system looks like "nothing there".
+
+// The path separator of this platform: "/" here, "\" on Windows.
+extern const char kPathSeparator;
+
+// Entry attributes, as a directory search reports them.
+constexpr int kAttrReadOnly = 1;
+constexpr int kAttrHidden = 2;
+constexpr int kAttrSystem = 4;
+constexpr int kAttrDirectory = 16;
+constexpr int kAttrArchive = 32;
+constexpr int kAttrNormal = 128;
+// Everything the walk asks for: every directory, and every entry with one of the four file bits.
+constexpr int kAttrWalkMask = 0x37;
+
+// One directory enumeration. nullptr is "none"; only findEntry opens or ends what it points to.
+struct FindState;
+using FindHandle = FindState*;
+
+// True when `path`, taken as a search pattern, names at least one entry: a directory or a file, hidden
+// ones too. "*" and "?" match in the last component only; a trailing separator and "" give false.
+bool fileExists(std::string_view path);
+
+// The whole of a regular file, or "" for anything else (missing, a directory, unreadable, empty, or of
+// 2 GiB and more). Bytes come back as they are, 00 included.
+std::string readWholeFile(std::string_view path);
+
+// A non-empty `pattern` (directory + separator + "*.*", say) starts a new enumeration in `handle`, closing
+// any it held; "" continues the one it holds. Returns the bare name of the next accepted entry, or "" when
+// there is none more (then the handle is none again). With `filesOnly` every non-directory is accepted;
+// otherwise m = mask & 0x37 accepts attributes a with (a & m) != 0, or a == 0 when m is 0.
+// "." and ".." come back like other directories. Symbolic links, FIFOs, sockets and devices carry only
+// kAttrNormal, so the walk's mask never returns them.
+std::string findEntry(std::string_view pattern, int attributeMask, bool filesOnly, FindHandle& handle);
+
+// Closes the enumeration if the handle is not none; the caller's variable is left as it is.
+void closeFind(FindHandle handle);
+
+// Hands the window's pending events to its handlers (installed by the front end); a pending request to
+// quit stays for the main loop. Does nothing until a pump is installed.
+void pumpEvents();
+// Installs the front end's pump; nullptr removes it.
+void setEventPump(void (*pump)());
+
+// Statistical test for UTF-16 little-endian text without a byte-order mark. False for "" and for GBK
+// or UTF-8 text of any length.
+bool isTextUnicode(std::string_view bytes);
+
+// Why a save gave false.
+enum class SaveFailure {
+    none,
+    readOnly,    // the owner may not write the file: it is left untouched
+    notWritten,  // the path names no writable file or directory, or writing failed part-way
+};
+
+// Reads the whole file byte for byte into `out`, which is changed only by a complete read. An empty file
+// gives true and "". False for "", a missing or unreadable path, a directory, or a short read.
+bool readFileBytes(std::string_view path, std::string& out);
+
+// Puts `bytes` in place of the file at `path` without ever leaving it cut short: writes a temporary file
+// beside it, then renames it over the target. The target keeps its permission bits (and owner where
+// allowed); a symbolic link keeps pointing where it did and its target is replaced. A new file is created
+// when none existed. A read-only target, a missing directory or any failure gives false, leaves the target
+// exactly as it was and leaves no temporary file behind.
+bool replaceFileContents(std::string_view path, std::string_view bytes, SaveFailure* failure = nullptr);
