@@ -19,7 +19,7 @@ constexpr char16_t kNone = 0;
 constexpr char16_t kReplacementChar = 0xFFFD;
 
 struct Tables {
-    char16_t euro = kNone;                                                         // single byte 80
+    char16_t euro = kNone;                                                        // single byte 80
     std::array<char16_t, (kLeadLast - kLeadFirst + 1) * kTrailCount> fromPair{};  // kNone: no character
     std::array<std::uint16_t, 0x10000> toGbk{};  // 0: none; < 100: one byte; else lead << 8 | trail
 };
@@ -49,7 +49,8 @@ std::unique_ptr<Tables> buildTables() {
     iconv_t fromUtf16 = iconv_open("CP936", "UTF-16LE");
     if (toUtf16 == reinterpret_cast<iconv_t>(-1) || fromUtf16 == reinterpret_cast<iconv_t>(-1)) {
         // Without the converter only ASCII is known; everything else reads as U+FFFD and writes as "?".
-        for (unsigned c = 1; c < 0x80; ++c) t->toGbk[c] = static_cast<std::uint16_t>(c);
+        for (unsigned c = 1; c < 0x80; ++c)
+            t->toGbk[c] = static_cast<std::uint16_t>(c);
         return t;
     }
     const char euro = static_cast<char>(0x80);

@@ -64,9 +64,11 @@ bool TempTree::exists(std::string_view relative) const {
 std::string TempTree::listing(std::string_view relative) const {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(path(relative), ec)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(path(relative), ec))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     std::string out;
-    for (const auto& n : names) out += (out.empty() ? "" : " ") + n;
+    for (const auto& n : names)
+        out += (out.empty() ? "" : " ") + n;
     return out;
 }
