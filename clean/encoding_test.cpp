@@ -1,0 +1,119 @@
+#include "clean/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testsupport/gbk.h"
+#include "testsupport/temp_tree.h"
+
+namespace {
+
+std::string utf16le(std::u16string_view units) {
+    std::string bytes;
+    for (char16_t u : units) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
+struct Utf8Case {
+    const char* name;
+    std::string bytes;
+    bool want;
+};
+
+TEST(LooksLikeUtf8, ScansLeadAndContinuationBytes) {
+    const std::string ascii16 = "1/100 abcdefghij";
+    const Utf8Case cases[] = {
+        {"no bytes", "", false},
+        {"7-bit bytes only", "1/100 abc\r\n", false},
+        {"祝福油 in UTF-8", "\xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9", true},
+        {"a UTF-8 drop line", "1/100 祝福油\r\n", true},
+        {"GBK 祝福油 fails where B8 stands for a lead byte", "1/100 \xD7\xA3\xB8\xA3\xD3\xCD", false},
+        {"GBK 香蕉 fails where E3 is no continuation", "1/10 \xCF\xE3\xBD\xB6", false},
+        {"a cut-off last character", "1/100 \xE7\xA5\x9D\xE7\xA5", false},
+        {"a stray continuation byte", "\x80", false},
+        {"ASCII where a continuation is due",
+         "\xE7"
+         "A",
+         false},
+        {"2-byte form", "\xC3\xA9", true},
+        {"overlong forms pass", "\xC0\x80", true},
+        {"surrogate values pass", "\xED\xA0\x80", true},
+        {"FE asks for six continuation bytes", "\xFE\x80\x80\x80\x80\x80\x80", true},
+        {"FF asks for seven", "\xFF\x80\x80\x80\x80\x80\x80\x80", true},
+        {"FF with six is cut off", "\xFF\x80\x80\x80\x80\x80\x80", false},
+        {"a stray continuation after a long ASCII run", ascii16 + "\xE7\xA5\x9D" + ascii16 + "xyz\x80", false},
+        {"a character after a long ASCII run", ascii16 + ascii16 + "\xE7\xA5\x9D", true},
+        {"a character cut off after a long ASCII run", ascii16 + "\xE7" + ascii16, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(looksLikeUtf8(c.bytes), c.want) << hexBytes(c.bytes);
+    }
+}
+
+struct EncodingCase {
+    const char* name;
+    std::string bytes;
+    EncodingKind want;
+};
+
+TEST(DetectTextEncoding, ChecksMarksThenUnicodeTestThenScan) {
+    const std::string utf16Line = utf16le(u"1/100 祝福油\r\n");
+    const EncodingCase cases[] = {
+        {"EF BB BF and text",
+         "\xEF\xBB\xBF"
+         "1/100",
+         EncodingKind::utf8},
+        {"EF BB BF alone", "\xEF\xBB\xBF", EncodingKind::utf8},
+        {"EF BB alone goes on and fails the scan", "\xEF\xBB", EncodingKind::ansi},
+        {"EF BB 41 goes on and fails the scan",
+         "\xEF\xBB"
+         "A",
+         EncodingKind::ansi},
+        {"EF BB then UTF-16LE text goes to the Unicode test", "\xEF\xBB" + utf16le(u"1/100\r\n"),
+         EncodingKind::utf16le},
+        {"EF BB 80 41 goes on and passes the scan",
+         "\xEF\xBB\x80"
+         "A",
+         EncodingKind::utf8},
+        {"FF FE wins over GBK content", "\xFF\xFE" + gbk("1/100 祝福油"), EncodingKind::utf16le},
+        {"FE FF wins over UTF-16LE content", "\xFE\xFF" + utf16Line, EncodingKind::utf16be},
+        {"FE FF alone", "\xFE\xFF", EncodingKind::utf16be},
+        {"one byte FF matches no mark", "\xFF", EncodingKind::ansi},
+        {"BOM-less UTF-16LE", utf16Line, EncodingKind::utf16le},
+        {"GBK 祝福油", "1/100 \xD7\xA3\xB8\xA3\xD3\xCD", EncodingKind::ansi},
+        {"GBK 香蕉", "1/10 \xCF\xE3\xBD\xB6", EncodingKind::ansi},
+        {"UTF-8 without a mark", "\xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9", EncodingKind::utf8},
+        {"7-bit text", "1/100 abc\r\n", EncodingKind::ansi},
+        {"UTF-8 cut off at the end", "1/100 \xE7\xA5\x9D\xE7\xA5", EncodingKind::ansi},
+        {"no bytes", "", EncodingKind::ansi},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(detectTextEncodingOfBytes(c.bytes), c.want) << hexBytes(c.bytes);
+    }
+}
+
+TEST(DetectTextEncoding, ReadsTheFileItself) {
+    TempTree tree;
+    tree.write("怪物.txt",
+               "\xEF\xBB\xBF"
+               "1/100 祝福油\r\n");
+    tree.write("utf16.txt", utf16le(u"1/100 祝福油\r\n"));
+    tree.write("gbk.txt", gbk("1/100 祝福油\r\n"));
+    tree.write("empty.txt", "");
+    tree.mkdir("dir");
+    const std::string root = gbk(tree.root()) + "/";
+    EXPECT_EQ(detectTextEncoding(root + gbk("怪物.txt")), EncodingKind::utf8);
+    EXPECT_EQ(detectTextEncoding(root + "utf16.txt"), EncodingKind::utf16le);
+    EXPECT_EQ(detectTextEncoding(root + "gbk.txt"), EncodingKind::ansi);
+    EXPECT_EQ(detectTextEncoding(root + "empty.txt"), EncodingKind::ansi);
+    EXPECT_EQ(detectTextEncoding(root + "missing.txt"), EncodingKind::ansi);
+    EXPECT_EQ(detectTextEncoding(root + "dir"), EncodingKind::ansi);
+}
+
+}  // namespace

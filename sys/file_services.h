@@ -25,19 +25,25 @@ struct FindState;
 using FindHandle = FindState*;
 
 // True when `path`, taken as a search pattern, names at least one entry: a directory or a file, hidden
-// ones too. "*" and "?" match in the last component only; a trailing separator and "" give false.
+// ones too. "*" and "?" match in the last component only, "?" one GBK character, case-sensitively; a
+// final ".*" also matches a name without a dot ("*.*" matches every name). A trailing separator and ""
+// give false. "/srv/Da*" → true when a name in "/srv" starts with "Da"; "/srv/Data/" → false.
 bool fileExists(std::string_view path);
 
-// The whole of a regular file, or "" for anything else (missing, a directory, unreadable, empty, or of
-// 2 GiB and more). Bytes come back as they are, 00 included.
+// The whole of a regular file, or "" for anything else (missing, a directory, a FIFO, unreadable, empty,
+// or of 2 GiB and more). Bytes come back as they are, 00 included; a link to a regular file is read.
 std::string readWholeFile(std::string_view path);
 
 // A non-empty `pattern` (directory + separator + "*.*", say) starts a new enumeration in `handle`, closing
 // any it held; "" continues the one it holds. Returns the bare name of the next accepted entry, or "" when
 // there is none more (then the handle is none again). With `filesOnly` every non-directory is accepted;
 // otherwise m = mask & 0x37 accepts attributes a with (a & m) != 0, or a == 0 when m is 0.
-// "." and ".." come back like other directories. Symbolic links, FIFOs, sockets and devices carry only
-// kAttrNormal, so the walk's mask never returns them.
+// The pattern rules are fileExists's; a last component without wildcards yields that one entry, a
+// directory's own too. "." and ".." come back like other directories, in the file system's order.
+// Linux attributes: a directory kAttrDirectory alone; a regular file kAttrArchive, plus kAttrReadOnly when its
+// owner may not write it and kAttrHidden when its name starts with "."; symbolic links, FIFOs, sockets and
+// devices only kAttrNormal, so the walk's mask never returns them. Names that do not convert to GBK come
+// back with FF for each unconvertible character, and then name nothing.
 std::string findEntry(std::string_view pattern, int attributeMask, bool filesOnly, FindHandle& handle);
 
 // Closes the enumeration if the handle is not none; the caller's variable is left as it is.
@@ -49,8 +55,9 @@ void pumpEvents();
 // Installs the front end's pump; nullptr removes it.
 void setEventPump(void (*pump)());
 
-// Statistical test for UTF-16 little-endian text without a byte-order mark. False for "" and for GBK
-// or UTF-8 text of any length.
+// Statistical test for UTF-16 little-endian text without a byte-order mark: even length, no unit text
+// never holds, enough ASCII units with a 00 high byte (the rule in full is in its body). False for "" and
+// for GBK or UTF-8 text of any length; true for «1/100 祝福油» CR LF lines as UTF-16LE.
 bool isTextUnicode(std::string_view bytes);
 
 // Why a save gave false.
