@@ -18,7 +18,9 @@ enum class LeftAloneReason {
 class JobObserver {
 public:
     virtual void fileLeftAlone(std::string_view path, LeftAloneReason reason) = 0;
-    // In a dry run: `path` would change, and `line` (without its line end) would go. Called once per line.
+    // In a dry run: `path` would change (told once, before its lines).
+    virtual void fileWouldChange(std::string_view path) { (void)path; }
+    // In a dry run: `line` of `path`, blanks collapsed and without its line end, would go. Once per line.
     virtual void lineWouldGo(std::string_view path, std::string_view line) = 0;
 
 protected:

@@ -1,0 +1,88 @@
+#include "clean/item_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "testsupport/gbk.h"
+#include "text/text_buffer.h"
+
+namespace {
+
+const std::string kOpen = "\xA1\xBE";   // 【
+const std::string kClose = "\xA1\xBF";  // 】
+
+TEST(ItemLookup, AnswersLikeTheConcatenatedSearch) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::string field;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"a listed item", gbk("【祝福油】【超级祝福油】"), gbk("祝福油"), true},
+        {"the second listed item", gbk("【祝福油】【超级祝福油】"), gbk("超级祝福油"), true},
+        {"a part of an item is no key", gbk("【超级祝福油】"), gbk("超级"), false},
+        {"an item not listed", gbk("【祝福油】"), gbk("苹果"), false},
+        {"a key inside a longer item", gbk("【【活动】礼包】"), gbk("活动"), true},
+        {"case tells Sword from SWORD", gbk("【Sword】"), "SWORD", false},
+        {"the exact case", gbk("【Sword】"), "Sword", true},
+        {"the empty field only where 【】 stands", gbk("【a】【b】"), "", false},
+        {"【】 across two keys", gbk("【】【b】"), "", true},
+        {"a key across the seam of two items", gbk("【a】【b】"), gbk("a】【b"), true},
+        {"nothing is listed in empty keys", "", "a", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isListedItem(buildItemLookup(c.keys), c.field), c.listed);
+    }
+}
+
+// A thousand items over a tiny alphabet, so that pieces match in many places, part-way and across keys;
+// every answer must equal TextBuffer::find's.
+TEST(ItemLookup, AgreesWithFindOverAThousandItems) {
+    std::mt19937 random(20240611);
+    const std::string alphabet[] = {"a", "b", "\xA1\xBE", "\xA1\xBF", "\xA1", "\xD7\xA3", "\xB8\xA3", "A"};
+    auto pick = [&](int maxParts) {
+        std::string s;
+        const int n = std::uniform_int_distribution<int>(0, maxParts)(random);
+        for (int i = 0; i < n; ++i)
+            s += alphabet[std::uniform_int_distribution<int>(0, 7)(random)];
+        return s;
+    };
+    TextBuffer keys;
+    std::vector<std::string> items;
+    for (int i = 0; i < 1000; ++i) {
+        items.push_back(pick(6));
+        keys.append(kOpen + items.back() + kClose);
+    }
+    const ItemLookup lookup = buildItemLookup(keys.bytes());
+    const std::string all(keys.bytes());
+    int listed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string field;
+        switch (i % 3) {
+            case 0:  // a listed item
+                field = items[random() % items.size()];
+                break;
+            case 1: {  // any slice of the keys
+                const std::size_t from = random() % all.size();
+                field = all.substr(from, random() % 12);
+                break;
+            }
+            default:
+                field = pick(5);
+        }
+        const std::string key = kOpen + field + kClose;
+        const bool expected = keys.find(key, true) != -1;
+        ASSERT_EQ(isListedItem(lookup, field), expected) << hexBytes(field);
+        ASSERT_EQ(occursInKeys(lookup, field), all.find(field) != std::string::npos && !field.empty())
+            << hexBytes(field);
+        listed += expected;
+    }
+    EXPECT_GT(listed, 6000);  // both answers were exercised
+    EXPECT_LT(listed, 20000);
+}
+
+}  // namespace
