@@ -1,0 +1,116 @@
+// The real program, closed from inside by a simulated user, so that tests can see how the process ends.
+//   app_close_harness escape                 presses Escape as soon as the window is up
+//   app_close_harness job DIRECTORY ITEMS    types both boxes, starts the job and presses Escape while the
+//                                            third drop file is being processed
+// It reports on standard output: the current directory once the window is up, the title and text of every
+// message box (each closed with OK), and one line from an exit action added after the program's own.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/exit_actions.h"
+#include "app/main_window.h"
+#include "app/qt/event_pump.h"
+#include "app/qt/main_window.h"
+#include "clean/job_state.h"
+#include "sys/file_services.h"
+
+namespace {
+
+std::string mode;
+QString directory;
+QString items;
+MainWindow* window = nullptr;
+bool escapeSent = false;
+
+void say(const QString& line) {
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void reportExit() {
+    say(QStringLiteral("exit action ran, itemKeys %1").arg(itemKeys ? "kept" : "released"));
+}
+
+void closeMessageBoxes() {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        say(QStringLiteral("message box: %1: %2").arg(box->windowTitle(), box->text()));
+        box->button(QMessageBox::Ok)->click();
+    }
+}
+
+void pressEscape() {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
+void pumpAndEscapeOnThirdFile() {
+    const QLabel* progress =
+        window->findChild<QStatusBar*>(QStringLiteral("状态条1"))->findChildren<QLabel*>().value(0);
+    if (!escapeSent && progress->text().startsWith(QStringLiteral("正在处理第：3 /"))) {
+        escapeSent = true;
+        pressEscape();
+    }
+    pumpQtEvents();
+}
+
+void typeInto(const char* name, const QString& text) {
+    auto* box = window->findChild<QLineEdit*>(QString::fromUtf8(name));
+    box->setFocus();
+    box->selectAll();
+    box->insert(text);
+}
+
+void drive() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* main = qobject_cast<MainWindow*>(widget); main && main->isActiveWindow()) window = main;
+    }
+    if (!window) {
+        QTimer::singleShot(10, drive);
+        return;
+    }
+    addExitAction(reportExit);
+    std::error_code error;
+    say(QStringLiteral("current directory: %1").arg(QString::fromStdString(std::filesystem::current_path(error))));
+    if (mode == "job") {
+        setEventPump(pumpAndEscapeOnThirdFile);
+        typeInto("编辑框1", directory);
+        typeInto("编辑框2", items);
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
+        say(QStringLiteral("job returned"));
+    } else {
+        pressEscape();
+    }
+}
+
+// Runs while runProgram builds its QApplication, before the window exists.
+void prepare() {
+    auto* boxWatch = new QTimer(QCoreApplication::instance());
+    QObject::connect(boxWatch, &QTimer::timeout, closeMessageBoxes);
+    boxWatch->start(5);
+    QTimer::singleShot(0, drive);
+}
+Q_COREAPP_STARTUP_FUNCTION(prepare)
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) mode = argv[1];
+    if (mode == "job" && argc == 4) {
+        directory = QString::fromUtf8(argv[2]);
+        items = QString::fromUtf8(argv[3]);
+    } else if (mode != "escape") {
+        std::fputs("usage: app_close_harness escape | job DIRECTORY ITEMS\n", stderr);
+        return 2;
+    }
+    return runProgram(1, argv);
+}

@@ -1,0 +1,85 @@
+// The whole program as a process: how it ends when its window is closed.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <string>
+
+#include "testsupport/gbk.h"
+#include "testsupport/temp_tree.h"
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -999;
+    QStringList lines;  // standard output
+};
+
+// Starts the program (in the close harness) from `startIn` and waits for it to end by itself.
+ProgramRun runHarness(const QString& startIn, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(startIn);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral(VELMORA_CLOSE_HARNESS), arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "the program did not end";
+        return run;
+    }
+    if (process.exitStatus() == QProcess::NormalExit) run.exitCode = process.exitCode();
+    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return run;
+}
+
+QString programDirectory() {
+    return QFileInfo(QStringLiteral(VELMORA_CLOSE_HARNESS)).canonicalPath();
+}
+
+}  // namespace
+
+TEST(Program, EscapeEndsTheProgramWithStatusZeroAfterItsExitAction) {
+    TempTree elsewhere;
+    const ProgramRun run = runHarness(QString::fromStdString(elsewhere.root()), {QStringLiteral("escape")});
+    EXPECT_EQ(run.exitCode, 0);
+    const QStringList want = {QStringLiteral("current directory: ") + programDirectory(),
+                              QStringLiteral("exit action ran, itemKeys released")};
+    EXPECT_EQ(run.lines, want);
+}
+
+TEST(Program, CloseDuringAJobEndsItAfterTheFileInProgressAndExitsCleanly) {
+    TempTree tree;
+    const std::string table = gbk("1/100 祝福油\r\n1/50 金条\r\n");
+    constexpr int kFiles = 50;
+    for (int i = 0; i < kFiles; ++i)
+        tree.write("d/" + std::to_string(i) + ".txt", table);
+
+    const ProgramRun run =
+        runHarness(QString::fromStdString(tree.root()),
+                   {QStringLiteral("job"), QString::fromStdString(tree.root()), QStringLiteral("祝福油")});
+    EXPECT_EQ(run.exitCode, 0);
+    const QStringList want = {QStringLiteral("current directory: ") + programDirectory(),
+                              QStringLiteral("job returned"), QStringLiteral("exit action ran, itemKeys released")};
+    EXPECT_EQ(run.lines, want) << "no message box, one exit action";
+    int cleaned = 0;
+    for (int i = 0; i < kFiles; ++i)
+        cleaned += tree.read("d/" + std::to_string(i) + ".txt") != table;
+    EXPECT_EQ(cleaned, 3);
+}
+
+TEST(Program, WithoutAUsableDisplayEndsWithAMessageAndStatusMinusOne) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VELMORA_PROGRAM), {});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "no crash";
+    EXPECT_EQ(process.exitCode(), 255);
+    EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError()).contains(QStringLiteral("载入启动窗口失败。")));
+}

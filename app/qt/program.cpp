@@ -1,0 +1,91 @@
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QScreen>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "app/exit_actions.h"
+#include "app/main_window.h"
+#include "app/qt/event_pump.h"
+#include "app/qt/main_window.h"
+#include "clean/job_state.h"
+#include "sys/file_services.h"
+#include "text/text_buffer.h"
+
+namespace {
+
+// Relative directories typed into 编辑框1 are looked up beside the program, wherever it was started from.
+void enterProgramDirectory() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) std::filesystem::current_path(program.parent_path(), error);
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+// Qt would abort() when it finds no display or no platform plugin. No window can be built then, so the
+// program ends as for any window that cannot be built: a message (on the terminal, no box can show) and -1.
+void endWithoutWindow(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (previousHandler) previousHandler(type, context, message);
+        return;
+    }
+    std::fputs((message + QStringLiteral("\n载入启动窗口失败。\n")).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    std::_Exit(-1);
+}
+
+void showFatalError(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Velmora"), text, QMessageBox::Ok);
+    box.exec();
+}
+
+}  // namespace
+
+WindowPosition centredPosition(int screenWidth, int screenHeight) {
+    return {(screenWidth - kWindowWidth) / 2, (screenHeight - kWindowHeight) / 2};
+}
+
+int runProgram(int argc, char** argv) {
+    previousHandler = qInstallMessageHandler(endWithoutWindow);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+
+    enterProgramDirectory();
+    if (!createItemKeys()) {
+        showFatalError(QStringLiteral("内存不足：无法分配 %1 字节。").arg(sizeof(TextBuffer)));
+        return -1;
+    }
+    addExitAction(releaseItemKeys);
+    setEventPump(pumpQtEvents);
+
+    std::unique_ptr<MainWindow> window;
+    try {
+        if (QGuiApplication::primaryScreen()) window = std::make_unique<MainWindow>();
+    } catch (const std::bad_alloc&) {
+        window.reset();
+    }
+    int status = -1;
+    if (window) {
+        QApplication::setWindowIcon(window->windowIcon());
+        window->placeCentred();
+        window->show();
+        status = QApplication::exec();
+        window.reset();
+    } else {
+        showFatalError(QStringLiteral("载入启动窗口失败。"));
+    }
+    setEventPump(nullptr);
+    runExitActions();
+    return status;
+}
