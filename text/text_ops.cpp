@@ -1,0 +1,255 @@
+#include "text/text_ops.h"
+
+#include <cstdint>
+
+#include "sys/codepage.h"
+
+namespace {
+
+constexpr unsigned char kFullWidthSpaceByte = 0xA1;  // 全角空格 is A1 A1
+
+unsigned char byteAt(std::string_view s, std::size_t i) {
+    return static_cast<unsigned char>(s[i]);
+}
+
+bool isFullWidthSpaceAt(std::string_view s, std::size_t i) {
+    return i + 1 < s.size() && byteAt(s, i) == kFullWidthSpaceByte && byteAt(s, i + 1) == kFullWidthSpaceByte;
+}
+
+// Length of the sequence at `i` with its value in `value`, or 0 where decoding stops for good: a stray
+// continuation byte, FE or FF, a bad continuation byte, or a sequence cut off by the end. Nothing else is
+// checked: overlong forms, surrogates and values above 10FFFF all come out as their value.
+std::size_t decodeSequence(std::string_view bytes, std::size_t i, std::uint32_t& value) {
+    const unsigned char lead = byteAt(bytes, i);
+    std::size_t length = 0;
+    if (lead < 0x80) {
+        value = lead;
+        return 1;
+    } else if (lead < 0xC0) {
+        return 0;
+    } else if (lead < 0xE0) {
+        length = 2, value = lead & 0x1Fu;
+    } else if (lead < 0xF0) {
+        length = 3, value = lead & 0x0Fu;
+    } else if (lead < 0xF8) {
+        length = 4, value = lead & 0x07u;
+    } else if (lead < 0xFC) {
+        length = 5, value = lead & 0x03u;
+    } else if (lead < 0xFE) {
+        length = 6, value = lead & 0x01u;
+    } else {
+        return 0;
+    }
+    if (bytes.size() - i < length) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char next = byteAt(bytes, i + k);
+        if ((next & 0xC0u) != 0x80u) return 0;
+        value = value << 6 | (next & 0x3Fu);
+    }
+    return length;
+}
+
+bool isSurrogate(std::uint32_t value) {
+    return value >= 0xD800 && value <= 0xDFFF;
+}
+
+// Values above 10FFFF wrap into 10000..10FFFF instead of being refused (a 6-byte form reaches 7FFFFFFF).
+void appendUnits(std::u16string& units, std::uint32_t value) {
+    if (value <= 0xFFFF) {
+        units += static_cast<char16_t>(value);
+        return;
+    }
+    const std::uint32_t w = (value - 0x10000) % 0x100000;
+    units += static_cast<char16_t>(0xD800 + (w >> 10));
+    units += static_cast<char16_t>(0xDC00 + (w & 0x3FF));
+}
+
+}  // namespace
+
+int textByteCount(std::string_view text) {
+    return static_cast<int>(text.size());
+}
+
+std::string leftBytes(std::string_view text, int n) {
+    if (n <= 0) return {};
+    return std::string(text.substr(0, static_cast<std::size_t>(n)));
+}
+
+std::string rightBytes(std::string_view text, int n) {
+    if (n <= 0) return {};
+    const auto count = static_cast<std::size_t>(n);
+    if (count >= text.size()) return std::string(text);
+    return std::string(text.substr(text.size() - count));
+}
+
+std::string trimSpaces(std::string_view text) {
+    const std::size_t size = text.size();
+    std::size_t start = 0;
+    while (start < size) {
+        if (text[start] == ' ') {
+            ++start;
+        } else if (isFullWidthSpaceAt(text, start)) {
+            start += 2;
+        } else {
+            break;
+        }
+    }
+    // Walk by character from `start`, remembering where the latest unbroken run of blanks began.
+    std::size_t end = size;
+    std::size_t runStart = std::string_view::npos;
+    std::size_t i = start;
+    while (i < size) {
+        const unsigned char b = byteAt(text, i);
+        if (b >= 0x80 && i + 1 == size) {
+            // A lead byte with no second byte: the text ends before it, and blanks in front of it stay.
+            end = i;
+            runStart = std::string_view::npos;
+            break;
+        }
+        const bool blank = b == ' ' || isFullWidthSpaceAt(text, i);
+        if (!blank) {
+            runStart = std::string_view::npos;
+        } else if (runStart == std::string_view::npos) {
+            runStart = i;
+        }
+        i += b >= 0x80 ? 2 : 1;
+    }
+    if (runStart != std::string_view::npos) end = runStart;
+    if (end <= start) return {};
+    return std::string(text.substr(start, end - start));
+}
+
+std::vector<std::string> splitAt(std::string_view text, std::string_view delimiter) {
+    std::vector<std::string> members;
+    if (text.empty()) return members;
+    if (delimiter.empty()) {
+        members.emplace_back(text);
+        return members;
+    }
+    const std::size_t size = text.size();
+    std::size_t memberStart = 0;
+    std::size_t i = 0;
+    while (size - i >= delimiter.size()) {
+        if (text.compare(i, delimiter.size(), delimiter) == 0) {
+            members.emplace_back(text.substr(memberStart, i - memberStart));
+            i += delimiter.size();
+            memberStart = i;
+            continue;
+        }
+        if (byteAt(text, i) < 0x80) {
+            ++i;
+        } else if (i + 1 < size) {
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    if (memberStart < size) members.emplace_back(text.substr(memberStart));
+    return members;
+}
+
+std::string concatTexts(std::initializer_list<std::string_view> parts) {
+    std::size_t total = 0;
+    for (std::string_view part : parts)
+        total += part.size();
+    std::string out;
+    out.reserve(total);
+    for (std::string_view part : parts)
+        out += part;
+    return out;
+}
+
+bool textEquals(std::string_view a, std::string_view b) {
+    return a == b;
+}
+
+std::string singleByteText(int code) {
+    if (code <= 0 || code > 0xFF) return {};
+    return std::string(1, static_cast<char>(code));
+}
+
+// std::to_string of an int is "%d", which no locale changes.
+std::string intToText(int n) {
+    return std::to_string(n);
+}
+
+std::string textToBytes(std::string_view text) {
+    return std::string(text);
+}
+
+int bytesSize(std::string_view bytes) {
+    return static_cast<int>(bytes.size());
+}
+
+std::string bytesSlice(std::string_view bytes, int start, int count) {
+    // `start` is 1-based; 64-bit arithmetic so that start - 1 and offset + count cannot overflow.
+    const auto size = static_cast<long long>(bytes.size());
+    long long offset = static_cast<long long>(start) - 1;
+    if (offset < 0) offset = 0;
+    if (offset > size) offset = size;
+    long long take = count < 0 ? 0 : count;
+    if (offset + take > size) take = size - offset;
+    return std::string(bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(take)));
+}
+
+bool bytesEqual(std::string_view a, std::string_view b) {
+    return a == b;
+}
+
+int bytesToInt(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i)
+        value |= static_cast<std::uint32_t>(byteAt(bytes, i)) << (8 * i);
+    return static_cast<int>(value);
+}
+
+int bitAnd(int a, int b) {
+    return a & b;
+}
+
+std::string utf8ToAnsi(std::string_view bytes) {
+    std::u16string units;
+    units.reserve(bytes.size());
+    std::uint32_t value = 0;
+    for (std::size_t i = 0, length = 0; i < bytes.size(); i += length) {
+        length = decodeSequence(bytes, i, value);
+        if (length == 0 || value == 0) break;  // a decoded U+0000 would end the text anyway
+        appendUnits(units, value);
+    }
+    return utf16ToGbk(units);
+}
+
+std::optional<std::string> utf8ToAnsiWhole(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    std::u16string units;
+    units.reserve(bytes.size());
+    std::uint32_t value = 0;
+    for (std::size_t i = 0, length = 0; i < bytes.size(); i += length) {
+        length = decodeSequence(bytes, i, value);
+        // A surrogate value is no character, so even a "pair" of them is not text (CESU-8 included).
+        if (length == 0 || isSurrogate(value)) return std::nullopt;
+        appendUnits(units, value);
+    }
+    return utf16ToGbk(units);
+}
+
+std::optional<std::string> utf16ToAnsiWhole(std::string_view bytes, bool bigEndian) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        const unsigned high = bigEndian ? byteAt(bytes, i) : byteAt(bytes, i + 1);
+        const unsigned low = bigEndian ? byteAt(bytes, i + 1) : byteAt(bytes, i);
+        units += static_cast<char16_t>(high << 8 | low);
+    }
+    std::u16string_view view = units;
+    if (!view.empty() && view.front() == 0xFEFF) view.remove_prefix(1);
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (view[i] >= 0xDC00 && view[i] <= 0xDFFF) return std::nullopt;
+        if (view[i] >= 0xD800 && view[i] <= 0xDBFF) {
+            if (i + 1 == view.size() || view[i + 1] < 0xDC00 || view[i + 1] > 0xDFFF) return std::nullopt;
+            ++i;
+        }
+    }
+    return utf16ToGbk(view);
+}
