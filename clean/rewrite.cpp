@@ -1,5 +1,6 @@
 #include "clean/rewrite.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "clean/encoding.h"
@@ -21,7 +22,8 @@ int collapsedRunLength(std::size_t run) {
 // bytes do not decode to their end.
 std::optional<LeftAloneReason> decodeDropFile(std::string_view raw, std::string& converted, std::string_view& text) {
     std::optional<std::string> whole;
-    switch (detectTextEncodingOfBytes(raw)) {
+    const EncodingKind kind = detectTextEncodingOfBytes(raw);
+    switch (kind) {
         case EncodingKind::utf8:
             whole = utf8ToAnsiWhole(raw);
             if (!whole) return LeftAloneReason::badUtf8;
@@ -43,6 +45,11 @@ std::optional<LeftAloneReason> decodeDropFile(std::string_view raw, std::string&
             text = raw;
             return std::nullopt;
     }
+    // A character GBK lacks comes out as "?": the file would lose it, and GBK bytes that merely look like
+    // UTF-8 (D7 A3, 祝, reads as U+05E3) would lose every such character. Each "?" of the text is one byte 3F
+    // of the file, so a surplus means a loss.
+    if (std::count(whole->begin(), whole->end(), '?') > std::count(raw.begin(), raw.end(), '?'))
+        return kind == EncodingKind::utf8 ? LeftAloneReason::badUtf8 : LeftAloneReason::badUtf16;
     converted = std::move(*whole);
     text = converted;
     return std::nullopt;
@@ -85,20 +92,14 @@ std::optional<std::string_view> secondField(std::string_view line) {
     return std::nullopt;
 }
 
-std::optional<LeftAloneReason> rewriteDropFile(std::string_view path, TextBuffer& source, TextBuffer& output,
-                                               const ItemLookup& keys, const JobOptions& options) {
-    // A failed load leaves the previous file's bytes in the buffer: never let them near this file.
-    if (!source.loadFromFile(path)) return LeftAloneReason::notLoaded;
-    const std::string_view raw = source.bytes();
-
+std::optional<LeftAloneReason> cleanDropText(std::string_view raw, const ItemLookup& keys, TextBuffer& output,
+                                             std::vector<std::string>* dropped) {
     std::string converted;
     std::string_view decoded;
     if (const auto reason = decodeDropFile(raw, converted, decoded)) return reason;
     if (decoded.find('\0') != std::string_view::npos) return LeftAloneReason::holdsNul;
     const std::string text = collapseBlanks(decoded);
 
-    const bool listGone = options.dryRun && options.observer;
-    std::vector<std::string_view> gone;
     output.setText("");
     std::string_view previousEnd = kCrLf;
     std::size_t start = 0;
@@ -119,18 +120,31 @@ std::optional<LeftAloneReason> rewriteDropFile(std::string_view path, TextBuffer
         previousEnd = lineEnd;
         const auto field = secondField(line);
         if (field && isListedItem(keys, *field)) {
-            if (listGone) gone.push_back(line);
+            if (dropped) dropped->emplace_back(line);
         } else {
+            // After a dropped line, a kept lone CR could meet the LF of a kept empty line and read back as one
+            // CR LF, losing that empty line: give the CR its own LF.
+            if (line.empty() && lineEnd == "\n" && output.bytes().ends_with('\r')) output.append("\n");
             output.append(line);
             output.append(lineEnd);
         }
     } while (start < text.size());
+    return std::nullopt;
+}
 
+std::optional<LeftAloneReason> rewriteDropFile(std::string_view path, TextBuffer& source, TextBuffer& output,
+                                               const ItemLookup& keys, const JobOptions& options) {
+    // A failed load leaves the previous file's bytes in the buffer: never let them near this file.
+    if (!source.loadFromFile(path)) return LeftAloneReason::notLoaded;
+    const std::string_view raw = source.bytes();
+    std::vector<std::string> gone;
+    if (const auto reason = cleanDropText(raw, keys, output, options.dryRun && options.observer ? &gone : nullptr))
+        return reason;
     if (output.bytes() == raw) return std::nullopt;
     if (options.dryRun) {
         if (options.observer) {
             options.observer->fileWouldChange(path);
-            for (const auto line : gone)
+            for (const auto& line : gone)
                 options.observer->lineWouldGo(path, line);
         }
         return std::nullopt;

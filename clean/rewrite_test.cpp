@@ -96,6 +96,8 @@ TEST(RewriteDropFile, KeepsEachLineEnd) {
         {"the last line gains the end of a dropped line", kKeys(), gbk("1/50 苹果\n1/100 祝福油\r\n1/10 香蕉"),
          gbk("1/50 苹果\n1/10 香蕉\r\n")},
         {"CR CR LF is a line with CR, then an empty line", kKeys(), "a\r\r\n", "a\r\r\n"},
+        {"a lone CR meeting an empty LF line after a drop gains LF", kKeys(), gbk("a\r1/1 祝福油\r\n\nb\r\n"),
+         "a\r\n\nb\r\n"},
         {"a 0-byte file becomes CR LF", kKeys(), "", "\r\n"},
         {"a lone line gains CR LF", kKeys(), gbk("1/50 苹果"), gbk("1/50 苹果\r\n")},
         {"a lone LF stays", kKeys(), "\n", "\n"},

@@ -8,8 +8,8 @@
 enum class LeftAloneReason {
     notLoaded,   // vanished, unreadable, a directory named x.txt, or a name that does not round-trip
     holdsNul,    // a 00 byte in its text would cut its lines
-    badUtf16,    // taken for UTF-16 but of odd length or with a lone surrogate
-    badUtf8,     // taken for UTF-8 but its bytes stop decoding before the end
+    badUtf16,    // taken for UTF-16 but of odd length, with a lone surrogate, or with a character GBK lacks
+    badUtf8,     // taken for UTF-8 but not decoding to its end, or with a character GBK lacks
     readOnly,    // its new content could not be saved: the owner may not write it
     saveFailed,  // its new content could not be saved: the write failed, nothing was changed
 };

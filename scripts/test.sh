@@ -8,3 +8,5 @@ bash scripts/build.sh build -DVELMORA_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 bash scripts/build.sh build-asan -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+# Each fuzz target for 45 s on top of its seeds: a crash or a broken property fails the run.
+bash scripts/fuzz.sh 45

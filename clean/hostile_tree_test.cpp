@@ -1,0 +1,241 @@
+// Trees no one should have, and the job still finishing over them without touching what it must not.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "clean/job_child.h"
+#include "clean/job_state.h"
+#include "clean/recording_window.h"
+#include "clean/start.h"
+#include "testsupport/gbk.h"
+#include "testsupport/temp_tree.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kListed = gbk("1/100 祝福油\r\n");
+const std::string kKept = gbk("1/50 苹果\r\n");
+const std::string kItems = gbk("祝福油");
+
+class HostileTree : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(createItemKeys()); }
+    void TearDown() override { releaseItemKeys(); }
+
+    // Runs a job over the tree's root; gives the final message.
+    std::string run() {
+        RecordingWindow window(tree.root(), kItems);
+        onStartClicked(window);
+        return window.calls.back();
+    }
+
+    TempTree tree;
+};
+
+// Creates `relative` with raw bytes in its name and the given content, below an existing directory.
+void writeRaw(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+TEST_F(HostileTree, LinksFifosAndSocketsAreNeverOpened) {
+    TempTree outside;
+    outside.write("target.txt", kListed);
+    tree.write("a.txt", kListed + kKept);
+    tree.mkdir("loop");
+    fs::create_directory_symlink("..", tree.path("loop/up"));
+    fs::create_directory_symlink(tree.path("loop"), tree.path("loop/self.txt"));
+    fs::create_directory_symlink("/", tree.path("root"));
+    fs::create_directory_symlink("/", tree.path("root.txt"));
+    fs::create_symlink(outside.path("target.txt"), tree.path("link.txt"));
+    ASSERT_EQ(::mkfifo(tree.path("x.txt").c_str(), 0644), 0);
+    tree.mkdir("s");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = tree.path("s/x.txt");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const auto before = snapshotTree(tree.root());
+
+    // Opening the FIFO for reading would wait for ever: run where a hang is caught.
+    ChildJobOptions options;
+    options.deadline = std::chrono::seconds(30);
+    const ChildJob job = runJobInChild(tree.root(), kItems, options);
+    ::close(sock);
+    EXPECT_FALSE(job.timedOut);
+    ASSERT_GE(job.calls.size(), 2u);
+    EXPECT_EQ(job.calls[job.calls.size() - 3], "setStatusText(0, 处理完成：1 / 1)");
+    EXPECT_EQ(job.calls.back(), "messageBox(清理完毕。, )");
+
+    auto want = before;
+    want["a.txt"] = kKept;
+    EXPECT_EQ(snapshotTree(tree.root()), want);
+    EXPECT_EQ(outside.read("target.txt"), kListed);
+}
+
+TEST_F(HostileTree, ATreeThreeHundredLevelsDeep) {
+    std::string path;
+    for (int level = 0; level < 300; ++level) {
+        path += (path.empty() ? "" : "/") + std::string("d");
+        if (level % 50 == 49) tree.write(path + "/a.txt", kListed + kKept);
+    }
+    tree.write(path + "/bottom.txt", kKept + kListed);
+    EXPECT_EQ(run(), "messageBox(清理完毕。, )");
+    EXPECT_EQ(tree.read(path + "/bottom.txt"), kKept);
+    for (std::string p = path; !p.empty(); p.resize(p.rfind('/') == std::string::npos ? 0 : p.rfind('/')))
+        if (tree.exists(p + "/a.txt")) {
+            EXPECT_EQ(tree.read(p + "/a.txt"), kKept) << p.size();
+        }
+}
+
+TEST_F(HostileTree, ADirectoryOfAHundredThousandEntries) {
+#ifdef VELMORA_UNDER_ASAN
+    constexpr int kEntries = 20000;
+    std::printf("note: 20,000 entries instead of 100,000 under AddressSanitizer, to keep the run short\n");
+#else
+    constexpr int kEntries = 100000;
+#endif
+    // Mostly clean drop files (read, judged, not written), every thousandth with a listed line, and one in
+    // ten a plain file with a listed line, which the walk only tries as a folder.
+    tree.mkdir("big");
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string name = tree.path("big/" + std::to_string(i) + (i % 10 == 9 ? ".dat" : ".txt"));
+        writeRaw(name, i % 10 == 9 || i % 1000 == 0 ? kListed + kKept : kKept);
+    }
+    EXPECT_EQ(run(), "messageBox(清理完毕。, )");
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string name = "big/" + std::to_string(i) + (i % 10 == 9 ? ".dat" : ".txt");
+        const std::string want = i % 10 == 9 ? kListed + kKept : kKept;
+        if (tree.read(name) != want) ADD_FAILURE() << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(tree.path("big")), fs::directory_iterator()), kEntries);
+}
+
+TEST_F(HostileTree, A200MegabyteFileOfOneLine) {
+#ifdef VELMORA_UNDER_ASAN
+    GTEST_SKIP() << "skipped under AddressSanitizer: the job holds the file three times over, with shadow memory";
+#endif
+    // One unlisted line with no end: it is kept whole and gains CR LF.
+    const std::string head = gbk("1/50 苹果 ");
+    std::string bytes = head + std::string(200u << 20, 'x');
+    tree.write("one.txt", bytes);
+    EXPECT_EQ(run(), "messageBox(清理完毕。, )");
+    bytes += "\r\n";
+    const std::string got = tree.read("one.txt");
+    EXPECT_EQ(got.size(), bytes.size());
+    EXPECT_TRUE(got == bytes);
+}
+
+TEST_F(HostileTree, NamesOfEveryKind) {
+    struct Name {
+        const char* name;
+        std::string file;  // bytes of the name on disk
+        bool cleaned;      // false: the name does not convert to GBK, so the file is left alone and named
+    };
+    const Name names[] = {
+        {"not UTF-8", "\xFF\xFE-\xC0.txt", false},
+        {"a backslash", "a\\b.txt", true},
+        {"a line break", "a\nb.txt", true},
+        {"a CR", "a\rb.txt", true},
+        {"GBK has no emoji", "\xF0\x9F\x98\x80.txt", false},
+        {"GBK has no Hangul syllable", "\xED\x9E\xA3.txt", false},
+        {"GBK name", "\xE6\x80\xAA\xE7\x89\xA9.txt", true},  // 怪物
+    };
+    for (const auto& n : names)
+        writeRaw(tree.path(n.file), kListed + kKept);
+    // A folder whose name does not convert hides what is inside it: the walk cannot name it to the system.
+    tree.mkdir(
+        "\xFF"
+        "dir");
+    writeRaw(tree.path("\xFF"
+                       "dir/inner.txt"),
+             kListed);
+
+    const std::string message = run();
+    int leftAlone = 0;
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        EXPECT_EQ(hexBytes(tree.read(n.file)), hexBytes(n.cleaned ? kKept : kListed + kKept));
+        leftAlone += n.cleaned ? 0 : 1;
+    }
+    EXPECT_EQ(tree.read("\xFF"
+                        "dir/inner.txt"),
+              kListed);
+    EXPECT_TRUE(message.starts_with("messageBox(清理完毕。\n有 " + std::to_string(leftAlone) + " 个文件未能处理"))
+        << message;
+}
+
+TEST_F(HostileTree, PathsNearTheSystemLimit) {
+    // Folders of 200-byte names down to just under PATH_MAX; every drop file whose path the system takes is
+    // cleaned, and one whose path is too long for it is left as it was and named.
+    const std::string folder(200, 'f');
+    std::string relative = folder;
+    while (tree.path(relative).size() + 1 + folder.size() + 1 + 255 < PATH_MAX - 1)
+        relative += "/" + folder;
+    // The rest, split between a last folder and a file name, each well under NAME_MAX.
+    const std::size_t gap = PATH_MAX - 1 - tree.path(relative).size();
+    relative += "/" + std::string((gap - 2) / 2, 'h');
+    tree.mkdir(relative);
+    const std::size_t room = PATH_MAX - 1 - tree.path(relative).size() - 1;
+    const std::string longest = std::string(room - 4, 'n') + ".txt";
+    ASSERT_EQ(tree.path(relative + "/" + longest).size(), static_cast<std::size_t>(PATH_MAX - 1));
+    writeRaw(tree.path(relative + "/" + longest), kListed + kKept);
+    writeRaw(tree.path(relative + "/a.txt"), kListed + kKept);
+    // A short name at the limit: its temporary file's name is longer than the name it replaces.
+    const std::string filler(PATH_MAX - 1 - tree.path(relative).size() - 1 - 1 - 6, 'g');
+    tree.mkdir(relative + "/" + filler);
+    const std::string shortAtLimit = relative + "/" + filler + "/ab.txt";
+    ASSERT_EQ(tree.path(shortAtLimit).size(), static_cast<std::size_t>(PATH_MAX - 1));
+    writeRaw(tree.path(shortAtLimit), kListed + kKept);
+    // One level further the path passes the limit: reached only through a descriptor.
+    const std::string deeper = tree.path(relative);
+    const int dir = ::open(deeper.c_str(), O_DIRECTORY | O_RDONLY);
+    ASSERT_GE(dir, 0);
+    ASSERT_EQ(::mkdirat(dir, folder.c_str(), 0755), 0);
+    const int below = ::openat(dir, (folder + "/" + std::string(100, 'z') + ".txt").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(below, 0);
+    ASSERT_EQ(::write(below, kListed.data(), kListed.size()), static_cast<ssize_t>(kListed.size()));
+    ::close(below);
+
+    const std::string message = run();
+    EXPECT_EQ(tree.read(relative + "/a.txt"), kKept);
+    EXPECT_EQ(tree.read(relative + "/" + longest), kKept) << message;
+    EXPECT_EQ(tree.read(shortAtLimit), kKept) << message;
+    EXPECT_TRUE(message.starts_with("messageBox(清理完毕。\n有 1 个文件未能处理")) << message;
+    EXPECT_TRUE(message.ends_with(std::string(100, 'z') + ".txt, )")) << message;
+    char back[64] = {};
+    const int reread = ::openat(dir, (folder + "/" + std::string(100, 'z') + ".txt").c_str(), O_RDONLY);
+    ASSERT_GE(reread, 0);
+    EXPECT_EQ(std::string(back, ::read(reread, back, sizeof back)), kListed);
+    ::close(reread);
+    // Removing a tree deeper than PATH_MAX needs the descriptor too.
+    ::unlinkat(dir, (folder + "/" + std::string(100, 'z') + ".txt").c_str(), 0);
+    ::unlinkat(dir, folder.c_str(), AT_REMOVEDIR);
+    ::close(dir);
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// Test helpers for jobs that may fail, hang or be killed: the job runs in a forked child that reports each
+// window call to the parent as it happens.
+
+struct ChildJob {
+    int status = -1;                 // the child's wait status
+    bool timedOut = false;           // the child was killed at the deadline
+    std::vector<std::string> calls;  // window calls as RecordingWindow writes them, as far as the child got
+    int pumps = 0;                   // pumpEvents calls among them
+};
+
+struct ChildJobOptions {
+    std::function<void()> prepare;  // runs in the child before the job: limits, signal dispositions
+    void (*onPump)() = nullptr;     // runs in the child at each pumpEvents, after it was reported
+    int killAfterPumps = -1;        // SIGKILL once this many pumps were reported (never when negative)
+    std::chrono::seconds deadline{120};
+};
+
+// Runs onStartClicked over `directory` with `items` (both GBK) in a child process and waits for its end.
+ChildJob runJobInChild(const std::string& directory, const std::string& items, const ChildJobOptions& options = {});
+
+// Every entry below `root`, by relative path: a file's bytes, or "<dir>", "<fifo>", "<socket>", "<link → target>".
+// Symbolic links are not followed.
+std::map<std::string, std::string> snapshotTree(const std::string& root);
+
+// The paths (UTF-8) that the final message names as left as they were; empty for a plain "清理完毕。".
+std::set<std::string> namedInFinalMessage(const std::vector<std::string>& calls);

@@ -1,0 +1,53 @@
+// Found by fuzzing the rewrite: GBK bytes that happen to be valid UTF-8 were "converted" and their
+// characters became "?" on a second run. A conversion that would lose a character leaves the file alone.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clean/rewrite.h"
+#include "testsupport/gbk.h"
+
+namespace {
+
+TEST(CleanDropText, NeverTradesACharacterForAQuestionMark) {
+    struct Case {
+        const char* name;
+        std::string raw;
+        std::optional<LeftAloneReason> reason;
+        std::string cleaned;  // when not left alone
+    };
+    const std::string keys = gbk("【祝福油】【a】");
+    const Case cases[] = {
+        {"GBK 祝 alone reads as UTF-8 U+05E3", "1/1 b\r1 \xD7\xA3\t\t x", LeftAloneReason::badUtf8, ""},
+        {"the same after a UTF-8 mark",
+         "\xEF\xBB\xBF"
+         "1 a\r1 \xD7\xA3 x",
+         LeftAloneReason::badUtf8, ""},
+        {"UTF-8 emoji", "1 b\n1 \xF0\x9F\x98\x80\n", LeftAloneReason::badUtf8, ""},
+        {"UTF-16 emoji",
+         std::string("\xFF\xFE"
+                     "1\0 \0b\0\n\0\x3D\xD8\x00\xDE",
+                     14),
+         LeftAloneReason::badUtf16, ""},
+        {"UTF-8 question marks of its own stay", "1 a\n1 ?\xE7\xA5\x9D?\n", std::nullopt, gbk("1 ?祝?\n")},
+        {"UTF-16 question mark of its own stays",
+         std::string("\xFF\xFE"
+                     "1\0 \0?\0",
+                     8),
+         std::nullopt, "1 ?\r\n"},
+    };
+    const ItemLookup lookup = buildItemLookup(keys);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextBuffer output;
+        const auto reason = cleanDropText(c.raw, lookup, output);
+        EXPECT_EQ(reason, c.reason);
+        if (!c.reason) {
+            EXPECT_EQ(hexBytes(output.bytes()), hexBytes(c.cleaned));
+        }
+    }
+}
+
+}  // namespace

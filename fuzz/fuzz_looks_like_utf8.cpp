@@ -1,0 +1,38 @@
+// looksLikeUtf8 (with its eight-byte ASCII skip) against a byte-at-a-time reading of its rule, and the
+// in-memory encoding detector never disagreeing with it for text without marks.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "clean/encoding.h"
+#include "fuzz/fuzz_check.h"
+
+namespace {
+
+bool reference(std::string_view data) {
+    bool sawHigh = false;
+    for (std::size_t i = 0; i < data.size();) {
+        const auto b = static_cast<unsigned char>(data[i++]);
+        if (b < 0x80) continue;
+        sawHigh = true;
+        int ones = 0;
+        while (ones < 8 && (b & (0x80 >> ones)) != 0)
+            ++ones;
+        if (ones == 1) return false;
+        for (int k = 1; k < ones; ++k, ++i)
+            if (i >= data.size() || (static_cast<unsigned char>(data[i]) & 0xC0) != 0x80) return false;
+    }
+    return sawHigh;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const bool utf8 = looksLikeUtf8(bytes);
+    FUZZ_CHECK(utf8 == reference(bytes));
+    const EncodingKind kind = detectTextEncodingOfBytes(bytes);
+    if (kind == EncodingKind::utf8 && !bytes.starts_with("\xEF\xBB\xBF")) FUZZ_CHECK(utf8);
+    if (kind == EncodingKind::ansi) FUZZ_CHECK(!utf8);
+    return 0;
+}
