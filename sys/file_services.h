@@ -42,7 +42,9 @@ std::string readWholeFile(std::string_view path);
 // directory's own too. "." and ".." come back like other directories, in the file system's order.
 // Linux attributes: a directory kAttrDirectory alone; a regular file kAttrArchive, plus kAttrReadOnly when its
 // owner may not write it and kAttrHidden when its name starts with "."; symbolic links, FIFOs, sockets and
-// devices only kAttrNormal, so the walk's mask never returns them. Names that do not convert to GBK come
+// devices only kAttrNormal, so the walk's mask never returns them. Windows: the word the file system reports,
+// the platform's own pattern rules (case-insensitive), and a reparse point (junction, symbolic link) with its
+// reparse bit alone, so the walk never enters or rewrites one. Names that do not convert to GBK come
 // back with FF for each unconvertible character, and then name nothing.
 std::string findEntry(std::string_view pattern, int attributeMask, bool filesOnly, FindHandle& handle);
 
@@ -57,7 +59,9 @@ void setEventPump(void (*pump)());
 
 // Statistical test for UTF-16 little-endian text without a byte-order mark: even length, no unit text
 // never holds, enough ASCII units with a 00 high byte (the rule in full is in its body). False for "" and
-// for GBK or UTF-8 text of any length; true for «1/100 祝福油» CR LF lines as UTF-16LE.
+// for GBK or UTF-8 text of any length; true for «1/100 祝福油» CR LF lines as UTF-16LE. On Windows it is the
+// system's IsTextUnicode of "advapi32", bound at the first call (the program's folder first), all tests asked
+// for; when it cannot be bound the program reports library and entry point and ends with -1.
 bool isTextUnicode(std::string_view bytes);
 
 // Why a save gave false.

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Cross-builds Velmora for 64-bit Windows: build_windows.sh [DIR] (default build-windows) gives DIR/app/velmora.exe
+# (the window) and DIR/cli/velmora-clean.exe (the command), both linked statically, with the tests beside them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-windows}
+cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DVELMORA_WERROR=ON
+cmake --build "$dir" -j "$(nproc)"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds Velmora for Windows on this Debian machine and tests it under Wine: every portable test of text/,
+# sys/, clean/ and the CLI by CTest, the identical-output test of the Linux and Windows velmora-clean, and the
+# window on a virtual screen.
+# Wine runs in a throwaway prefix under the build directory, with code page 936 (zh_CN.UTF-8).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${VELMORA_WINDOWS_BUILD:-build-windows}
+
+packages=(cmake ninja-build g++ libgtest-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
+  wine wine64 fonts-wine fonts-wqy-microhei locales xvfb xdotool x11-utils imagemagick)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+if ((${#missing[@]})); then
+  "${sudo_cmd[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+if ! locale -a | grep -qi '^zh_CN\.utf-\?8$'; then
+  echo 'zh_CN.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  "${sudo_cmd[@]}" locale-gen zh_CN.UTF-8
+fi
+
+start=$(date +%s)
+bash scripts/build_windows.sh "$build"
+# The Linux velmora-clean for the comparison, built alone.
+cmake -S . -B "$build/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_APP=OFF >/dev/null
+cmake --build "$build/linux" --target velmora-clean -j "$(nproc)"
+
+export WINEPREFIX=$root/$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=zh_CN.UTF-8 \
+  LANG=zh_CN.UTF-8
+# The first start builds the prefix (it may report the missing 32-bit half of Wine); every test after it
+# starts in a moment.
+wine cmd /c exit >/dev/null 2>&1 || true
+wineserver -w
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 120
+bash scripts/identical_output.sh "$build/linux/cli/velmora-clean" "$build/cli/velmora-clean.exe"
+bash scripts/window_test_windows.sh "$build/app/velmora.exe"
+wineserver -k || true
+echo "Windows tests: $(($(date +%s) - start)) s"
