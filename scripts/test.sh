@@ -10,3 +10,5 @@ bash scripts/build.sh build-asan -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DCMA
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 # Each fuzz target for 45 s on top of its seeds: a crash or a broken property fails the run.
 bash scripts/fuzz.sh 45
+# The Windows build of the same sources, tested under Wine.
+bash scripts/test_windows.sh
