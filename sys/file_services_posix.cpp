@@ -115,8 +115,9 @@ std::unique_ptr<FindState> startSearch(std::string_view pattern) {
     return state;
 }
 
-// The next entry of the search, in the file system's order, with its attribute word.
-bool nextEntry(FindState& state, std::string& name, int& attributes) {
+// The next entry of the search, in the file system's order, with its attribute word. When the caller takes
+// every regular file (`fileBitsMatter` false), one is not looked at closer: its word is then kAttrArchive alone.
+bool nextEntry(FindState& state, std::string& name, int& attributes, bool fileBitsMatter = true) {
     if (state.singlePending) {
         state.singlePending = false;
         name = std::move(state.singleName);
@@ -129,6 +130,9 @@ bool nextEntry(FindState& state, std::string& name, int& attributes) {
         if (!matchesPattern(state.namePattern, name)) continue;
         if (entry->d_type == DT_DIR) {
             attributes = kAttrDirectory;
+        } else if (entry->d_type == DT_REG && !fileBitsMatter) {
+            // Spares the walk a stat per drop file in each of its two passes.
+            attributes = kAttrArchive;
         } else if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) {
             struct stat st;
             // An entry removed since readdir saw it carries no attribute the walk asks for.
@@ -199,7 +203,9 @@ std::string findEntry(std::string_view pattern, int attributeMask, bool filesOnl
     if (!handle) return {};
     std::string name;
     int attributes = 0;
-    while (nextEntry(*handle, name, attributes)) {
+    // Every regular file carries the archive bit: a mask with it takes them all, whatever else they carry.
+    const bool fileBitsMatter = !filesOnly && (attributeMask & kAttrArchive) == 0;
+    while (nextEntry(*handle, name, attributes, fileBitsMatter)) {
         if (accepts(attributes, attributeMask, filesOnly)) return name;
     }
     closeFind(handle);

@@ -1,6 +1,7 @@
 #include "sys/file_services.h"
 
 #include <cstddef>
+#include <cstring>
 
 // Our stand-in for the Windows Unicode test, for text without a byte-order mark. The bytes, read as
 // little-endian units, must
@@ -27,6 +28,8 @@ bool inTextBlock(unsigned u) {
 
 bool isTextUnicode(std::string_view bytes) {
     if (bytes.empty() || bytes.size() % 2 != 0) return false;
+    // No 00 byte means no ASCII unit: GBK and UTF-8 files end here, at the speed of memchr.
+    if (std::memchr(bytes.data(), 0, bytes.size()) == nullptr) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t units = bytes.size() / 2;
     std::size_t ascii = 0;
