@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "clean/encoding.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
+#include "text/text_buffer.h"
 #include "text/text_ops.h"
 
 namespace {
@@ -306,6 +308,68 @@ TEST(SecondField, AgreesWithSplitAt) {
             ASSERT_EQ(*got, members[1]) << hexBytes(line);
         }
     }
+}
+
+// The rewrite of a GBK text said as plainly as it can be: blanks collapsed by the chain of replacements,
+// lines cut at CR LF, LF or a lone CR, a line dropped when splitAt's second member, in 【】, occurs in the
+// keys; each kept line with its own end, the last one without an end taking the end of the line before it.
+std::string plainRewrite(std::string_view raw, const std::string& keys) {
+    TextBuffer b;
+    b.setText(raw);
+    b.replaceAll("\t", " ", true);
+    for (std::string_view run : {"     ", "     ", "    ", "   ", "  "})
+        b.replaceAll(run, " ", true);
+    const std::string text(b.bytes());
+    std::string out;
+    std::string previousEnd = kCrLf;
+    std::size_t start = 0;
+    do {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        std::string line;
+        std::string lineEnd;
+        if (end == std::string::npos) {
+            line = text.substr(start);
+            lineEnd = previousEnd;
+            start = text.size();
+        } else {
+            line = text.substr(start, end - start);
+            lineEnd = text.compare(end, 2, kCrLf) == 0 ? kCrLf : text.substr(end, 1);
+            start = end + lineEnd.size();
+        }
+        previousEnd = lineEnd;
+        const auto fields = splitAt(line, " ");
+        if (fields.size() >= 2 && keys.find(gbk("【") + fields[1] + gbk("】")) != std::string::npos) continue;
+        // A lone CR kept after a dropped line must not swallow the LF of an empty line that follows.
+        if (line.empty() && lineEnd == "\n" && !out.empty() && out.back() == '\r') out += "\n";
+        out += line + lineEnd;
+    } while (start < text.size());
+    return out;
+}
+
+// Random texts built from the pieces drop files are made of, and of the odd bytes that make the rules
+// matter: runs of blanks long and short, every line end, lone lead bytes, a space after a lead byte,
+// brackets, and listed items inside longer ones.
+TEST(CleanDropText, AgreesWithThePlainRewrite) {
+    const std::string keys = gbk("【祝福油】【超级祝福油】【【活动】礼包】【a b】【】");
+    const std::string pieces[] = {" ", " ", " ", "\t", "\r", "\n", "\r\n", "\r\n", "1/100", "a", "b",
+                                  gbk("祝福油"), gbk("超级祝福油"), gbk("活动"), gbk("礼包"), gbk("【"), gbk("】"),
+                                  "\xB0", "\xB0 ", "\xA1", std::string(179, ' '), std::string(8, ' ') + "\t"};
+    const ItemLookup lookup = buildItemLookup(keys);
+    std::mt19937 random(11);
+    int changed = 0;
+    for (int i = 0; i < 30000; ++i) {
+        std::string text;
+        const int n = static_cast<int>(random() % 14);
+        for (int k = 0; k < n; ++k)
+            text += pieces[random() % std::size(pieces)];
+        if (detectTextEncodingOfBytes(text) != EncodingKind::ansi) continue;
+        TextBuffer output;
+        ASSERT_FALSE(cleanDropText(text, lookup, output).has_value()) << hexBytes(text);
+        const std::string want = plainRewrite(text, keys);
+        ASSERT_EQ(hexBytes(output.bytes()), hexBytes(want)) << "text " << hexBytes(text);
+        changed += want != text;
+    }
+    EXPECT_GT(changed, 10000) << "the texts must exercise the rules";
 }
 
 }  // namespace
