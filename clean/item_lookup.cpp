@@ -1,5 +1,8 @@
 #include "clean/item_lookup.h"
 
+#include <bit>
+#include <cstring>
+
 namespace {
 
 constexpr std::string_view kKeyOpen = "\xA1\xBE";   // 【
@@ -12,13 +15,74 @@ int edge(const ItemLookup::State& state, unsigned char byte) {
     return -1;
 }
 
+// A state with more edges than this gets a row: a few compares cost less than a row's cache line.
+constexpr std::size_t kEdgesWithoutRow = 8;
+
 // Follows `piece` from `state`; -1 once an edge is missing.
 int follow(const ItemLookup& lookup, int state, std::string_view piece) {
     for (char c : piece) {
         if (state < 0) return -1;
-        state = edge(lookup.states[state], static_cast<unsigned char>(c));
+        const ItemLookup::State& from = lookup.states[state];
+        const auto byte = static_cast<unsigned char>(c);
+        state = from.row >= 0 ? lookup.rows[from.row][byte] : edge(from, byte);
     }
     return state;
+}
+
+std::uint64_t fieldHash(std::string_view field) {
+    std::uint64_t h = field.size() * 0x9E3779B97F4A7C15u;
+    std::size_t i = 0;
+    for (; field.size() - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, field.data() + i, 8);
+        h = (h ^ word) * 0xBF58476D1CE4E5B9u;
+        h ^= h >> 31;
+    }
+    std::uint64_t tail = 0;
+    if (i < field.size()) std::memcpy(&tail, field.data() + i, field.size() - i);
+    h = (h ^ tail) * 0x94D049BB133111EBu;
+    return h ^ (h >> 29);
+}
+
+// The index of the slot that holds `field`, whose hash is `hash`, or of the empty one where it would go.
+std::size_t fieldSlotIndex(const ItemLookup& lookup, std::string_view field, std::uint64_t hash) {
+    const std::size_t mask = lookup.fieldSlots.size() - 1;
+    const auto high = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const ItemLookup::FieldSlot& slot = lookup.fieldSlots[i];
+        if (slot.lengthPlusOne == 0) return i;
+        if (slot.hash == high && slot.lengthPlusOne - 1 == field.size() &&
+            std::string_view(lookup.keyBytes).substr(slot.offset, field.size()) == field)
+            return i;
+    }
+}
+
+// Fills the field table, unless the fields would add up to more than a few times the keys' bytes.
+void buildFieldTable(ItemLookup& lookup, std::string_view keys) {
+    if (keys.size() >= UINT32_MAX) return;
+    std::vector<std::pair<std::size_t, std::size_t>> fields;  // start and length
+    const std::size_t budget = 8 * keys.size() + 4096;
+    std::size_t spent = 0;
+    for (std::size_t open = keys.find(kKeyOpen); open != std::string_view::npos; open = keys.find(kKeyOpen, open + 1)) {
+        const std::size_t start = open + kKeyOpen.size();
+        const std::size_t close = keys.find(kKeyClose, start);
+        if (close == std::string_view::npos) break;  // no later 【 has a 】 after it either
+        spent += close - start;
+        if (spent > budget) return;
+        fields.emplace_back(start, close - start);
+    }
+    lookup.keyBytes = std::string(keys);
+    // At most a quarter full, so that a miss, the common answer, ends at an empty slot within a probe or two.
+    lookup.fieldSlots.assign(std::bit_ceil(4 * fields.size() + 1), {});
+    for (const auto& [start, length] : fields) {
+        const std::string_view field = keys.substr(start, length);
+        const std::uint64_t hash = fieldHash(field);
+        ItemLookup::FieldSlot& slot = lookup.fieldSlots[fieldSlotIndex(lookup, field, hash)];
+        if (slot.lengthPlusOne != 0) continue;  // listed twice
+        slot = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length + 1),
+                static_cast<std::uint32_t>(hash >> 32)};
+    }
+    lookup.hasFieldTable = true;
 }
 
 }  // namespace
@@ -53,6 +117,16 @@ ItemLookup buildItemLookup(std::string_view keys) {
         }
         last = cur;
     }
+    for (auto& state : states) {
+        if (state.next.size() <= kEdgesWithoutRow) continue;
+        state.row = static_cast<int>(lookup.rows.size());
+        auto& row = lookup.rows.emplace_back();
+        row.fill(-1);
+        for (const auto& [b, target] : state.next)
+            row[b] = target;
+    }
+    lookup.afterOpen = follow(lookup, 0, kKeyOpen);
+    buildFieldTable(lookup, keys);
     return lookup;
 }
 
@@ -61,5 +135,10 @@ bool occursInKeys(const ItemLookup& lookup, std::string_view piece) {
 }
 
 bool isListedItem(const ItemLookup& lookup, std::string_view field) {
-    return follow(lookup, follow(lookup, follow(lookup, 0, kKeyOpen), field), kKeyClose) >= 0;
+    // Most fields of most files fail on their first byte.
+    if (!field.empty() && follow(lookup, lookup.afterOpen, field.substr(0, 1)) < 0) return false;
+    // 【F】 in the keys, F without 】: the 】 after F is the first after that 【, so F is in the table.
+    if (lookup.hasFieldTable && field.find(kKeyClose) == std::string_view::npos)
+        return lookup.fieldSlots[fieldSlotIndex(lookup, field, fieldHash(field))].lengthPlusOne != 0;
+    return follow(lookup, follow(lookup, lookup.afterOpen, field), kKeyClose) >= 0;
 }

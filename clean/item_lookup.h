@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,8 +17,26 @@ struct ItemLookup {
         int link = -1;
         int length = 0;
         std::vector<std::pair<unsigned char, int>> next;
+        int row = -1;  // its edges as a row of `rows` too, when it has many
     };
     std::vector<State> states;
+    // The target for each byte (-1 for none) of each state with many edges: with many items, the states
+    // just after 【 have an edge for most lead bytes of GBK, and every line's lookup passes through them.
+    std::vector<std::array<int, 256>> rows;
+    int afterOpen = -1;  // where 【 leads from state 0, where every line's lookup starts; -1 for nowhere
+
+    // What the keys hold between each 【 and the first 】 after it. A field without 】 in it is listed exactly
+    // when it is one of these, which a hash finds in one probe where the automaton walks byte by byte.
+    // `fieldSlots` is open-addressed, its size a power of two. Without `hasFieldTable` (keys of many 【 and
+    // few 】, whose fields add up to far more bytes than the keys) every field goes through the automaton.
+    struct FieldSlot {
+        std::uint32_t offset = 0;         // of the field in `keyBytes`
+        std::uint32_t lengthPlusOne = 0;  // 0: the slot is empty
+        std::uint32_t hash = 0;           // the high half of the field's hash, so most misses compare no bytes
+    };
+    std::string keyBytes;
+    std::vector<FieldSlot> fieldSlots;
+    bool hasFieldTable = false;
 };
 
 // Prepares the lookup of `keys` (itemKeys' bytes). "" gives a lookup in which nothing occurs.

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "testsupport/gbk.h"
 #include "text/text_buffer.h"
@@ -39,16 +40,14 @@ TEST(ItemLookup, AnswersLikeTheConcatenatedSearch) {
     }
 }
 
-// A thousand items over a tiny alphabet, so that pieces match in many places, part-way and across keys;
-// every answer must equal TextBuffer::find's.
-TEST(ItemLookup, AgreesWithFindOverAThousandItems) {
+// A thousand items, every answer compared with TextBuffer::find's.
+void expectAgreesWithFind(const std::vector<std::string>& alphabet) {
     std::mt19937 random(20240611);
-    const std::string alphabet[] = {"a", "b", "\xA1\xBE", "\xA1\xBF", "\xA1", "\xD7\xA3", "\xB8\xA3", "A"};
     auto pick = [&](int maxParts) {
         std::string s;
         const int n = std::uniform_int_distribution<int>(0, maxParts)(random);
         for (int i = 0; i < n; ++i)
-            s += alphabet[std::uniform_int_distribution<int>(0, 7)(random)];
+            s += alphabet[random() % alphabet.size()];
         return s;
     };
     TextBuffer keys;
@@ -83,6 +82,41 @@ TEST(ItemLookup, AgreesWithFindOverAThousandItems) {
     }
     EXPECT_GT(listed, 6000);  // both answers were exercised
     EXPECT_LT(listed, 20000);
+}
+
+// A tiny alphabet makes pieces match in many places, part-way and across keys; a wide one gives the states
+// near the start an edge for many bytes, which the lookup keeps in rows of their own.
+TEST(ItemLookup, AgreesWithFindOverAThousandItems) {
+    std::vector<std::string> wide = {"a", "1", "\xA1\xBE", "\xA1\xBF", "\xA1"};
+    const std::string names = "金木水火土风雷电光暗龙虎凤鹤天地玄黄宇宙洪荒日月星辰山河湖海剑刀枪戟斧钺钩叉盔甲";
+    for (std::size_t i = 0; i < names.size(); i += 3)  // each of these characters is 3 bytes of UTF-8
+        wide.push_back(gbk(names.substr(i, 3)));
+    const struct {
+        const char* name;
+        std::vector<std::string> alphabet;
+    } cases[] = {
+        {"tiny alphabet", {"a", "b", "\xA1\xBE", "\xA1\xBF", "\xA1", "\xD7\xA3", "\xB8\xA3", "A"}},
+        {"wide alphabet", wide},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectAgreesWithFind(c.alphabet);
+    }
+}
+
+// Keys of many 【 and few 】 hold more fields than bytes: the lookup must give the same answers without
+// spending time and memory on each.
+TEST(ItemLookup, KeysOfManyOpeningBracketsAnswerLikeTheSearch) {
+    std::string keys;
+    for (int i = 0; i < 3000; ++i)
+        keys += kOpen + (i % 7 == 0 ? "a" : "");
+    keys += "b" + kClose + kOpen + "c" + kClose;
+    const ItemLookup lookup = buildItemLookup(keys);
+    for (const std::string& field : {std::string("b"), "a" + kOpen + "b", kOpen + kOpen + "b", std::string("c"),
+                                     std::string("a"), "b" + kClose + kOpen + "c", std::string(""), kOpen}) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(isListedItem(lookup, field), keys.find(kOpen + field + kClose) != std::string::npos);
+    }
 }
 
 }  // namespace
