@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -54,7 +55,8 @@ std::string randomSuffix() {
     static std::uint64_t counter = 0;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t x = ++counter * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(getpid()) << 32 ^
+    static const auto pid = static_cast<std::uint64_t>(getpid());  // a child after fork may share it: O_EXCL
+    std::uint64_t x = ++counter * 0x9E3779B97F4A7C15u ^ pid << 32 ^
                       static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(now.tv_sec) << 20;
     x = (x ^ x >> 30) * 0xBF58476D1CE4E5B9u;
     x = (x ^ x >> 27) * 0x94D049BB133111EBu;
@@ -66,11 +68,13 @@ std::string randomSuffix() {
     return suffix;
 }
 
-// Creates a new file beside `name` in the open directory `folder`, under a name that does not end in ".txt",
-// so a walk of the directory going on meanwhile never takes it for a drop file. Returns the descriptor, or -1.
-int createTemporary(int folder, const std::string& name, mode_t mode, std::string& temporary) {
+// Creates a new file beside `name` in the directory `folder` (`prefix` + name relative to it), under a name
+// that does not end in ".txt", so a walk of the directory going on meanwhile never takes it for a drop file.
+// Returns the descriptor, or -1.
+int createTemporary(int folder, const std::string& prefix, const std::string& name, mode_t mode,
+                    std::string& temporary) {
     for (int i = 0; i < kTemporaryNameTries; ++i) {
-        temporary = "." + name.substr(0, kKeptNameBytes) + ".velmora-" + randomSuffix();
+        temporary = prefix + "." + name.substr(0, kKeptNameBytes) + ".velmora-" + randomSuffix();
         const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -90,16 +94,19 @@ bool writeAll(int fd, std::string_view bytes) {
 // The bytes go to a temporary file that is renamed over the target, so a failure or a killed process
 // leaves the old file or the new one whole, never a cut one.
 bool writeAndRename(const std::string& target, const struct stat* old, std::string_view bytes) {
-    // Names relative to the open directory: a target whose path is just under PATH_MAX must not fail for
-    // the temporary file's longer name.
     const std::size_t slash = target.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    FileDescriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) return false;
+    // Near PATH_MAX, names relative to the open directory, so that the temporary file's name, longer than
+    // the target's, does not fail; other paths are used as they stand, which spares two calls per save.
+    const bool nearPathMax = directory.size() + NAME_MAX + 1 >= PATH_MAX;
+    FileDescriptor folder(nearPathMax ? ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD);
+    if (nearPathMax && folder.get() < 0) return false;
+    const std::string prefix = nearPathMax ? "" : directory;
+    const std::string& finalName = nearPathMax ? name : target;
     std::string temporary;
     // A new file gets the usual 0666 less umask; a replaced one stays private until it has the old mode.
-    FileDescriptor file(createTemporary(folder.get(), name, old ? 0600 : 0666, temporary));
+    FileDescriptor file(createTemporary(folder.get(), prefix, name, old ? 0600 : 0666, temporary));
     if (file.get() < 0) return false;
     bool ok = writeAll(file.get(), bytes);
     if (ok && old) {
@@ -111,7 +118,7 @@ bool writeAndRename(const std::string& target, const struct stat* old, std::stri
     ok = file.close() && ok;
     // No fsync: rename alone keeps the old or the new file whole against a crash of the process, and a
     // sync per file would multiply the cost of a run over tens of thousands of files.
-    if (ok) ok = ::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) == 0;
+    if (ok) ok = ::renameat(folder.get(), temporary.c_str(), folder.get(), finalName.c_str()) == 0;
     if (!ok) ::unlinkat(folder.get(), temporary.c_str(), 0);
     return ok;
 }
@@ -143,26 +150,29 @@ bool replaceFileContents(std::string_view path, std::string_view bytes, SaveFail
     std::optional<std::string> target = systemPath(path);
     if (!target || target->back() == '/') return fail(failure, SaveFailure::notWritten);
     struct stat old {};
-    const bool exists = ::stat(target->c_str(), &old) == 0;
-    if (exists) {
-        if (!S_ISREG(old.st_mode)) return fail(failure, SaveFailure::notWritten);
-        // Decided from the mode bits, not by the kernel, which lets root write anything.
-        if ((old.st_mode & S_IWUSR) == 0) return fail(failure, SaveFailure::readOnly);
-        // Renaming needs only a writable directory; do not replace a file we could not have written.
-        if (::access(target->c_str(), W_OK) != 0) return fail(failure, SaveFailure::notWritten);
-        struct stat link {};
-        if (::lstat(target->c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            // Replace the file the link points to, so the link stays as it was.
-            std::error_code ec;
-            const std::filesystem::path resolved = std::filesystem::canonical(*target, ec);
-            if (ec) return fail(failure, SaveFailure::notWritten);
-            target = resolved.string();
-        }
-    } else {
-        // A dangling link or an unreachable path: writing would create a file somewhere unexpected.
-        struct stat link {};
-        if (errno != ENOENT || ::lstat(target->c_str(), &link) == 0) return fail(failure, SaveFailure::notWritten);
+    if (::lstat(target->c_str(), &old) != 0) {
+        // Nothing there: a new file. Anything else (an unreachable path) would be written somewhere unexpected.
+        if (errno != ENOENT) return fail(failure, SaveFailure::notWritten);
+        if (!writeAndRename(*target, nullptr, bytes)) return fail(failure, SaveFailure::notWritten);
+        return true;
     }
-    if (!writeAndRename(*target, exists ? &old : nullptr, bytes)) return fail(failure, SaveFailure::notWritten);
+    const bool link = S_ISLNK(old.st_mode);
+    // A dangling link too: writing would create a file somewhere unexpected.
+    if (link && ::stat(target->c_str(), &old) != 0) return fail(failure, SaveFailure::notWritten);
+    if (!S_ISREG(old.st_mode)) return fail(failure, SaveFailure::notWritten);
+    // Decided from the mode bits, not by the kernel, which lets root write anything.
+    if ((old.st_mode & S_IWUSR) == 0) return fail(failure, SaveFailure::readOnly);
+    // Renaming needs only a writable directory; do not replace a file we could not have written. For its
+    // owner the mode bit just tested is the answer.
+    static const uid_t user = getuid();
+    if (old.st_uid != user && ::access(target->c_str(), W_OK) != 0) return fail(failure, SaveFailure::notWritten);
+    if (link) {
+        // Replace the file the link points to, so the link stays as it was.
+        std::error_code ec;
+        const std::filesystem::path resolved = std::filesystem::canonical(*target, ec);
+        if (ec) return fail(failure, SaveFailure::notWritten);
+        target = resolved.string();
+    }
+    if (!writeAndRename(*target, &old, bytes)) return fail(failure, SaveFailure::notWritten);
     return true;
 }

@@ -85,6 +85,34 @@ TEST(ReplaceFileContents, RefusesAFileItsOwnerMayNotWrite) {
     }
 }
 
+// In a directory anyone may write, a file of another user that we may not write is not replaced, although
+// the rename would succeed; one we may write is. Run as another user in a child, so root can try it too.
+TEST(ReplaceFileContents, AnotherUsersFileOnlyWhereWeMayWriteIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make files of another user and become one";
+    constexpr uid_t kOther = 4321;
+    for (const mode_t mode : {0644u, 0666u}) {
+        SCOPED_TRACE(mode);
+        TempTree tree;
+        tree.write("d/a.txt", "old");
+        ASSERT_EQ(::chmod(tree.path("d").c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(tree.path("d/a.txt").c_str(), mode), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) _exit(2);
+            _exit(replaceFileContents(tree.path("d/a.txt"), "new") ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const bool writable = (mode & S_IWOTH) != 0;
+        EXPECT_EQ(WEXITSTATUS(status), writable ? 0 : 1);
+        EXPECT_EQ(tree.read("d/a.txt"), writable ? "new" : "old");
+        EXPECT_EQ(namesIn(tree.path("d")), std::vector<std::string>{"a.txt"});
+    }
+}
+
 TEST(ReplaceFileContents, SymlinkKeepsPointingWhereItDid) {
     TempTree tree;
     tree.write("real/a.txt", "old");
