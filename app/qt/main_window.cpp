@@ -70,6 +70,8 @@ QLineEdit* addEditBox(QWidget* parent, const QString& name, const QString& text,
 QLabel* addPane(QWidget* bar, int left, int width, const QString& text) {
     auto* pane = new QLabel(text, bar);
     pane->setGeometry(left, 0, width, kClientHeight - 207);
+    // Fixed, so that a new text asks the bar for no new layout: the job sets one after every drop file.
+    pane->setFixedSize(pane->size());
     pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pane->setLineWidth(1);
     pane->setTextFormat(Qt::PlainText);
