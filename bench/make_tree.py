@@ -15,6 +15,7 @@ COMMON = "金木水火土风雷电光暗龙虎凤鹤天地玄黄宇宙洪荒日�
 SUFFIX = ["之剑", "战甲", "头盔", "戒指", "项链", "手镯", "靴子", "腰带", "宝石", "卷轴", "药水", "秘籍"]
 EVERYWHERE = ["金币", "金创药", "魔法药", "随机传送卷"]
 THIRD = "超级祝福油"
+DEFAULT_SEED = 20261211
 
 
 def item_pool(rng, size):
@@ -47,7 +48,7 @@ def main():
     parser.add_argument("dir")
     parser.add_argument("--files", type=int, default=10000)
     parser.add_argument("--folders", type=int, default=100)
-    parser.add_argument("--seed", type=int, default=20261211)
+    parser.add_argument("--seed", type=int, default=DEFAULT_SEED)
     args = parser.parse_args()
     rng = random.Random(args.seed)
     pool = item_pool(rng, 300)
