@@ -126,6 +126,10 @@ ItemLookup buildItemLookup(std::string_view keys) {
             row[b] = target;
     }
     lookup.afterOpen = follow(lookup, 0, kKeyOpen);
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        lookup.mayStartField[b] = follow(lookup, lookup.afterOpen, std::string_view(&byte, 1)) >= 0;
+    }
     buildFieldTable(lookup, keys);
     return lookup;
 }
@@ -135,8 +139,7 @@ bool occursInKeys(const ItemLookup& lookup, std::string_view piece) {
 }
 
 bool isListedItem(const ItemLookup& lookup, std::string_view field) {
-    // Most fields of most files fail on their first byte.
-    if (!field.empty() && follow(lookup, lookup.afterOpen, field.substr(0, 1)) < 0) return false;
+    if (!field.empty() && !lookup.mayStartField[static_cast<unsigned char>(field[0])]) return false;
     // 【F】 in the keys, F without 】: the 】 after F is the first after that 【, so F is in the table.
     if (lookup.hasFieldTable && field.find(kKeyClose) == std::string_view::npos)
         return lookup.fieldSlots[fieldSlotIndex(lookup, field, fieldHash(field))].lengthPlusOne != 0;

@@ -24,6 +24,8 @@ struct ItemLookup {
     // just after 【 have an edge for most lead bytes of GBK, and every line's lookup passes through them.
     std::vector<std::array<int, 256>> rows;
     int afterOpen = -1;  // where 【 leads from state 0, where every line's lookup starts; -1 for nowhere
+    // Whether 【 followed by the byte occurs in the keys: most fields fail on their first byte, here in one load.
+    std::array<bool, 256> mayStartField{};
 
     // What the keys hold between each 【 and the first 】 after it. A field without 】 in it is listed exactly
     // when it is one of these, which a hash finds in one probe where the automaton walks byte by byte.
