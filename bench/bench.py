@@ -81,7 +81,8 @@ def main():
     clean = os.path.join(args.build, "cli", "velmora-clean")
     reader = os.path.join(args.build, "bench", "read_all")
     harness = os.path.join(args.build, "bench", "window_job")
-    if not all(os.path.exists(program) for program in (clean, reader, PEAK_RSS)):
+    needed = (clean, reader, PEAK_RSS) + (() if args.skip_window else (harness,))
+    if not all(os.path.exists(program) for program in needed):
         subprocess.run(["bash", os.path.join(ROOT, "scripts", "build.sh"), args.build, "-DCMAKE_BUILD_TYPE=Release"],
                        check=True)
     os.makedirs(args.base, exist_ok=True)
