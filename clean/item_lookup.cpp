@@ -15,16 +15,11 @@ int edge(const ItemLookup::State& state, unsigned char byte) {
     return -1;
 }
 
-// A state with more edges than this gets a row: a few compares cost less than a row's cache line.
-constexpr std::size_t kEdgesWithoutRow = 8;
-
 // Follows `piece` from `state`; -1 once an edge is missing.
 int follow(const ItemLookup& lookup, int state, std::string_view piece) {
     for (char c : piece) {
         if (state < 0) return -1;
-        const ItemLookup::State& from = lookup.states[state];
-        const auto byte = static_cast<unsigned char>(c);
-        state = from.row >= 0 ? lookup.rows[from.row][byte] : edge(from, byte);
+        state = edge(lookup.states[state], static_cast<unsigned char>(c));
     }
     return state;
 }
@@ -116,14 +111,6 @@ ItemLookup buildItemLookup(std::string_view keys) {
             states[cur].link = clone;
         }
         last = cur;
-    }
-    for (auto& state : states) {
-        if (state.next.size() <= kEdgesWithoutRow) continue;
-        state.row = static_cast<int>(lookup.rows.size());
-        auto& row = lookup.rows.emplace_back();
-        row.fill(-1);
-        for (const auto& [b, target] : state.next)
-            row[b] = target;
     }
     lookup.afterOpen = follow(lookup, 0, kKeyOpen);
     for (int b = 0; b < 256; ++b) {

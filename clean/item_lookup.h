@@ -17,12 +17,8 @@ struct ItemLookup {
         int link = -1;
         int length = 0;
         std::vector<std::pair<unsigned char, int>> next;
-        int row = -1;  // its edges as a row of `rows` too, when it has many
     };
     std::vector<State> states;
-    // The target for each byte (-1 for none) of each state with many edges: with many items, the states
-    // just after 【 have an edge for most lead bytes of GBK, and every line's lookup passes through them.
-    std::vector<std::array<int, 256>> rows;
     int afterOpen = -1;  // where 【 leads from state 0, where every line's lookup starts; -1 for nowhere
     // Whether 【 followed by the byte occurs in the keys: most fields fail on their first byte, here in one load.
     std::array<bool, 256> mayStartField{};

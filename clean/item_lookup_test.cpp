@@ -84,8 +84,8 @@ void expectAgreesWithFind(const std::vector<std::string>& alphabet) {
     EXPECT_LT(listed, 20000);
 }
 
-// A tiny alphabet makes pieces match in many places, part-way and across keys; a wide one gives the states
-// near the start an edge for many bytes, which the lookup keeps in rows of their own.
+// A tiny alphabet makes pieces match in many places, part-way and across keys; a wide one gives many
+// distinct fields, as real item lists do.
 TEST(ItemLookup, AgreesWithFindOverAThousandItems) {
     std::vector<std::string> wide = {"a", "1", "\xA1\xBE", "\xA1\xBF", "\xA1"};
     const std::string names = "金木水火土风雷电光暗龙虎凤鹤天地玄黄宇宙洪荒日月星辰山河湖海剑刀枪戟斧钺钩叉盔甲";
