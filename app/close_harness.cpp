@@ -6,13 +6,9 @@
 // message box (each closed with OK), and one line from an exit action added after the program's own.
 #include <QApplication>
 #include <QCoreApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTest>
-#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,6 +17,7 @@
 #include "app/main_window.h"
 #include "app/qt/event_pump.h"
 #include "app/qt/main_window.h"
+#include "app/simulated_user.h"
 #include "clean/job_state.h"
 #include "sys/file_services.h"
 
@@ -42,11 +39,8 @@ void reportExit() {
     say(QStringLiteral("exit action ran, itemKeys %1").arg(itemKeys ? "kept" : "released"));
 }
 
-void closeMessageBoxes() {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        say(QStringLiteral("message box: %1: %2").arg(box->windowTitle(), box->text()));
-        box->button(QMessageBox::Ok)->click();
-    }
+void reportMessageBox(const QMessageBox& box) {
+    say(QStringLiteral("message box: %1: %2").arg(box.windowTitle(), box.text()));
 }
 
 void pressEscape() {
@@ -54,38 +48,23 @@ void pressEscape() {
 }
 
 void pumpAndEscapeOnThirdFile() {
-    const QLabel* progress =
-        window->findChild<QStatusBar*>(QStringLiteral("状态条1"))->findChildren<QLabel*>().value(0);
-    if (!escapeSent && progress->text().startsWith(QStringLiteral("正在处理第：3 /"))) {
+    if (!escapeSent && statusPane(*window, 0)->text().startsWith(QStringLiteral("正在处理第：3 /"))) {
         escapeSent = true;
         pressEscape();
     }
     pumpQtEvents();
 }
 
-void typeInto(const char* name, const QString& text) {
-    auto* box = window->findChild<QLineEdit*>(QString::fromUtf8(name));
-    box->setFocus();
-    box->selectAll();
-    box->insert(text);
-}
-
-void drive() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* main = qobject_cast<MainWindow*>(widget); main && main->isActiveWindow()) window = main;
-    }
-    if (!window) {
-        QTimer::singleShot(10, drive);
-        return;
-    }
+void drive(MainWindow& shown) {
+    window = &shown;
     addExitAction(reportExit);
     std::error_code error;
     say(QStringLiteral("current directory: %1").arg(QString::fromStdString(std::filesystem::current_path(error))));
     if (mode == "job") {
         setEventPump(pumpAndEscapeOnThirdFile);
-        typeInto("编辑框1", directory);
-        typeInto("编辑框2", items);
-        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
+        replaceBoxText(shown, "编辑框1", directory);
+        replaceBoxText(shown, "编辑框2", items);
+        QTest::mouseClick(shown.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
         say(QStringLiteral("job returned"));
     } else {
         pressEscape();
@@ -94,10 +73,7 @@ void drive() {
 
 // Runs while runProgram builds its QApplication, before the window exists.
 void prepare() {
-    auto* boxWatch = new QTimer(QCoreApplication::instance());
-    QObject::connect(boxWatch, &QTimer::timeout, closeMessageBoxes);
-    boxWatch->start(5);
-    QTimer::singleShot(0, drive);
+    playUser(drive, reportMessageBox);
 }
 Q_COREAPP_STARTUP_FUNCTION(prepare)
 

@@ -6,7 +6,8 @@
 #include <QInputMethodEvent>
 #include <QMessageBox>
 #include <QTest>
-#include <algorithm>
+
+#include "app/simulated_user.h"
 
 ModalBoxCloser::ModalBoxCloser() {
     QObject::connect(&timer_, &QTimer::timeout, [this] { closeShownBox(); });
@@ -61,7 +62,5 @@ void WindowTest::SetUp() {
 }
 
 QLabel* WindowTest::pane(int index) {
-    auto panes = window.findChild<QStatusBar*>(QStringLiteral("状态条1"))->findChildren<QLabel*>();
-    std::sort(panes.begin(), panes.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
-    return panes.value(index);
+    return statusPane(window, index);
 }

@@ -1,0 +1,54 @@
+#include "app/simulated_user.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+void (*driveUser)(MainWindow&) = nullptr;
+void (*seeMessageBox)(const QMessageBox&) = nullptr;
+
+void closeMessageBox() {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (seeMessageBox) seeMessageBox(*box);
+        box->button(QMessageBox::Ok)->click();
+    }
+}
+
+void driveOnceUp() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<MainWindow*>(widget); window && window->isActiveWindow()) {
+            driveUser(*window);
+            return;
+        }
+    }
+    QTimer::singleShot(5, driveOnceUp);
+}
+
+}  // namespace
+
+QLabel* statusPane(QWidget& window, int index) {
+    auto panes = window.findChild<QStatusBar*>(QStringLiteral("状态条1"))->findChildren<QLabel*>();
+    std::sort(panes.begin(), panes.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+    return panes.value(index);
+}
+
+void replaceBoxText(MainWindow& window, const char* name, const QString& text) {
+    auto* box = window.findChild<QLineEdit*>(QString::fromUtf8(name));
+    box->setFocus();
+    box->selectAll();
+    box->insert(text);
+}
+
+void playUser(void (*drive)(MainWindow&), void (*seeBox)(const QMessageBox&)) {
+    driveUser = drive;
+    seeMessageBox = seeBox;
+    auto* boxWatch = new QTimer(QCoreApplication::instance());
+    QObject::connect(boxWatch, &QTimer::timeout, closeMessageBox);
+    boxWatch->start(5);
+    QTimer::singleShot(0, driveOnceUp);
+}
