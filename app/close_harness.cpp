@@ -2,8 +2,11 @@
 //   app_close_harness escape                 presses Escape as soon as the window is up
 //   app_close_harness job DIRECTORY ITEMS    types both boxes, starts the job and presses Escape while the
 //                                            third drop file is being processed
+//   app_close_harness term DIRECTORY ITEMS   the same, but the process gets SIGTERM instead of the Escape
 // It reports on standard output: the current directory once the window is up, the title and text of every
 // message box (each closed with OK), and one line from an exit action added after the program's own.
+#include <signal.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -19,7 +22,7 @@
 #include "app/qt/main_window.h"
 #include "app/simulated_user.h"
 #include "clean/job_state.h"
-#include "sys/file_services.h"
+#include "sys/event_pump.h"
 
 namespace {
 
@@ -50,7 +53,11 @@ void pressEscape() {
 void pumpAndEscapeOnThirdFile() {
     if (!escapeSent && statusPane(*window, 0)->text().startsWith(QStringLiteral("正在处理第：3 /"))) {
         escapeSent = true;
-        pressEscape();
+        if (mode == "term") {
+            ::raise(SIGTERM);
+        } else {
+            pressEscape();
+        }
     }
     pumpQtEvents();
 }
@@ -60,7 +67,7 @@ void drive(MainWindow& shown) {
     addExitAction(reportExit);
     std::error_code error;
     say(QStringLiteral("current directory: %1").arg(QString::fromStdString(std::filesystem::current_path(error))));
-    if (mode == "job") {
+    if (mode == "job" || mode == "term") {
         setEventPump(pumpAndEscapeOnThirdFile);
         replaceBoxText(shown, "编辑框1", directory);
         replaceBoxText(shown, "编辑框2", items);
@@ -81,11 +88,11 @@ Q_COREAPP_STARTUP_FUNCTION(prepare)
 
 int main(int argc, char** argv) {
     if (argc > 1) mode = argv[1];
-    if (mode == "job" && argc == 4) {
+    if ((mode == "job" || mode == "term") && argc == 4) {
         directory = QString::fromUtf8(argv[2]);
         items = QString::fromUtf8(argv[3]);
     } else if (mode != "escape") {
-        std::fputs("usage: app_close_harness escape | job DIRECTORY ITEMS\n", stderr);
+        std::fputs("usage: app_close_harness escape | job DIRECTORY ITEMS | term DIRECTORY ITEMS\n", stderr);
         return 2;
     }
     return runProgram(1, argv);

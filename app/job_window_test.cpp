@@ -12,7 +12,7 @@
 #include "app/qt/main_window.h"
 #include "app/window_test_support.h"
 #include "clean/job_state.h"
-#include "sys/file_services.h"
+#include "sys/event_pump.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 
@@ -70,7 +70,8 @@ TEST_F(JobWindowTest, CleansTheTreeAndReportsTheEnd) {
     EXPECT_EQ(pane(1)->text(), QStringLiteral("Ver 1.0.0"));
     EXPECT_TRUE(button()->isEnabled());
     ASSERT_EQ(closer.boxes().size(), 1u);
-    EXPECT_EQ(closer.boxes()[0].text, QStringLiteral("清理完毕。"));
+    EXPECT_EQ(closer.boxes()[0].text, QStringLiteral("清理完毕。\n共检查 2 个文件，其中 2 个文件删除了 2 行。\n"
+                                                     "祝福油：删除 1 行\n超级祝福油：删除 1 行"));
     EXPECT_EQ(closer.boxes()[0].title, QStringLiteral("信息："));
     // The pump shows the window what the job has done so far: nothing while counting, then each file.
     const std::vector<QString> wantProgress = {QStringLiteral("准备就绪..."), QStringLiteral("准备就绪..."),

@@ -198,7 +198,10 @@ TEST_F(MainWindowEditBoxes, EditBoxTextGivesTheContentAsGbkUntrimmed) {
     const Case cases[] = {
         {"cleared", QString(), ""},
         {"spaces kept", QStringLiteral("  祝福油 | 金条  "), gbk("  祝福油 | 金条  ")},
-        {"character GBK lacks", QStringLiteral("a😀b"), "a?b"},
+        // FF, which no GBK text holds, so the job can refuse the item rather than take it for "?".
+        {"character GBK lacks", QStringLiteral("a😀b"),
+         "a\xFF"
+         "b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

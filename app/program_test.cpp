@@ -20,8 +20,10 @@ struct ProgramRun {
 };
 
 // Starts the program (in the close harness) from `startIn` and waits for it to end by itself.
-ProgramRun runHarness(const QString& startIn, const QStringList& arguments) {
+ProgramRun runHarness(const QString& startIn, const QStringList& arguments,
+                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setWorkingDirectory(startIn);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(VELMORA_CLOSE_HARNESS), arguments);
@@ -52,24 +54,49 @@ TEST(Program, EscapeEndsTheProgramWithStatusZeroAfterItsExitAction) {
     EXPECT_EQ(run.lines, want);
 }
 
+// Escape, or SIGTERM from a logout or a service manager: the file in progress is finished, no other is touched.
 TEST(Program, CloseDuringAJobEndsItAfterTheFileInProgressAndExitsCleanly) {
-    TempTree tree;
-    const std::string table = gbk("1/100 祝福油\r\n1/50 金条\r\n");
-    constexpr int kFiles = 50;
-    for (int i = 0; i < kFiles; ++i)
-        tree.write("d/" + std::to_string(i) + ".txt", table);
+    for (const char* mode : {"job", "term"}) {
+        SCOPED_TRACE(mode);
+        TempTree tree;
+        const std::string table = gbk("1/100 祝福油\r\n1/50 金条\r\n");
+        // Enough files that the job lasts several of the pump's 16 ms frames, in which a signal is seen.
+        const int kFiles = std::string(mode) == "job" ? 50 : 3000;
+        for (int i = 0; i < kFiles; ++i)
+            tree.write("d/" + std::to_string(i) + ".txt", table);
 
+        const ProgramRun run =
+            runHarness(QString::fromStdString(tree.root()),
+                       {QString::fromLatin1(mode), QString::fromStdString(tree.root()), QStringLiteral("祝福油")});
+        EXPECT_EQ(run.exitCode, 0);
+        const QStringList want = {QStringLiteral("current directory: ") + programDirectory(),
+                                  QStringLiteral("job returned"), QStringLiteral("exit action ran, itemKeys released")};
+        EXPECT_EQ(run.lines, want) << "no message box, one exit action";
+        int cleaned = 0;
+        for (int i = 0; i < kFiles; ++i)
+            cleaned += tree.read("d/" + std::to_string(i) + ".txt") != table;
+        // The signal is seen at the next frame of the pump, a file or two later than the key.
+        if (std::string(mode) == "job") {
+            EXPECT_EQ(cleaned, 3);
+        } else {
+            EXPECT_GE(cleaned, 3);
+            EXPECT_LT(cleaned, kFiles);
+        }
+    }
+}
+
+TEST(Program, WithoutACodePage936ConverterItRefusesToStart) {
+    TempTree elsewhere;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELMORA_NO_GBK_LIBRARY));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
     const ProgramRun run =
-        runHarness(QString::fromStdString(tree.root()),
-                   {QStringLiteral("job"), QString::fromStdString(tree.root()), QStringLiteral("祝福油")});
-    EXPECT_EQ(run.exitCode, 0);
-    const QStringList want = {QStringLiteral("current directory: ") + programDirectory(),
-                              QStringLiteral("job returned"), QStringLiteral("exit action ran, itemKeys released")};
-    EXPECT_EQ(run.lines, want) << "no message box, one exit action";
-    int cleaned = 0;
-    for (int i = 0; i < kFiles; ++i)
-        cleaned += tree.read("d/" + std::to_string(i) + ".txt") != table;
-    EXPECT_EQ(cleaned, 3);
+        runHarness(QString::fromStdString(elsewhere.root()), {QStringLiteral("escape")}, environment);
+    EXPECT_EQ(run.exitCode, 255);
+    ASSERT_FALSE(run.lines.isEmpty());
+    EXPECT_EQ(run.lines.front(),
+              QStringLiteral("message box: Velmora: 本系统没有 GBK（代码页 936）转换器，无法处理爆率文件。"));
+    EXPECT_FALSE(run.lines.contains(QStringLiteral("current directory: ") + programDirectory())) << "no window";
 }
 
 TEST(Program, WithoutAUsableDisplayEndsWithAMessageAndStatusMinusOne) {

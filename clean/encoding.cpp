@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sys/file_services.h"
+#include "sys/unicode_text.h"
 
 EncodingKind detectTextEncoding(std::string_view path) {
     return detectTextEncodingOfBytes(readWholeFile(path));
@@ -21,16 +22,20 @@ EncodingKind detectTextEncodingOfBytes(std::string_view data) {
         return EncodingKind::utf16be;
     }
     if (isTextUnicode(data)) return EncodingKind::utf16le;
-    if (looksLikeUtf8(data)) return EncodingKind::utf8;
+    // GBK text may pass the scan too when every character happens to read as a 2-byte sequence (墨 C4 AB,
+    // 伞 C9 A1): real UTF-8 drop tables hold Chinese names, which take 3 bytes.
+    int longest = 0;
+    if (looksLikeUtf8(data, &longest) && longest >= 3) return EncodingKind::utf8;
     return EncodingKind::ansi;
 }
 
-bool looksLikeUtf8(std::string_view data) {
+bool looksLikeUtf8(std::string_view data, int* longest) {
     const auto* p = reinterpret_cast<const unsigned char*>(data.data());
     const std::size_t size = data.size();
     std::size_t i = 0;
     unsigned pending = 0;
     bool sawHigh = false;
+    int most = 1;
     while (i < size) {
         if (pending != 0) {
             if ((p[i++] & 0xC0) != 0x80) return false;
@@ -52,6 +57,8 @@ bool looksLikeUtf8(std::string_view data) {
         const int ones = std::countl_one(b);
         if (ones == 1) return false;
         pending = static_cast<unsigned>(ones - 1);
+        if (ones > most) most = ones;
     }
+    if (longest) *longest = most;
     return pending == 0 && sawHigh;
 }

@@ -14,10 +14,12 @@ enum class EncodingKind {
 EncodingKind detectTextEncoding(std::string_view path);
 
 // The same judgement on bytes already in memory: EF BB BF → utf8 (EF BB without BF skips the UTF-16
-// marks), FF FE → utf16le, FE FF → utf16be, then the Unicode test, then looksLikeUtf8, else ansi.
+// marks), FF FE → utf16le, FE FF → utf16be, then the Unicode test, then looksLikeUtf8 with at least one
+// sequence of 3 bytes or more, else ansi. GBK that merely scans as 2-byte UTF-8 (墨 C4 AB) stays ansi.
 EncodingKind detectTextEncodingOfBytes(std::string_view data);
 
 // One pass over the bytes: a lead byte with k leading ones (2..8) asks for k-1 bytes 10xxxxxx. False for
 // "", for pure 7-bit bytes, at the first stray or missing continuation byte, and for a cut-off end.
-// E7 A5 9D (祝 in UTF-8) → true; D7 A3 B8 A3 (祝福 in GBK) → false.
-bool looksLikeUtf8(std::string_view data);
+// `longest`, when given and the answer is true, gets the length of the longest sequence (1 for ASCII alone).
+// E7 A5 9D (祝 in UTF-8) → true, 3; D7 A3 B8 A3 (祝福 in GBK) → false.
+bool looksLikeUtf8(std::string_view data, int* longest = nullptr);

@@ -90,6 +90,13 @@ TEST(DetectTextEncoding, ChecksMarksThenUnicodeTestThenScan) {
         {"UTF-8 without a mark", "\xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9", EncodingKind::utf8},
         {"7-bit text", "1/100 abc\r\n", EncodingKind::ansi},
         {"UTF-8 cut off at the end", "1/100 \xE7\xA5\x9D\xE7\xA5", EncodingKind::ansi},
+        // GBK whose every character also reads as a 2-byte UTF-8 sequence: 墨 C4 AB, 伞 C9 A1, 梅 C3 B7.
+        {"GBK 墨 伞 梅 that scan as 2-byte UTF-8", "1/1 \xC4\xAB\r\n1/2 \xC9\xA1\r\n1/3 \xC3\xB7", EncodingKind::ansi},
+        {"one 3-byte sequence makes it UTF-8", "1/1 \xC4\xAB\r\n1/2 \xE7\xA5\x9D", EncodingKind::utf8},
+        {"a 2-byte sequence after a mark is UTF-8 all the same",
+         "\xEF\xBB\xBF"
+         "1/1 \xC4\xAB",
+         EncodingKind::utf8},
         {"no bytes", "", EncodingKind::ansi},
     };
     for (const auto& c : cases) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "clean/job.h"
 #include "clean/job_child.h"
 #include "clean/job_state.h"
 #include "clean/recording_window.h"
@@ -98,7 +99,7 @@ TEST(SaveFailure, FileSizeLimitLeavesEveryFileAsItWasAndNamesIt) {
                                        }});
     ASSERT_TRUE(WIFEXITED(job.status)) << job.status;
     EXPECT_EQ(WEXITSTATUS(job.status), 0);
-    EXPECT_EQ(namedInFinalMessage(job.calls), (std::set<std::string>{tree.path("big.txt"), tree.path("sub/big2.txt")}));
+    EXPECT_EQ(job.leftAlone, (std::set<std::string>{tree.path("big.txt"), tree.path("sub/big2.txt")}));
 
     const Snapshot got = snapshotTree(tree.root());
     for (const auto& [name, f] : files) {
@@ -158,10 +159,9 @@ TEST(SaveFailure, FullFileSystemLeavesEveryFileAsItWas) {
     {
         ASSERT_TRUE(createItemKeys());
         RecordingWindow window(root, kItems);
-        onStartClicked(window);
+        const JobResult result = onStartClicked(window);
         releaseItemKeys();
-        std::vector<std::string> calls = window.calls;
-        EXPECT_EQ(namedInFinalMessage(calls),
+        EXPECT_EQ(leftAlonePaths(result),
                   (std::set<std::string>{root + "/a.txt", root + "/b.txt", root + "/sub/c.txt"}));
     }
     Snapshot got = snapshotTree(root);
@@ -175,8 +175,7 @@ TEST(SaveFailure, FullFileSystemLeavesEveryFileAsItWas) {
     ASSERT_TRUE(createItemKeys());
     {
         RecordingWindow window(root, kItems);
-        onStartClicked(window);
-        EXPECT_EQ(namedInFinalMessage(window.calls), std::set<std::string>{});
+        EXPECT_EQ(leftAlonePaths(onStartClicked(window)), std::set<std::string>{});
     }
     releaseItemKeys();
     got = snapshotTree(root);
@@ -228,8 +227,9 @@ TEST(KilledJob, EveryFileIsWholeOldOrWholeNew) {
     ASSERT_TRUE(createItemKeys());
     {
         RecordingWindow window(tree.root(), kItems);
-        onStartClicked(window);
-        EXPECT_EQ(window.calls.back(), "messageBox(清理完毕。, )");
+        const JobResult result = onStartClicked(window);
+        EXPECT_EQ(leftAlonePaths(result), std::set<std::string>{});
+        EXPECT_GT(linesRemoved(result), 0);
     }
     releaseItemKeys();
     const Snapshot after = snapshotTree(tree.root());
@@ -354,7 +354,7 @@ TEST(ChangingTree, OnlyListedLinesAreEverLost) {
             EXPECT_FALSE(job.timedOut) << "the job hung";
             ASSERT_TRUE(WIFEXITED(job.status)) << job.status;
             ASSERT_FALSE(job.calls.empty());
-            EXPECT_TRUE(job.calls.back().starts_with("messageBox(清理完毕。")) << job.calls.back();
+            EXPECT_NE(job.calls.back().find("清理完毕。"), std::string::npos) << job.calls.back();
             c.change(twin, t);
 
             const Snapshot got = snapshotTree(tree.root());

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,12 @@ protected:
     void SetUp() override { ASSERT_TRUE(createItemKeys()); }
     void TearDown() override { releaseItemKeys(); }
 
-    // Runs a job over the tree's root; gives the final message.
-    std::string run() {
+    // Runs a job over the tree's root; gives the paths (UTF-8) it left as they were.
+    std::set<std::string> run() {
         RecordingWindow window(tree.root(), kItems);
-        onStartClicked(window);
-        return window.calls.back();
+        const JobResult result = onStartClicked(window);
+        EXPECT_TRUE(result.ran);
+        return leftAlonePaths(result);
     }
 
     TempTree tree;
@@ -60,6 +62,7 @@ void writeRaw(const std::string& path, const std::string& bytes) {
     ::close(fd);
 }
 
+// Named like drop files, or leading to folders, they are left alone and named; nothing is opened through them.
 TEST_F(HostileTree, LinksFifosAndSocketsAreNeverOpened) {
     TempTree outside;
     outside.write("target.txt", kListed);
@@ -88,8 +91,10 @@ TEST_F(HostileTree, LinksFifosAndSocketsAreNeverOpened) {
     ::close(sock);
     EXPECT_FALSE(job.timedOut);
     ASSERT_GE(job.calls.size(), 2u);
-    EXPECT_EQ(job.calls[job.calls.size() - 3], "setStatusText(0, 处理完成：1 / 1)");
-    EXPECT_EQ(job.calls.back(), "messageBox(清理完毕。, )");
+    EXPECT_EQ(job.calls[job.calls.size() - 3], "setStatusText(0, 处理完成：6 / 6)");
+    EXPECT_EQ(job.leftAlone, (std::set<std::string>{tree.path("loop/up"), tree.path("loop/self.txt"), tree.path("root"),
+                                                    tree.path("root.txt"), tree.path("link.txt"), tree.path("x.txt"),
+                                                    tree.path("s/x.txt")}));
 
     auto want = before;
     want["a.txt"] = kKept;
@@ -104,7 +109,7 @@ TEST_F(HostileTree, ATreeThreeHundredLevelsDeep) {
         if (level % 50 == 49) tree.write(path + "/a.txt", kListed + kKept);
     }
     tree.write(path + "/bottom.txt", kKept + kListed);
-    EXPECT_EQ(run(), "messageBox(清理完毕。, )");
+    EXPECT_EQ(run(), std::set<std::string>{});
     EXPECT_EQ(tree.read(path + "/bottom.txt"), kKept);
     for (std::string p = path; !p.empty(); p.resize(p.rfind('/') == std::string::npos ? 0 : p.rfind('/')))
         if (tree.exists(p + "/a.txt")) {
@@ -126,7 +131,7 @@ TEST_F(HostileTree, ADirectoryOfAHundredThousandEntries) {
         const std::string name = tree.path("big/" + std::to_string(i) + (i % 10 == 9 ? ".dat" : ".txt"));
         writeRaw(name, i % 10 == 9 || i % 1000 == 0 ? kListed + kKept : kKept);
     }
-    EXPECT_EQ(run(), "messageBox(清理完毕。, )");
+    EXPECT_EQ(run(), std::set<std::string>{});
     for (int i = 0; i < kEntries; ++i) {
         const std::string name = "big/" + std::to_string(i) + (i % 10 == 9 ? ".dat" : ".txt");
         const std::string want = i % 10 == 9 ? kListed + kKept : kKept;
@@ -143,31 +148,30 @@ TEST_F(HostileTree, A200MegabyteFileOfOneLine) {
     const std::string head = gbk("1/50 苹果 ");
     std::string bytes = head + std::string(200u << 20, 'x');
     tree.write("one.txt", bytes);
-    EXPECT_EQ(run(), "messageBox(清理完毕。, )");
+    EXPECT_EQ(run(), std::set<std::string>{});
     bytes += "\r\n";
     const std::string got = tree.read("one.txt");
     EXPECT_EQ(got.size(), bytes.size());
     EXPECT_TRUE(got == bytes);
 }
 
+// Every name is reached through its folder, whatever it holds: bytes that are no UTF-8, characters GBK
+// lacks, a backslash or a line break. Each is shown with "?" for what GBK cannot hold.
 TEST_F(HostileTree, NamesOfEveryKind) {
-    struct Name {
+    const struct {
         const char* name;
         std::string file;  // bytes of the name on disk
-        bool cleaned;      // false: the name does not convert to GBK, so the file is left alone and named
-    };
-    const Name names[] = {
-        {"not UTF-8", "\xFF\xFE-\xC0.txt", false},
-        {"a backslash", "a\\b.txt", true},
-        {"a line break", "a\nb.txt", true},
-        {"a CR", "a\rb.txt", true},
-        {"GBK has no emoji", "\xF0\x9F\x98\x80.txt", false},
-        {"GBK has no Hangul syllable", "\xED\x9E\xA3.txt", false},
-        {"GBK name", "\xE6\x80\xAA\xE7\x89\xA9.txt", true},  // 怪物
+    } names[] = {
+        {"not UTF-8", "\xFF\xFE-\xC0.txt"},
+        {"a backslash", "a\\b.txt"},
+        {"a line break", "a\nb.txt"},
+        {"a CR", "a\rb.txt"},
+        {"GBK has no emoji", "\xF0\x9F\x98\x80.txt"},
+        {"GBK has no Hangul syllable", "\xED\x9E\xA3.txt"},
+        {"GBK name", "\xE6\x80\xAA\xE7\x89\xA9.txt"},  // 怪物
     };
     for (const auto& n : names)
         writeRaw(tree.path(n.file), kListed + kKept);
-    // A folder whose name does not convert hides what is inside it: the walk cannot name it to the system.
     tree.mkdir(
         "\xFF"
         "dir");
@@ -175,23 +179,33 @@ TEST_F(HostileTree, NamesOfEveryKind) {
                        "dir/inner.txt"),
              kListed);
 
-    const std::string message = run();
-    int leftAlone = 0;
+    RecordingWindow window(tree.root(), kItems);
+    const JobResult result = onStartClicked(window);
+    EXPECT_EQ(result.leftAlone.size(), 0u);
     for (const auto& n : names) {
         SCOPED_TRACE(n.name);
-        EXPECT_EQ(hexBytes(tree.read(n.file)), hexBytes(n.cleaned ? kKept : kListed + kKept));
-        leftAlone += n.cleaned ? 0 : 1;
+        EXPECT_EQ(hexBytes(tree.read(n.file)), hexBytes(kKept));
     }
     EXPECT_EQ(tree.read("\xFF"
                         "dir/inner.txt"),
-              kListed);
-    EXPECT_TRUE(message.starts_with("messageBox(清理完毕。\n有 " + std::to_string(leftAlone) + " 个文件未能处理"))
-        << message;
+              "");
+    std::set<std::string> shown;
+    for (const CleanedFile& file : result.cleaned)
+        shown.insert(file.path.substr(file.path.rfind('/') + 1));
+    EXPECT_TRUE(shown.contains("?"
+                               "dir/inner.txt") ||
+                shown.contains("inner.txt"));
+    EXPECT_TRUE(
+        shown.contains("?"
+                       "?-?.txt"))
+        << "bytes that are no text show as ?";
+    EXPECT_TRUE(shown.contains("?.txt")) << "a character GBK lacks shows as ?";
+    EXPECT_TRUE(shown.contains(gbk("怪物.txt")));
 }
 
 TEST_F(HostileTree, PathsNearTheSystemLimit) {
-    // Folders of 200-byte names down to just under PATH_MAX; every drop file whose path the system takes is
-    // cleaned, and one whose path is too long for it is left as it was and named.
+    // Folders of 200-byte names down to just under PATH_MAX and beyond: every drop file is cleaned, the one
+    // whose path the system would not take too, since each folder is opened through its parent.
     const std::string folder(200, 'f');
     std::string relative = folder;
     while (tree.path(relative).size() + 1 + folder.size() + 1 + 255 < PATH_MAX - 1)
@@ -221,16 +235,14 @@ TEST_F(HostileTree, PathsNearTheSystemLimit) {
     ASSERT_EQ(::write(below, kListed.data(), kListed.size()), static_cast<ssize_t>(kListed.size()));
     ::close(below);
 
-    const std::string message = run();
+    EXPECT_EQ(run(), std::set<std::string>{});
     EXPECT_EQ(tree.read(relative + "/a.txt"), kKept);
-    EXPECT_EQ(tree.read(relative + "/" + longest), kKept) << message;
-    EXPECT_EQ(tree.read(shortAtLimit), kKept) << message;
-    EXPECT_TRUE(message.starts_with("messageBox(清理完毕。\n有 1 个文件未能处理")) << message;
-    EXPECT_TRUE(message.ends_with(std::string(100, 'z') + ".txt, )")) << message;
+    EXPECT_EQ(tree.read(relative + "/" + longest), kKept);
+    EXPECT_EQ(tree.read(shortAtLimit), kKept);
     char back[64] = {};
     const int reread = ::openat(dir, (folder + "/" + std::string(100, 'z') + ".txt").c_str(), O_RDONLY);
     ASSERT_GE(reread, 0);
-    EXPECT_EQ(std::string(back, ::read(reread, back, sizeof back)), kListed);
+    EXPECT_EQ(std::string(back, ::read(reread, back, sizeof back)), "");
     ::close(reread);
     // Removing a tree deeper than PATH_MAX needs the descriptor too.
     ::unlinkat(dir, (folder + "/" + std::string(100, 'z') + ".txt").c_str(), 0);

@@ -1,5 +1,6 @@
 #include "clean/item_lookup.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -82,8 +83,12 @@ void buildFieldTable(ItemLookup& lookup, std::string_view keys) {
 
 }  // namespace
 
-ItemLookup buildItemLookup(std::string_view keys) {
+ItemLookup buildItemLookup(std::string_view keys, const std::vector<std::size_t>& keySizes) {
     ItemLookup lookup;
+    for (std::size_t start = 0; std::size_t size : keySizes) {
+        lookup.itemStarts.push_back(start);
+        start += size;
+    }
     auto& states = lookup.states;
     states.reserve(2 * keys.size() + 1);  // an automaton of n bytes never has more than 2n states
     states.push_back({});
@@ -91,7 +96,7 @@ ItemLookup buildItemLookup(std::string_view keys) {
     for (char ch : keys) {
         const auto c = static_cast<unsigned char>(ch);
         const int cur = static_cast<int>(states.size());
-        states.push_back({-1, states[last].length + 1, {}});
+        states.push_back({-1, states[last].length + 1, states[last].length, {}});
         int p = last;
         while (p != -1 && edge(states[p], c) < 0) {
             states[p].next.emplace_back(c, cur);
@@ -103,7 +108,7 @@ ItemLookup buildItemLookup(std::string_view keys) {
             states[cur].link = q;
         } else {
             const int clone = static_cast<int>(states.size());
-            states.push_back({states[q].link, states[p].length + 1, states[q].next});
+            states.push_back({states[q].link, states[p].length + 1, states[q].firstEnd, states[q].next});
             for (; p != -1 && edge(states[p], c) == q; p = states[p].link)
                 for (auto& [b, target] : states[p].next)
                     if (b == c) target = clone;
@@ -125,10 +130,33 @@ bool occursInKeys(const ItemLookup& lookup, std::string_view piece) {
     return !piece.empty() && follow(lookup, 0, piece) >= 0;
 }
 
+namespace {
+
+// Where the leftmost "【" + field + "】" begins in the keys, or npos.
+std::size_t listedAt(const ItemLookup& lookup, std::string_view field) {
+    constexpr std::size_t kNowhere = std::string_view::npos;
+    if (!field.empty() && !lookup.mayStartField[static_cast<unsigned char>(field[0])]) return kNowhere;
+    // 【F】 in the keys, F without 】: the 】 after F is the first after that 【, so F is in the table, which
+    // keeps the leftmost such 【.
+    if (lookup.hasFieldTable && field.find(kKeyClose) == std::string_view::npos) {
+        const ItemLookup::FieldSlot& slot = lookup.fieldSlots[fieldSlotIndex(lookup, field, fieldHash(field))];
+        return slot.lengthPlusOne == 0 ? kNowhere : slot.offset - kKeyOpen.size();
+    }
+    const int state = follow(lookup, follow(lookup, lookup.afterOpen, field), kKeyClose);
+    if (state < 0) return kNowhere;
+    const std::size_t matched = kKeyOpen.size() + field.size() + kKeyClose.size();
+    return static_cast<std::size_t>(lookup.states[state].firstEnd) + 1 - matched;
+}
+
+}  // namespace
+
 bool isListedItem(const ItemLookup& lookup, std::string_view field) {
-    if (!field.empty() && !lookup.mayStartField[static_cast<unsigned char>(field[0])]) return false;
-    // 【F】 in the keys, F without 】: the 】 after F is the first after that 【, so F is in the table.
-    if (lookup.hasFieldTable && field.find(kKeyClose) == std::string_view::npos)
-        return lookup.fieldSlots[fieldSlotIndex(lookup, field, fieldHash(field))].lengthPlusOne != 0;
-    return follow(lookup, follow(lookup, lookup.afterOpen, field), kKeyClose) >= 0;
+    return listedAt(lookup, field) != std::string_view::npos;
+}
+
+int listedItem(const ItemLookup& lookup, std::string_view field) {
+    const std::size_t at = listedAt(lookup, field);
+    if (at == std::string_view::npos) return -1;
+    const auto after = std::upper_bound(lookup.itemStarts.begin(), lookup.itemStarts.end(), at);
+    return after == lookup.itemStarts.begin() ? 0 : static_cast<int>(after - lookup.itemStarts.begin()) - 1;
 }

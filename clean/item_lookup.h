@@ -16,6 +16,7 @@ struct ItemLookup {
     struct State {
         int link = -1;
         int length = 0;
+        int firstEnd = -1;  // where the first occurrence of this state's pieces ends in the keys
         std::vector<std::pair<unsigned char, int>> next;
     };
     std::vector<State> states;
@@ -35,13 +36,21 @@ struct ItemLookup {
     std::string keyBytes;
     std::vector<FieldSlot> fieldSlots;
     bool hasFieldTable = false;
+
+    // Where each item's key begins in the keys, in order: a match is the item whose key holds its start.
+    std::vector<std::size_t> itemStarts;
 };
 
-// Prepares the lookup of `keys` (itemKeys' bytes). "" gives a lookup in which nothing occurs.
-ItemLookup buildItemLookup(std::string_view keys);
+// Prepares the lookup of `keys` (itemKeys' bytes), made of the items' keys of the sizes `keySizes` in order.
+// "" gives a lookup in which nothing occurs.
+ItemLookup buildItemLookup(std::string_view keys, const std::vector<std::size_t>& keySizes = {});
 
 // True when `piece` occurs anywhere in the keys; "" never does (as TextBuffer::find gives -1 for it).
 bool occursInKeys(const ItemLookup& lookup, std::string_view piece);
 
 // True when "【" + field + "】" occurs anywhere in the keys: the line with this second field is dropped.
 bool isListedItem(const ItemLookup& lookup, std::string_view field);
+
+// The item whose key holds the start of the leftmost occurrence of "【" + field + "】" in the keys, counted
+// from 0, or -1 when it occurs nowhere. With the keys 【【活动】礼包】 a line of 活动 counts for 【活动】礼包.
+int listedItem(const ItemLookup& lookup, std::string_view field);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,7 +41,35 @@ TEST(ItemLookup, AnswersLikeTheConcatenatedSearch) {
     }
 }
 
-// A thousand items, every answer compared with TextBuffer::find's.
+// A removed line counts for the item whose key holds the start of the first "【" + field + "】" in the keys.
+TEST(ItemLookup, TellsWhichItemAFieldCountsFor) {
+    const std::vector<std::string> items = {gbk("祝福油"), gbk("【活动】礼包"), gbk("活动"), "a", "b"};
+    std::string keys;
+    std::vector<std::size_t> sizes;
+    for (const auto& item : items) {
+        keys += kOpen + item + kClose;
+        sizes.push_back(kOpen.size() + item.size() + kClose.size());
+    }
+    const ItemLookup lookup = buildItemLookup(keys, sizes);
+    const struct {
+        const char* name;
+        std::string field;
+        int item;
+    } cases[] = {
+        {"an item of its own", gbk("祝福油"), 0},
+        {"inside an earlier item wins over an item of its own", gbk("活动"), 1},
+        {"the longer item", gbk("【活动】礼包"), 1},
+        {"across two keys, for the key it starts in", "a" + kClose + kOpen + "b", 3},
+        {"nowhere", gbk("金条"), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(listedItem(lookup, c.field), c.item);
+    }
+}
+
+// A thousand items, every answer compared with TextBuffer::find's, and each match's item with the key that
+// holds where find's match begins.
 void expectAgreesWithFind(const std::vector<std::string>& alphabet) {
     std::mt19937 random(20240611);
     auto pick = [&](int maxParts) {
@@ -52,11 +81,15 @@ void expectAgreesWithFind(const std::vector<std::string>& alphabet) {
     };
     TextBuffer keys;
     std::vector<std::string> items;
+    std::vector<std::size_t> keySizes;
+    std::vector<std::size_t> keyEnds;
     for (int i = 0; i < 1000; ++i) {
         items.push_back(pick(6));
         keys.append(kOpen + items.back() + kClose);
+        keySizes.push_back(kOpen.size() + items.back().size() + kClose.size());
+        keyEnds.push_back(keys.bytes().size());
     }
-    const ItemLookup lookup = buildItemLookup(keys.bytes());
+    const ItemLookup lookup = buildItemLookup(keys.bytes(), keySizes);
     const std::string all(keys.bytes());
     int listed = 0;
     for (int i = 0; i < 20000; ++i) {
@@ -74,8 +107,14 @@ void expectAgreesWithFind(const std::vector<std::string>& alphabet) {
                 field = pick(5);
         }
         const std::string key = kOpen + field + kClose;
-        const bool expected = keys.find(key, true) != -1;
+        const int found = keys.find(key, true);
+        const bool expected = found != -1;
         ASSERT_EQ(isListedItem(lookup, field), expected) << hexBytes(field);
+        const int item = expected ? static_cast<int>(std::upper_bound(keyEnds.begin(), keyEnds.end(),
+                                                                      static_cast<std::size_t>(found - 1)) -
+                                                     keyEnds.begin())
+                                  : -1;
+        ASSERT_EQ(listedItem(lookup, field), item) << hexBytes(field);
         ASSERT_EQ(occursInKeys(lookup, field), all.find(field) != std::string::npos && !field.empty())
             << hexBytes(field);
         listed += expected;

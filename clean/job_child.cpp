@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,13 +15,15 @@
 #include "clean/job_state.h"
 #include "clean/start.h"
 #include "sys/codepage.h"
-#include "sys/file_services.h"
+#include "sys/event_pump.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 int reportFd = -1;
+// Marks a record that names a file the job left alone, rather than a window call.
+const std::string kLeftAlone = "leftAlone:";
 void (*pumpHook)() = nullptr;
 
 // Each record is one window call in UTF-8, ended by 00 (a message may hold line breaks).
@@ -68,7 +71,13 @@ private:
         report("pumpEvents");
         if (pumpHook) pumpHook();
     });
-    onStartClicked(window);
+    // An exception must not unwind into the test that forked this child: it would go on as a second copy.
+    try {
+        for (const std::string& path : leftAlonePaths(onStartClicked(window)))
+            report(kLeftAlone + path);
+    } catch (...) {
+        std::abort();
+    }
     ::_exit(0);
 }
 
@@ -102,6 +111,10 @@ ChildJob runJobInChild(const std::string& directory, const std::string& items, c
         if (n <= 0) break;
         pending.append(buffer, static_cast<std::size_t>(n));
         for (std::size_t end; (end = pending.find('\0')) != std::string::npos; pending.erase(0, end + 1)) {
+            if (pending.starts_with(kLeftAlone)) {
+                result.leftAlone.insert(pending.substr(kLeftAlone.size(), end - kLeftAlone.size()));
+                continue;
+            }
             result.calls.push_back(pending.substr(0, end));
             if (result.calls.back() == "pumpEvents") ++result.pumps;
             if (!killed && options.killAfterPumps >= 0 && result.pumps >= options.killAfterPumps) {
@@ -140,17 +153,9 @@ std::map<std::string, std::string> snapshotTree(const std::string& root) {
     return entries;
 }
 
-std::set<std::string> namedInFinalMessage(const std::vector<std::string>& calls) {
+std::set<std::string> leftAlonePaths(const JobResult& result) {
     std::set<std::string> paths;
-    if (calls.empty() || !calls.back().starts_with("messageBox(")) return paths;
-    // "messageBox(清理完毕。\n有 k 个…：\npath\npath, )": the paths are the lines after the second.
-    std::string text = calls.back().substr(11);
-    text.erase(text.size() - 3);  // ", )"
-    std::size_t line = 0;
-    for (std::size_t start = 0; start <= text.size(); ++line) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        if (line >= 2) paths.insert(text.substr(start, end - start));
-        start = end + 1;
-    }
+    for (const LeftAlone& file : result.leftAlone)
+        paths.insert(gbkToUtf8(file.path));
     return paths;
 }

@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "clean/job.h"
+
 // Test helpers for jobs that may fail, hang or be killed: the job runs in a forked child that reports each
 // window call to the parent as it happens.
 
 struct ChildJob {
-    int status = -1;                 // the child's wait status
-    bool timedOut = false;           // the child was killed at the deadline
-    std::vector<std::string> calls;  // window calls as RecordingWindow writes them, as far as the child got
-    int pumps = 0;                   // pumpEvents calls among them
+    int status = -1;                  // the child's wait status
+    bool timedOut = false;            // the child was killed at the deadline
+    std::vector<std::string> calls;   // window calls as RecordingWindow writes them, as far as the child got
+    int pumps = 0;                    // pumpEvents calls among them
+    std::set<std::string> leftAlone;  // paths (UTF-8) of the files the job's result left as they were
 };
 
 struct ChildJobOptions {
@@ -31,5 +34,5 @@ ChildJob runJobInChild(const std::string& directory, const std::string& items, c
 // Symbolic links are not followed.
 std::map<std::string, std::string> snapshotTree(const std::string& root);
 
-// The paths (UTF-8) that the final message names as left as they were; empty for a plain "清理完毕。".
-std::set<std::string> namedInFinalMessage(const std::vector<std::string>& calls);
+// The paths (UTF-8) of the files a job left as they were.
+std::set<std::string> leftAlonePaths(const JobResult& result);

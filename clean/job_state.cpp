@@ -5,8 +5,6 @@
 #include "text/text_buffer.h"
 
 TextBuffer* itemKeys = nullptr;
-std::int32_t fileTotal = 0;
-std::int32_t fileDone = 0;
 
 bool createItemKeys() {
     if (itemKeys) return true;

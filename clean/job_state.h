@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 class TextBuffer;
 
 // The program-wide state of the cleaning job.
@@ -9,9 +7,6 @@ class TextBuffer;
 // "【" + item + "】" for every accepted item, concatenated. Created empty at start-up, before the window,
 // and destroyed by releaseItemKeys, the program's one exit action.
 extern TextBuffer* itemKeys;
-// Drop files counted by the counting pass and by the processing pass; both set to 0 as a job starts.
-extern std::int32_t fileTotal;
-extern std::int32_t fileDone;
 
 // Creates the empty itemKeys buffer; false when no memory could be had.
 bool createItemKeys();

@@ -1,5 +1,6 @@
 // Found by fuzzing the rewrite: GBK bytes that happen to be valid UTF-8 were "converted" and their
-// characters became "?" on a second run. A conversion that would lose a character leaves the file alone.
+// characters became "?" on a second run. A conversion that would lose a character leaves the file alone and
+// names the character; GBK that merely scans as 2-byte UTF-8 is read as GBK.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -16,21 +17,23 @@ TEST(CleanDropText, NeverTradesACharacterForAQuestionMark) {
         const char* name;
         std::string raw;
         std::optional<LeftAloneReason> reason;
-        std::string cleaned;  // when not left alone
+        std::string cleaned;  // when not left alone; else the detail
     };
     const std::string keys = gbk("【祝福油】【a】");
     const Case cases[] = {
-        {"GBK 祝 alone reads as UTF-8 U+05E3", "1/1 b\r1 \xD7\xA3\t\t x", LeftAloneReason::badUtf8, ""},
-        {"the same after a UTF-8 mark",
+        {"GBK 祝 alone scans as 2-byte UTF-8 and stays GBK", "1/1 b\r1 \xD7\xA3\t\t x", std::nullopt,
+         "1/1 b\r1 \xD7\xA3 x\r"},
+        {"after a UTF-8 mark it reads as U+05E3, which GBK lacks",
          "\xEF\xBB\xBF"
          "1 a\r1 \xD7\xA3 x",
-         LeftAloneReason::badUtf8, ""},
-        {"UTF-8 emoji", "1 b\n1 \xF0\x9F\x98\x80\n", LeftAloneReason::badUtf8, ""},
+         LeftAloneReason::notInGbk, "U+05E3"},
+        {"UTF-8 emoji", "1 b\n1 \xE7\xA5\x9D\xF0\x9F\x98\x80\n", LeftAloneReason::notInGbk, "U+1F600"},
+        {"UTF-8 of a surrogate", "1 \xE7\xA5\x9D\n1 \xED\xA0\x80\n", LeftAloneReason::notInGbk, "U+D800"},
         {"UTF-16 emoji",
          std::string("\xFF\xFE"
                      "1\0 \0b\0\n\0\x3D\xD8\x00\xDE",
                      14),
-         LeftAloneReason::badUtf16, ""},
+         LeftAloneReason::notInGbk, "U+1F600"},
         {"UTF-8 question marks of its own stay", "1 a\n1 ?\xE7\xA5\x9D?\n", std::nullopt, gbk("1 ?祝?\n")},
         {"UTF-16 question mark of its own stays",
          std::string("\xFF\xFE"
@@ -42,11 +45,10 @@ TEST(CleanDropText, NeverTradesACharacterForAQuestionMark) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TextBuffer output;
-        const auto reason = cleanDropText(c.raw, lookup, output);
+        std::string detail;
+        const auto reason = cleanDropText(c.raw, lookup, output, nullptr, &detail);
         EXPECT_EQ(reason, c.reason);
-        if (!c.reason) {
-            EXPECT_EQ(hexBytes(output.bytes()), hexBytes(c.cleaned));
-        }
+        EXPECT_EQ(c.reason ? detail : hexBytes(output.bytes()), c.reason ? c.cleaned : hexBytes(c.cleaned));
     }
 }
 

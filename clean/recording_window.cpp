@@ -1,7 +1,7 @@
 #include "clean/recording_window.h"
 
 #include "sys/codepage.h"
-#include "sys/file_services.h"
+#include "sys/event_pump.h"
 
 namespace {
 

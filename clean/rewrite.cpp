@@ -1,12 +1,14 @@
 #include "clean/rewrite.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "clean/encoding.h"
+#include "sys/codepage.h"
 #include "text/text_ops.h"
 
 namespace {
@@ -20,19 +22,32 @@ int collapsedRunLength(std::size_t run) {
     return static_cast<int>(n);
 }
 
+// "U+1F600" for a code point.
+std::string codePointText(char32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
+}
+
 // The file's text in GBK: `raw` itself, or its conversion, kept in `converted`. Gives why not when the
-// bytes do not decode to their end.
-std::optional<LeftAloneReason> decodeDropFile(std::string_view raw, std::string& converted, std::string_view& text) {
-    std::optional<std::string> whole;
-    const EncodingKind kind = detectTextEncodingOfBytes(raw);
-    switch (kind) {
-        case EncodingKind::utf8:
-            whole = utf8ToAnsiWhole(raw);
-            if (!whole) return LeftAloneReason::badUtf8;
+// bytes do not decode to their end, or hold a character GBK lacks (named in `detail`): the file would lose it.
+std::optional<LeftAloneReason> decodeDropFile(std::string_view raw, std::string& converted, std::string_view& text,
+                                              std::string* detail) {
+    std::optional<std::u16string> units;
+    switch (detectTextEncodingOfBytes(raw)) {
+        case EncodingKind::utf8: {
+            char32_t surrogate = 0;
+            units = utf8ToUnitsWhole(raw, &surrogate);
+            if (!units && surrogate != 0) {
+                if (detail) *detail = codePointText(surrogate);
+                return LeftAloneReason::notInGbk;
+            }
+            if (!units) return LeftAloneReason::badUtf8;
             break;
+        }
         case EncodingKind::utf16be:
-            whole = utf16ToAnsiWhole(raw, true);
-            if (!whole) return LeftAloneReason::badUtf16;
+            units = utf16ToUnitsWhole(raw, true);
+            if (!units) return LeftAloneReason::badUtf16;
             break;
         case EncodingKind::utf16le:
             // Without a mark and without any 00 the statistical test has taken GBK text for UTF-16.
@@ -40,19 +55,18 @@ std::optional<LeftAloneReason> decodeDropFile(std::string_view raw, std::string&
                 text = raw;
                 return std::nullopt;
             }
-            whole = utf16ToAnsiWhole(raw, false);
-            if (!whole) return LeftAloneReason::badUtf16;
+            units = utf16ToUnitsWhole(raw, false);
+            if (!units) return LeftAloneReason::badUtf16;
             break;
         case EncodingKind::ansi:
             text = raw;
             return std::nullopt;
     }
-    // A character GBK lacks comes out as "?": the file would lose it, and GBK bytes that merely look like
-    // UTF-8 (D7 A3, 祝, reads as U+05E3) would lose every such character. Each "?" of the text is one byte 3F
-    // of the file, so a surplus means a loss.
-    if (std::count(whole->begin(), whole->end(), '?') > std::count(raw.begin(), raw.end(), '?'))
-        return kind == EncodingKind::utf8 ? LeftAloneReason::badUtf8 : LeftAloneReason::badUtf16;
-    converted = std::move(*whole);
+    if (const char32_t lacking = firstCharacterGbkLacks(*units)) {
+        if (detail) *detail = codePointText(lacking);
+        return LeftAloneReason::notInGbk;
+    }
+    converted = utf16ToGbk(*units);
     text = converted;
     return std::nullopt;
 }
@@ -77,13 +91,20 @@ void appendCollapsed(std::string_view text, std::string& out) {
 }
 
 // Whether the space at `i` starts a character of the line that begins at `lineStart`, rather than being the
-// second byte of one. A byte below 80 always ends a character, so it does exactly when the run of bytes of 80
-// or more just before it is even; a lead byte that ends the line hides no space, as in splitAt.
+// second byte of one, walking by character as splitAt does. A byte below 80, and FF, which is never a second
+// byte, always end a character: the walk starts after the last of them. Only 81..FE start two-byte characters.
 bool startsCharacter(std::string_view text, std::size_t lineStart, std::size_t i) {
-    std::size_t high = i;
-    while (high > lineStart && static_cast<unsigned char>(text[high - 1]) >= 0x80)
-        --high;
-    return (i - high) % 2 == 0;
+    std::size_t from = i;
+    while (from > lineStart) {
+        const auto b = static_cast<unsigned char>(text[from - 1]);
+        if (b < 0x80 || b == 0xFF) break;
+        --from;
+    }
+    while (from < i) {
+        const auto b = static_cast<unsigned char>(text[from]);
+        from += b >= 0x81 && b <= 0xFE ? 2 : 1;
+    }
+    return from == i;
 }
 
 // The first byte below 21 (a blank, a line end, another control byte) at or after `i`, or the text's size.
@@ -107,9 +128,9 @@ std::size_t nextControlByte(std::string_view text, std::size_t i) {
 
 // What one walk along a line finds.
 struct LineFacts {
-    std::size_t end = 0;  // the CR or LF that ends the line, or the text's size
+    std::size_t end = 0;                    // the CR or LF that ends the line, or the text's size
     std::optional<std::string_view> field;  // secondField of the line
-    bool uncollapsed = false;  // a TAB or two blanks in a row were met, and the walk stopped there
+    bool uncollapsed = false;               // a TAB or two blanks in a row were met, and the walk stopped there
 };
 
 // Walks the line that begins at `start` once, finding its end and its second field; with `checkBlanks`, it
@@ -139,10 +160,11 @@ LineFacts walkLine(std::string_view text, std::size_t start, bool checkBlanks) {
     return facts;
 }
 
-// Drops the lines of listed items from `text` into `output` (see cleanDropText). With `checkBlanks`, gives
-// false, as soon as it meets a TAB or a run of two blanks, for the caller to collapse the text first.
+// Drops the lines of listed items from `text` into `output` (see cleanDropText), telling each in `removed`
+// by its number and item. With `checkBlanks`, gives false, as soon as it meets a TAB or a run of two blanks,
+// for the caller to collapse the text first.
 bool dropListedLines(std::string_view text, bool checkBlanks, const ItemLookup& keys, TextBuffer& output,
-                     std::vector<std::string>* dropped) {
+                     std::vector<RemovedLine>* removed) {
     // Kept lines keep their own ends, so each run of them between two dropped lines is copied as it stands.
     output.setText("");
     std::size_t keptFrom = 0;
@@ -155,7 +177,9 @@ bool dropListedLines(std::string_view text, bool checkBlanks, const ItemLookup& 
     };
     std::string_view previousEnd = kCrLf;
     std::size_t start = 0;
+    int number = 0;
     do {
+        ++number;
         const LineFacts line = walkLine(text, start, checkBlanks);
         if (line.uncollapsed) return false;
         const std::size_t lineStart = start;
@@ -167,8 +191,9 @@ bool dropListedLines(std::string_view text, bool checkBlanks, const ItemLookup& 
         } else {
             start = text.size();
         }
-        if (line.field && isListedItem(keys, *line.field)) {
-            if (dropped) dropped->emplace_back(text.substr(lineStart, line.end - lineStart));
+        const int item = line.field ? listedItem(keys, *line.field) : -1;
+        if (item >= 0) {
+            if (removed) removed->push_back({number, item, {}});
             appendKept(lineStart);
             keptFrom = start;
         } else if (!ended) {
@@ -180,6 +205,52 @@ bool dropListedLines(std::string_view text, bool checkBlanks, const ItemLookup& 
     } while (start < text.size());
     appendKept(text.size());
     return true;
+}
+
+// Gives each line in `removed` from `first` on its text in `decoded`, found by its number. The numbers
+// ascend, and lines end as dropListedLines ends them: CR LF, LF or a lone CR.
+void fillLineTexts(std::string_view decoded, std::vector<RemovedLine>& removed, std::size_t first) {
+    std::size_t start = 0;
+    int number = 1;
+    for (std::size_t k = first; k < removed.size(); ++number) {
+        std::size_t end = decoded.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = decoded.size();
+        if (removed[k].number == number) removed[k++].text = std::string(decoded.substr(start, end - start));
+        if (end == decoded.size()) break;
+        start = end + (decoded[end] == '\r' && end + 1 < decoded.size() && decoded[end + 1] == '\n' ? 2 : 1);
+    }
+}
+
+// Why a drop file could not be read.
+LeftAloneReason readFailure(TreeError error) {
+    switch (error) {
+        case TreeError::link:
+            return LeftAloneReason::link;
+        case TreeError::notRegularFile:
+            return LeftAloneReason::notRegularFile;
+        case TreeError::changed:
+            return LeftAloneReason::changedDuringRun;
+        case TreeError::outOfMemory:
+            return LeftAloneReason::outOfMemory;
+        default:
+            return LeftAloneReason::notLoaded;
+    }
+}
+
+// Why its new content could not replace it.
+LeftAloneReason saveFailure(TreeError error) {
+    switch (error) {
+        case TreeError::readOnly:
+            return LeftAloneReason::readOnly;
+        case TreeError::changed:
+            return LeftAloneReason::changedDuringRun;
+        case TreeError::attributesNotKept:
+            return LeftAloneReason::attributesNotKept;
+        case TreeError::outOfMemory:
+            return LeftAloneReason::outOfMemory;
+        default:
+            return LeftAloneReason::saveFailed;
+    }
 }
 
 }  // namespace
@@ -196,38 +267,54 @@ std::optional<std::string_view> secondField(std::string_view line) {
 }
 
 std::optional<LeftAloneReason> cleanDropText(std::string_view raw, const ItemLookup& keys, TextBuffer& output,
-                                             std::vector<std::string>* dropped) {
+                                             std::vector<RemovedLine>* removed, std::string* detail) {
     std::string converted;
     std::string_view decoded;
-    if (const auto reason = decodeDropFile(raw, converted, decoded)) return reason;
+    if (const auto reason = decodeDropFile(raw, converted, decoded, detail)) return reason;
     if (decoded.find('\0') != std::string_view::npos) return LeftAloneReason::holdsNul;
     // Drop files are mostly collapsed already: the text is taken as it stands, and copied collapsed only
     // when a walk meets a TAB or two blanks.
-    const std::size_t droppedBefore = dropped ? dropped->size() : 0;
-    if (dropListedLines(decoded, true, keys, output, dropped)) return std::nullopt;
-    if (dropped) dropped->resize(droppedBefore);
-    dropListedLines(collapseBlanks(decoded), false, keys, output, dropped);
+    const std::size_t removedBefore = removed ? removed->size() : 0;
+    if (!dropListedLines(decoded, true, keys, output, removed)) {
+        if (removed) removed->resize(removedBefore);
+        dropListedLines(collapseBlanks(decoded), false, keys, output, removed);
+    }
+    // Collapsing keeps every line end, so the lines keep their numbers: take their texts as decoded.
+    if (removed && removed->size() > removedBefore) fillLineTexts(decoded, *removed, removedBefore);
     return std::nullopt;
 }
 
-std::optional<LeftAloneReason> rewriteDropFile(std::string_view path, TextBuffer& source, TextBuffer& output,
-                                               const ItemLookup& keys, const JobOptions& options) {
-    // A failed load leaves the previous file's bytes in the buffer: never let them near this file.
-    if (!source.loadFromFile(path)) return LeftAloneReason::notLoaded;
-    const std::string_view raw = source.bytes();
-    std::vector<std::string> gone;
-    if (const auto reason = cleanDropText(raw, keys, output, options.dryRun && options.observer ? &gone : nullptr))
-        return reason;
-    if (output.bytes() == raw) return std::nullopt;
-    if (options.dryRun) {
-        if (options.observer) {
-            options.observer->fileWouldChange(path);
-            for (const auto& line : gone)
-                options.observer->lineWouldGo(path, line);
+DropFileOutcome rewriteDropFile(const TreeDirectory& folder, const SystemName& name, const ItemLookup& keys,
+                                const JobOptions& options, DropFileBuffers& buffers) {
+    DropFileOutcome outcome;
+    const auto leaveAlone = [&](LeftAloneReason reason, std::string detail = {}) {
+        outcome.leftAlone = true;
+        outcome.reason = reason;
+        outcome.detail = std::move(detail);
+        outcome.changed = false;
+        outcome.removed.clear();
+        return outcome;
+    };
+    try {
+        TreeFile file;
+        TreeError error = TreeError::none;
+        if (!readTreeFile(folder, name, file, buffers.source, error)) return leaveAlone(readFailure(error));
+        const std::string_view raw = buffers.source;
+        if (const auto reason = cleanDropText(raw, keys, buffers.output, &outcome.removed, &outcome.detail))
+            return leaveAlone(*reason, outcome.detail);
+        if (buffers.output.bytes() == raw) return outcome;
+        outcome.changed = true;
+        if (options.dryRun) {
+            // What the real run would refuse, the dry run must not promise.
+            const TreeError refusal = checkReplaceable(folder, name, file);
+            if (refusal != TreeError::none) return leaveAlone(saveFailure(refusal));
+            return outcome;
         }
-        return std::nullopt;
+        if (!replaceTreeFile(folder, name, file, buffers.output.bytes(), error)) return leaveAlone(saveFailure(error));
+    } catch (const std::bad_alloc&) {
+        // One file too big for the memory at hand; the next ones may well fit.
+        buffers = DropFileBuffers();
+        return leaveAlone(LeftAloneReason::outOfMemory);
     }
-    SaveFailure failure = SaveFailure::none;
-    if (output.saveToFile(path, &failure)) return std::nullopt;
-    return failure == SaveFailure::readOnly ? LeftAloneReason::readOnly : LeftAloneReason::saveFailed;
+    return outcome;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clean/encoding.h"
+#include "sys/tree.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 #include "text/text_buffer.h"
@@ -33,6 +34,20 @@ std::string utf16(std::u16string_view units, bool bigEndian) {
     return out;
 }
 
+// Rewrites the drop file `name` (UTF-8) of the tree as the walk would, through the tree's open root.
+DropFileOutcome rewriteIn(const TempTree& tree, const std::string& name, const ItemLookup& keys,
+                          const JobOptions& options = {}) {
+    TreeError error = TreeError::none;
+    const TreeDirectory root = openTreeRoot(gbk(tree.root()), error);
+    EXPECT_TRUE(root.isOpen());
+    DropFileBuffers buffers;
+    return rewriteDropFile(root, systemNameOf(gbk(name)), keys, options, buffers);
+}
+
+std::optional<LeftAloneReason> reasonOf(const DropFileOutcome& outcome) {
+    return outcome.leftAlone ? std::optional(outcome.reason) : std::nullopt;
+}
+
 struct Outcome {
     std::string bytes;
     std::optional<LeftAloneReason> reason;
@@ -41,10 +56,8 @@ struct Outcome {
 Outcome rewriteOne(const std::string& keys, const std::string& content) {
     TempTree tree;
     tree.write("a.txt", content);
-    TextBuffer source;
-    TextBuffer output;
-    const auto reason = rewriteDropFile(tree.path("a.txt"), source, output, buildItemLookup(keys));
-    return {tree.read("a.txt"), reason};
+    const DropFileOutcome outcome = rewriteIn(tree, "a.txt", buildItemLookup(keys));
+    return {tree.read("a.txt"), reasonOf(outcome)};
 }
 
 struct RewriteCase {
@@ -85,6 +98,20 @@ TEST(RewriteDropFile, DropsTheLinesOfListedItems) {
         {"a key found inside a longer item", gbk("【【活动】礼包】"), gbk("1/1 活动\r\n1/1 礼包\r\n"),
          gbk("1/1 礼包\r\n")},
         {"a member typed with a blank never matches", gbk("【 祝福油】"), gbk("1/1 祝福油\r\n"), gbk("1/1 祝福油\r\n")},
+        // The euro sign (80) is a character of one byte: the space after it separates fields.
+        {"a field of the euro sign", "\xA1\xBE\x80\xA1\xBF", "1/1 \x80 x\r\n1/2 a\r\n", "1/2 a\r\n"},
+        {"a space after FF separates",
+         "\xA1\xBE"
+         "a\xA1\xBF",
+         "1/1\xFF a\r\n1/2 \xFF a\r\n", "1/2 \xFF a\r\n"},
+    });
+}
+
+// GBK whose every character also reads as a 2-byte UTF-8 sequence is GBK: 墨 (C4 AB) is not turned into ī
+// (U+012B), and the line of 伞 (C9 A1) goes when 伞 is listed.
+TEST(RewriteDropFile, ReadsGbkThatLooksLikeShortUtf8AsGbk) {
+    expectRewrites({
+        {"墨 伞 梅", gbk("【伞】"), gbk("1/1 墨\r\n1/2 伞\r\n1/3 梅\r\n"), gbk("1/1 墨\r\n1/3 梅\r\n")},
     });
 }
 
@@ -173,12 +200,13 @@ TEST(RewriteDropFile, NeverWritesOneFilesLinesIntoAnother) {
     TempTree tree;
     tree.write("a.txt", gbk("1/50 苹果\r\n1/100 祝福油\r\n"));
     tree.mkdir("d.txt");
-    TextBuffer source;
-    TextBuffer output;
+    TreeError error = TreeError::none;
+    const TreeDirectory root = openTreeRoot(gbk(tree.root()), error);
+    DropFileBuffers buffers;  // shared, as the walk shares them between the files of a folder
     const ItemLookup keys = buildItemLookup(kKeys());
-    EXPECT_EQ(rewriteDropFile(tree.path("a.txt"), source, output, keys), std::nullopt);
-    EXPECT_EQ(rewriteDropFile(tree.path("gone.txt"), source, output, keys), LeftAloneReason::notLoaded);
-    EXPECT_EQ(rewriteDropFile(tree.path("d.txt"), source, output, keys), LeftAloneReason::notLoaded);
+    EXPECT_EQ(reasonOf(rewriteDropFile(root, "a.txt", keys, {}, buffers)), std::nullopt);
+    EXPECT_EQ(reasonOf(rewriteDropFile(root, "gone.txt", keys, {}, buffers)), LeftAloneReason::notLoaded);
+    EXPECT_EQ(reasonOf(rewriteDropFile(root, "d.txt", keys, {}, buffers)), LeftAloneReason::notRegularFile);
     EXPECT_FALSE(tree.exists("gone.txt"));
     EXPECT_EQ(tree.listing(), "a.txt d.txt");
     EXPECT_EQ(tree.listing("d.txt"), "");
@@ -199,13 +227,11 @@ TEST(RewriteDropFile, WritesOnlyWhatChanges) {
     chmod(tree.path("locked.txt").c_str(), 0444);
     chmod(tree.path("locked-clean.txt").c_str(), 0444);
 
-    TextBuffer source;
-    TextBuffer output;
     const ItemLookup keys = buildItemLookup(kKeys());
-    EXPECT_EQ(rewriteDropFile(tree.path("clean.txt"), source, output, keys), std::nullopt);
-    EXPECT_EQ(rewriteDropFile(tree.path("clean-lf.txt"), source, output, keys), std::nullopt);
-    EXPECT_EQ(rewriteDropFile(tree.path("locked.txt"), source, output, keys), LeftAloneReason::readOnly);
-    EXPECT_EQ(rewriteDropFile(tree.path("locked-clean.txt"), source, output, keys), std::nullopt);
+    EXPECT_EQ(reasonOf(rewriteIn(tree, "clean.txt", keys)), std::nullopt);
+    EXPECT_EQ(reasonOf(rewriteIn(tree, "clean-lf.txt", keys)), std::nullopt);
+    EXPECT_EQ(reasonOf(rewriteIn(tree, "locked.txt", keys)), LeftAloneReason::readOnly);
+    EXPECT_EQ(reasonOf(rewriteIn(tree, "locked-clean.txt", keys)), std::nullopt);
     for (const char* name : {"clean.txt", "clean-lf.txt", "locked-clean.txt"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(fs::last_write_time(tree.path(name)), old);
@@ -213,18 +239,6 @@ TEST(RewriteDropFile, WritesOnlyWhatChanges) {
     EXPECT_EQ(tree.read("locked.txt"), gbk("1/50 苹果\r\n1/100 祝福油\r\n"));
     EXPECT_EQ(tree.listing(), "clean-lf.txt clean.txt locked-clean.txt locked.txt");  // no temporary left
 }
-
-class RecordingObserver final : public JobObserver {
-public:
-    void fileLeftAlone(std::string_view path, LeftAloneReason reason) override {
-        calls.push_back("left alone " + std::string(path) + " " + std::string(leftAloneReasonText(reason)));
-    }
-    void fileWouldChange(std::string_view path) override { calls.push_back("would change " + std::string(path)); }
-    void lineWouldGo(std::string_view path, std::string_view line) override {
-        calls.push_back("would go " + std::string(path) + ": " + std::string(line));
-    }
-    std::vector<std::string> calls;
-};
 
 TEST(RewriteDropFile, DryRunWritesNothingAndTellsWhatWouldGo) {
     TempTree tree;
@@ -234,22 +248,35 @@ TEST(RewriteDropFile, DryRunWritesNothingAndTellsWhatWouldGo) {
     tree.write("listed.txt", listed);
     tree.write("blanks.txt", blanks);
     tree.write("clean.txt", clean);
-    RecordingObserver observer;
-    const JobOptions dryRun{true, &observer};
-    TextBuffer source;
-    TextBuffer output;
-    const ItemLookup keys = buildItemLookup(kKeys());
-    for (const char* name : {"listed.txt", "blanks.txt", "clean.txt"})
-        EXPECT_EQ(rewriteDropFile(tree.path(name), source, output, keys, dryRun), std::nullopt);
-    EXPECT_EQ(observer.calls, (std::vector<std::string>{
-                                  "would change " + tree.path("listed.txt"),
-                                  "would go " + tree.path("listed.txt") + ": " + gbk("1/100 祝福油"),
-                                  "would go " + tree.path("listed.txt") + ": " + gbk("1/10 超级祝福油"),
-                                  "would change " + tree.path("blanks.txt"),
-                              }));
+    tree.write("locked.txt", listed);
+    chmod(tree.path("locked.txt").c_str(), 0444);
+    const JobOptions dryRun{true};
+    const ItemLookup keys = buildItemLookup(kKeys(), {gbk("【祝福油】").size(), gbk("【超级祝福油】").size()});
+
+    const DropFileOutcome gone = rewriteIn(tree, "listed.txt", keys, dryRun);
+    EXPECT_TRUE(gone.changed);
+    ASSERT_EQ(gone.removed.size(), 2u);
+    // Numbered in the file, counted for their items, and shown as they stand, the TAB not collapsed.
+    EXPECT_EQ(gone.removed[0].number, 1);
+    EXPECT_EQ(gone.removed[0].item, 0);
+    EXPECT_EQ(gone.removed[0].text, gbk("1/100 祝福油"));
+    EXPECT_EQ(gone.removed[1].number, 3);
+    EXPECT_EQ(gone.removed[1].item, 1);
+    EXPECT_EQ(gone.removed[1].text, gbk("1/10\t超级祝福油"));
+    const DropFileOutcome reformatted = rewriteIn(tree, "blanks.txt", keys, dryRun);
+    EXPECT_TRUE(reformatted.changed);
+    EXPECT_TRUE(reformatted.removed.empty());
+    const DropFileOutcome unchanged = rewriteIn(tree, "clean.txt", keys, dryRun);
+    EXPECT_FALSE(unchanged.changed);
+    // What the real run would refuse, the dry run does not promise.
+    const DropFileOutcome locked = rewriteIn(tree, "locked.txt", keys, dryRun);
+    EXPECT_EQ(reasonOf(locked), LeftAloneReason::readOnly);
+    EXPECT_TRUE(locked.removed.empty());
+
     EXPECT_EQ(tree.read("listed.txt"), listed);
     EXPECT_EQ(tree.read("blanks.txt"), blanks);
     EXPECT_EQ(tree.read("clean.txt"), clean);
+    EXPECT_EQ(tree.read("locked.txt"), listed);
 }
 
 // The one-pass collapse must leave exactly what the TAB replacement and the five replaceAll calls leave.
@@ -351,9 +378,28 @@ std::string plainRewrite(std::string_view raw, const std::string& keys) {
 // brackets, and listed items inside longer ones.
 TEST(CleanDropText, AgreesWithThePlainRewrite) {
     const std::string keys = gbk("【祝福油】【超级祝福油】【【活动】礼包】【a b】【】");
-    const std::string pieces[] = {" ", " ", " ", "\t", "\r", "\n", "\r\n", "\r\n", "1/100", "a", "b",
-                                  gbk("祝福油"), gbk("超级祝福油"), gbk("活动"), gbk("礼包"), gbk("【"), gbk("】"),
-                                  "\xB0", "\xB0 ", "\xA1", std::string(179, ' '), std::string(8, ' ') + "\t"};
+    const std::string pieces[] = {" ",
+                                  " ",
+                                  " ",
+                                  "\t",
+                                  "\r",
+                                  "\n",
+                                  "\r\n",
+                                  "\r\n",
+                                  "1/100",
+                                  "a",
+                                  "b",
+                                  gbk("祝福油"),
+                                  gbk("超级祝福油"),
+                                  gbk("活动"),
+                                  gbk("礼包"),
+                                  gbk("【"),
+                                  gbk("】"),
+                                  "\xB0",
+                                  "\xB0 ",
+                                  "\xA1",
+                                  std::string(179, ' '),
+                                  std::string(8, ' ') + "\t"};
     const ItemLookup lookup = buildItemLookup(keys);
     std::mt19937 random(11);
     int changed = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #include "clean/job_state.h"
 #include "clean/recording_window.h"
 #include "sys/codepage.h"
+#include "sys/file_services.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 #include "text/text_buffer.h"
@@ -22,14 +24,28 @@ using Transcript = std::vector<std::string>;
 
 class RecordingObserver final : public JobObserver {
 public:
-    void fileLeftAlone(std::string_view path, LeftAloneReason reason) override {
-        leftAlone.push_back(gbkToUtf8(path));
-        reasons[gbkToUtf8(path)] = reason;
+    void fileLeftAlone(const LeftAlone& file) override {
+        leftAlone.push_back(gbkToUtf8(file.path));
+        reasons[gbkToUtf8(file.path)] = file.reason;
     }
-    void lineWouldGo(std::string_view, std::string_view) override {}
+    void fileCleaned(const CleanedFile& file) override { cleaned.push_back(gbkToUtf8(file.path)); }
+    void fileReformatted(std::string_view path) override { reformatted.push_back(gbkToUtf8(path)); }
     std::vector<std::string> leftAlone;  // in the order the walk met them
     std::map<std::string, LeftAloneReason> reasons;
+    std::vector<std::string> cleaned;
+    std::vector<std::string> reformatted;
 };
+
+// The summary's lines for a real run that checked `files` files and removed lines from some of them.
+std::string summary(int files, int cleanedFiles, int lines) {
+    return "共检查 " + std::to_string(files) + " 个文件，其中 " + std::to_string(cleanedFiles) + " 个文件删除了 " +
+           std::to_string(lines) + " 行。";
+}
+
+// The final message of a run in which no listed item matched any line.
+std::string nothingFound(const std::string& items, int files) {
+    return "没有找到要删除的物品：" + items + "\n清理完毕。\n" + summary(files, 0, 0);
+}
 
 class StartTest : public ::testing::Test {
 protected:
@@ -38,7 +54,7 @@ protected:
 
     Transcript run(const std::string& directory, const std::string& items, JobObserver* observer = nullptr) {
         RecordingWindow window(directory, items);
-        onStartClicked(window, {false, observer});
+        last = onStartClicked(window, {false, observer});
         return window.calls;
     }
 
@@ -58,6 +74,7 @@ protected:
     }
 
     TempTree tree;
+    JobResult last;
 };
 
 TEST_F(StartTest, ChecksTheDirectoryFirst) {
@@ -66,91 +83,123 @@ TEST_F(StartTest, ChecksTheDirectoryFirst) {
         std::string directory;
         Transcript want;
     };
+    tree.write("plain.txt", gbk("1/100 祝福油\r\n"));
+    ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
     const Transcript askDirectory = {"editBoxText(编辑框1)", "messageBox(请输入怪物目录, )"};
+    const auto missing = [](const std::string& shown) {
+        return Transcript{"editBoxText(编辑框1)", "messageBox(目录不存在：" + shown + ", 检测结果)"};
+    };
     const Case cases[] = {
         {"an empty box", "", askDirectory},
         {"only blanks", "   ", askDirectory},
         {"only full-width blanks", gbk("　 　"), askDirectory},
-        {"a missing directory",
-         tree.path("missing"),
-         {"editBoxText(编辑框1)", "messageBox(目录不存在：" + tree.path("missing") + ", 检测结果)"}},
-        {"only one trailing separator goes",
-         tree.root() + "//",
-         {"editBoxText(编辑框1)", "messageBox(目录不存在：" + tree.root() + "/, 检测结果)"}},
+        {"only a pair of quotes", " \"\" ", askDirectory},
+        {"a missing directory", tree.path("missing"), missing(tree.path("missing"))},
+        {"only one trailing separator goes", tree.root() + "//", missing(tree.root() + "/")},
+        {"a plain file is no directory", tree.path("plain.txt"), missing(tree.path("plain.txt"))},
+        {"nor is a FIFO", tree.path("fifo"), missing(tree.path("fifo"))},
+        {"a pattern names no directory", tree.root() + "/p*", missing(tree.root() + "/p*")},
+        {"the euro sign is a character of its own, not half of one", tree.root() + "\x80", missing(tree.root() + "€")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(run(c.directory, gbk("祝福油")), c.want);
+        EXPECT_FALSE(last.ran);
     }
+    EXPECT_EQ(tree.read("plain.txt"), gbk("1/100 祝福油\r\n"));
 }
 
-TEST_F(StartTest, BuildsTheKeysFromMembersAsTyped) {
+TEST_F(StartTest, TakesTheDirectoryAsExplorerCopiesIt) {
+    for (const std::string& typed : {"\"" + tree.root() + "\"", "  \"" + tree.root() + "/\" "}) {
+        SCOPED_TRACE(typed);
+        tree.write("a.txt", gbk("1/100 祝福油\r\n"));
+        run(typed, gbk("祝福油"));
+        EXPECT_TRUE(last.ran);
+        EXPECT_EQ(last.fileDone, 1);
+        EXPECT_EQ(tree.read("a.txt"), "");
+    }
+    // A quote on one side only is part of the name.
+    EXPECT_EQ(run("\"" + tree.root(), gbk("祝福油")).back(), "messageBox(目录不存在：\"" + tree.root() + ", 检测结果)");
+}
+
+TEST_F(StartTest, BuildsTheKeysFromTrimmedMembers) {
     struct Case {
         const char* name;
         std::string items;
         std::string keys;  // after the check; "old" when it stays untouched
-        bool runs;
+        std::vector<std::string> accepted;
     };
     const Case cases[] = {
-        {"no member leaves the keys untouched", "", "old", false},
-        {"a lone bar", "|", "", false},
-        {"two bars", "||", "", false},
-        {"blank members", " | ", "", false},
-        {"full-width blank members", gbk("　|　"), "", false},
-        {"the empty member is skipped", "a||b", gbk("【a】【b】"), true},
-        {"two items", gbk("祝福油|超级祝福油"), gbk("【祝福油】【超级祝福油】"), true},
-        {"a member keeps its blanks", gbk(" 祝福油|超级祝福油"), gbk("【 祝福油】【超级祝福油】"), true},
+        {"no member leaves the keys untouched", "", "old", {}},
+        {"a lone bar", "|", "", {}},
+        {"two bars", "||", "", {}},
+        {"blank members", " | ", "", {}},
+        {"full-width blank members", gbk("　|　"), "", {}},
+        {"the empty member is skipped", "a||b", gbk("【a】【b】"), {"a", "b"}},
+        {"two items", gbk("祝福油|超级祝福油"), gbk("【祝福油】【超级祝福油】"), {"祝福油", "超级祝福油"}},
+        {"blanks around members go",
+         gbk(" 祝福油 |　超级祝福油 "),
+         gbk("【祝福油】【超级祝福油】"),
+         {"祝福油", "超级祝福油"}},
+        {"the full-width bar separates too",
+         gbk("祝福油｜超级祝福油"),
+         gbk("【祝福油】【超级祝福油】"),
+         {"祝福油", "超级祝福油"}},
+        {"a bar inside 亅 (81 7C) separates nothing", "\x81|", "\xA1\xBE\x81|\xA1\xBF", {"亅"}},
+        {"an item typed twice is one item", gbk("祝福油|祝福油 "), gbk("【祝福油】"), {"祝福油"}},
     };
-    const Transcript noItems = {"editBoxText(编辑框1)", "editBoxText(编辑框2)", "messageBox(没有要删除的物品。, )"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         itemKeys->setText("old");
-        EXPECT_EQ(run(tree.root(), c.items), c.runs ? jobTranscript(0, "清理完毕。") : noItems);
+        const Transcript got = run(tree.root(), c.items);
+        if (c.accepted.empty()) {
+            EXPECT_EQ(got,
+                      (Transcript{"editBoxText(编辑框1)", "editBoxText(编辑框2)", "messageBox(没有要删除的物品。, )"}));
+        }
         EXPECT_EQ(hexBytes(itemKeys->bytes()), hexBytes(c.keys));
+        std::vector<std::string> accepted;
+        for (const auto& item : last.items)
+            accepted.push_back(gbkToUtf8(item));
+        EXPECT_EQ(accepted, c.accepted);
     }
 }
 
-TEST_F(StartTest, CountsNothingInAPlainFile) {
-    tree.write("plain.txt", gbk("1/100 祝福油\r\n"));
-    EXPECT_EQ(run(tree.path("plain.txt"), gbk("祝福油")), jobTranscript(0, "清理完毕。"));
-    EXPECT_EQ(tree.read("plain.txt"), gbk("1/100 祝福油\r\n"));
+TEST_F(StartTest, RefusesAnItemGbkCannotHold) {
+    tree.write("a.txt", gbk("1/1 ?\r\n1/1 祝福油\r\n"));
+    // What a front end puts for a typed character GBK lacks (😀, a Hangul syllable).
+    const Transcript got = run(tree.root(), gbk("祝福油|") + "\xFF");
+    EXPECT_EQ(got.back(), "messageBox(物品中有 GBK 无法表示的字符：\uFFFD, )");
+    EXPECT_FALSE(last.ran);
+    EXPECT_EQ(tree.read("a.txt"), gbk("1/1 ?\r\n1/1 祝福油\r\n"));
 }
 
-struct TreeFile {
+struct DropFile {
     const char* path;
     std::string before;
     std::string after;
 };
 
-void writeTree(const TempTree& tree, const std::vector<TreeFile>& files) {
+void writeTree(const TempTree& tree, const std::vector<DropFile>& files) {
     for (const auto& f : files)
         tree.write(f.path, f.before);
 }
 
-void expectTree(const TempTree& tree, const std::vector<TreeFile>& files) {
+void expectTree(const TempTree& tree, const std::vector<DropFile>& files) {
     for (const auto& f : files) {
         SCOPED_TRACE(f.path);
         EXPECT_EQ(hexBytes(tree.read(f.path)), hexBytes(f.after));
     }
 }
 
-std::string leftAloneMessage(const std::vector<std::string>& paths) {
-    std::string m = "清理完毕。\n有 " + std::to_string(paths.size()) + " 个文件未能处理，已保持原样：";
-    for (std::size_t i = 0; i < paths.size() && i < 5; ++i)
-        m += "\n" + paths[i];
-    if (paths.size() > 5) m += "\n……";
-    return m;
-}
-
-TEST_F(StartTest, CleansAWholeTree) {
+TEST_F(StartTest, CleansAWholeTreeAndSaysWhatItDid) {
     const std::string utf8Apple = "1/50 \xE8\x8B\xB9\xE6\x9E\x9C\r\n";             // 苹果
     const std::string utf8Oil = "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\r\n";  // 祝福油
     std::string utf16Lines = "\xFF\xFE";
     for (char16_t unit : std::u16string_view(u"1 祝\r\n1 苹果"))
         utf16Lines += {char(unit & 0xFF), char(unit >> 8)};
-    const std::vector<TreeFile> files = {
+    const std::vector<DropFile> files = {
         {"a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n1/10 超级祝福油\r\n"), gbk("1/50 苹果\r\n")},
-        {"b.TXT", gbk("1/100 祝福油\r\n"), gbk("1/100 祝福油\r\n")},
+        {"b.TXT", gbk("1/100 祝福油\r\n1/2 墨\r\n"), gbk("1/2 墨\r\n")},
         {"notes.doc", gbk("1/100 祝福油\r\n"), gbk("1/100 祝福油\r\n")},
         {".txt", gbk("1/100 祝福油"), ""},
         {".hidden.txt", gbk("1/100\t祝福油\r\n  1/100 祝福油\r\n"), gbk(" 1/100 祝福油\r\n")},
@@ -172,37 +221,89 @@ TEST_F(StartTest, CleansAWholeTree) {
          "\xEF\xBB\xBF"
          "1/1 \xFF\r\n"},
         {"bad16.txt", std::string("\xFF\xFE\x00\xD8", 4), std::string("\xFF\xFE\x00\xD8", 4)},
-        {"\xF0\x9F\x98\x80.txt", gbk("1/100 祝福油\r\n"), gbk("1/100 祝福油\r\n")},  // 😀: no GBK name
+        // 😀: a name GBK cannot hold, reached through its folder all the same.
+        {"\xF0\x9F\x98\x80.txt", gbk("1/100 祝福油\r\n"), ""},
+        {"u8-emoji.txt", "1 \xE7\xA5\x9D\n1 \xF0\x9F\x98\x80\n", "1 \xE7\xA5\x9D\n1 \xF0\x9F\x98\x80\n"},
     };
     writeTree(tree, files);
     chmod(tree.path("ro.txt").c_str(), 0444);
     chmod(tree.path(".hidden.txt").c_str(), 0600);
     RecordingObserver observer;
-    const Transcript got = run(tree.root(), gbk("祝福油|超级祝福油| 活动 |【活动】礼包"), &observer);
+    // 活动 counts for 【活动】礼包, where 【活动】 first occurs in the keys.
+    const Transcript got = run(tree.root(), gbk("祝福油|超级祝福油|【活动】礼包| 活动 |金条"), &observer);
 
-    // a, .txt, .hidden, empty, c, 怪物, lf, u16, x.txt (a directory), ro, nul, bad8, bad16, 😀.
-    EXPECT_EQ(got, jobTranscript(14, leftAloneMessage(observer.leftAlone)));
+    // a, b.TXT, .txt, .hidden, empty, c, 怪物, lf, u16, x.txt (a directory), ro, nul, bad8, bad16, 😀, u8-emoji.
+    ASSERT_EQ(got.size(), jobTranscript(16, "").size());
+    EXPECT_EQ(
+        got.back(), "messageBox(清理完毕。\n有 6 个文件未能处理，已保持原样：\n" +
+                        [&] {
+                            std::string named;
+                            for (std::size_t i = 0; i < 5; ++i)
+                                named +=
+                                    observer.leftAlone[i] + "（" + gbkToUtf8(leftAloneText(last.leftAlone[i])) + "）\n";
+                            return named;
+                        }() +
+                        "……\n" + summary(16, 8, 10) +
+                        "\n另有 2 个文件仅调整了空格、换行或编码。\n祝福油：删除 8 行\n超级祝福油：删除 1 行\n"
+                        "【活动】礼包：删除 1 行\n未匹配任何行的物品：活动、金条, )");
     expectTree(tree, files);
     const std::map<std::string, LeftAloneReason> reasons = {
-        {tree.path("x.txt"), LeftAloneReason::notLoaded},
-        {tree.path("ro.txt"), LeftAloneReason::readOnly},
-        {tree.path("nul.txt"), LeftAloneReason::holdsNul},
-        {tree.path("bad8.txt"), LeftAloneReason::badUtf8},
-        {tree.path("bad16.txt"), LeftAloneReason::badUtf16},
-        {tree.path("\xEF\xBF\xBD.txt"), LeftAloneReason::notLoaded},  // U+FFFD
+        {tree.path("x.txt"), LeftAloneReason::notLoaded},    {tree.path("ro.txt"), LeftAloneReason::readOnly},
+        {tree.path("nul.txt"), LeftAloneReason::holdsNul},   {tree.path("bad8.txt"), LeftAloneReason::badUtf8},
+        {tree.path("bad16.txt"), LeftAloneReason::badUtf16}, {tree.path("u8-emoji.txt"), LeftAloneReason::notInGbk},
     };
     EXPECT_EQ(observer.reasons, reasons);
+    std::sort(observer.reformatted.begin(), observer.reformatted.end());
+    EXPECT_EQ(observer.reformatted,
+              (std::vector<std::string>{tree.path("empty.txt"), tree.path("sub/deeper/u16.txt")}));
+    EXPECT_EQ(last.fileTotal, 16);
+    EXPECT_EQ(last.fileDone, 16);
+    EXPECT_EQ(last.cleaned.size(), 8u);
+    EXPECT_EQ(linesRemoved(last), 10);
+    EXPECT_EQ(last.linesRemovedPerItem, (std::vector<int>{8, 1, 1, 0, 0}));
+    EXPECT_EQ(itemsWithoutMatch(last), (std::vector<std::string>{gbk("活动"), gbk("金条")}));
+    // Each removed line with its number, its item and its text as it stood in the file.
+    std::map<std::string, std::vector<std::string>> lines;
+    for (const CleanedFile& file : last.cleaned)
+        for (const RemovedLine& line : file.lines)
+            lines[gbkToUtf8(file.path)].push_back(std::to_string(line.number) + " " + std::to_string(line.item) + " " +
+                                                  gbkToUtf8(line.text));
+    EXPECT_EQ(lines[tree.path("a.txt")], (std::vector<std::string>{"1 0 1/100 祝福油", "3 1 1/10 超级祝福油"}));
+    EXPECT_EQ(lines[tree.path(".hidden.txt")], std::vector<std::string>{"1 0 1/100\t祝福油"});
+    EXPECT_EQ(lines[tree.path("sub/deeper/lf.txt")], (std::vector<std::string>{"1 0 1/1 祝福油 x", "3 2 1/1 活动"}));
+}
+
+TEST_F(StartTest, ARunThatRemovesNothingNeverReadsAsSuccess) {
+    tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
+    struct Case {
+        const char* name;
+        std::string items;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"an item that is nowhere", gbk("金条"), nothingFound("金条", 1)},
+        {"two of them", gbk("金条|银条"), nothingFound("金条、银条", 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(tree.root(), c.items).back(), "messageBox(" + c.message + ", )");
+    }
+    EXPECT_EQ(run(tree.path("empty"), gbk("金条")).back(),
+              "messageBox(目录不存在：" + tree.path("empty") + ", 检测结果)");
+    tree.mkdir("empty");
+    EXPECT_EQ(run(tree.path("empty"), gbk("金条")), jobTranscript(0, nothingFound("金条", 0)));
 }
 
 TEST_F(StartTest, ATrailingSeparatorChangesNothing) {
     for (const std::string& directory : {tree.root(), tree.root() + "/"}) {
         SCOPED_TRACE(directory);
-        const std::vector<TreeFile> files = {
+        const std::vector<DropFile> files = {
             {"a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n"), gbk("1/50 苹果\r\n")},
             {"sub/b.txt", gbk("1/100 祝福油\r\n"), ""},
         };
         writeTree(tree, files);
-        EXPECT_EQ(run(directory, gbk("祝福油")), jobTranscript(2, "清理完毕。"));
+        EXPECT_EQ(run(directory, gbk("祝福油")),
+                  jobTranscript(2, "清理完毕。\n" + summary(2, 2, 2) + "\n祝福油：删除 2 行"));
         expectTree(tree, files);
     }
 }
@@ -216,7 +317,12 @@ TEST_F(StartTest, NamesFiveOfTheFilesLeftAlone) {
         RecordingObserver observer;
         const Transcript got = run(local.root(), "a", &observer);
         ASSERT_EQ(observer.leftAlone.size(), static_cast<std::size_t>(count));
-        EXPECT_EQ(got, jobTranscript(count, leftAloneMessage(observer.leftAlone)));
+        std::string message =
+            "没有找到要删除的物品：a\n清理完毕。\n有 " + std::to_string(count) + " 个文件未能处理，已保持原样：";
+        for (int i = 0; i < 5; ++i)
+            message += "\n" + observer.leftAlone[static_cast<std::size_t>(i)] + "（无法读取）";
+        if (count > 5) message += "\n……";
+        EXPECT_EQ(got, jobTranscript(count, message + "\n" + summary(count, 0, 0)));
     }
 }
 
@@ -247,12 +353,14 @@ TEST_F(StartTest, StopsWhenTheWindowAsksToClose) {
             local.write(name, gbk("1/100 祝福油\r\n"));
         RecordingWindow window(local.root(), gbk("祝福油"));
         window.closeAfterPumps = c.closeAfterPumps;
-        onStartClicked(window);
+        const JobResult result = onStartClicked(window);
+        EXPECT_TRUE(result.stopped);
         EXPECT_EQ(window.calls, c.want);
         int cleaned = 0;
         for (const char* name : {"a.txt", "sub/b.txt", "sub/c.txt"})
             cleaned += local.read(name).empty();
         EXPECT_EQ(cleaned, c.filesCleaned);
+        EXPECT_EQ(static_cast<int>(result.cleaned.size()), c.filesCleaned);
     }
 }
 
@@ -279,7 +387,8 @@ TEST_F(StartTest, ASecondRunChangesNothing) {
         cleaned[path] = tree.read(path);
         fs::last_write_time(tree.path(path), old);
     }
-    EXPECT_EQ(run(tree.root(), gbk("祝福油|超级祝福油|【活动】礼包")), jobTranscript(6, "清理完毕。"));
+    EXPECT_EQ(run(tree.root(), gbk("祝福油|超级祝福油|【活动】礼包")),
+              jobTranscript(6, nothingFound("祝福油、超级祝福油、【活动】礼包", 6)));
     for (const auto& [path, bytes] : files) {
         SCOPED_TRACE(path);
         EXPECT_EQ(hexBytes(tree.read(path)), hexBytes(cleaned[path]));

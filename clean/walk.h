@@ -1,30 +1,25 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "clean/item_lookup.h"
-#include "clean/start.h"
+#include "clean/job.h"
 #include "clean/window_ops.h"
+#include "sys/tree.h"
 
-// One job as the walk sees it: the window, the prepared keys and the options, and what the walk gathers
-// for the final message.
+// One job as the walk sees it: the window, the prepared keys, the options, and the result it fills in.
 struct WalkJob {
     WindowOps& window;
     const ItemLookup& keys;
     const JobOptions& options;
-    std::int32_t leftAloneCount = 0;
-    std::vector<std::string> leftAlonePaths;  // the first kLeftAloneShown of them
-    bool stopped = false;                     // the window asked to close: walk no further
+    JobResult& result;
 };
 
-// How many paths of files left alone the final message names.
-constexpr std::size_t kLeftAloneShown = 5;
-
-// Visits everything below `path` depth first, in the order the directory lists it. `path` gains a trailing
-// separator when it lacks one (the caller's variable keeps it). A name ending in ".txt" (byte-wise, so
-// "b.TXT" does not) is a drop file: counted into fileTotal, or into fileDone, rewritten and shown as
-// "正在处理第：N / M", each followed by one pumpEvents. "." and ".." are skipped; any other name is walked
-// as a directory (a plain file yields nothing). Stops the whole job when the window asks to close.
-void walkDirectory(std::string& path, bool countOnly, WalkJob& job);
+// Visits everything below the open folder `directory`, whose path the user sees as `path`, depth first, in
+// the order the folder lists it; `path` gains a trailing separator when it lacks one (the caller's variable
+// keeps it). Every folder is entered through its parent, never through a link. A name ending in ".txt" in
+// any letter case is a drop file: counted into fileTotal, or into fileDone and rewritten (a folder, link or
+// FIFO of that name is left alone instead), shown as "正在处理第：N / M", each followed by one pumpEvents.
+// In the processing pass a folder that cannot be opened or listed, and a link to a folder, are left alone
+// and named. Stops the whole job when the window asks to close.
+void walkDirectory(const TreeDirectory& directory, std::string& path, bool countOnly, WalkJob& job);

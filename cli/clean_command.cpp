@@ -1,38 +1,135 @@
 #include "cli/clean_command.h"
 
+#include <cstdio>
 #include <string_view>
 
+#include "clean/job.h"
 #include "clean/job_state.h"
 #include "clean/start.h"
+#include "clean/summary.h"
 #include "clean/window_ops.h"
 #include "sys/codepage.h"
 
+volatile std::sig_atomic_t stopSignal = 0;
+
 namespace {
 
-constexpr std::string_view kUsage = "usage: velmora-clean [--dry-run] DIRECTORY ITEMS\n";
+constexpr std::string_view kUsage = "usage: velmora-clean [--dry-run] [--json] [--verbose] DIRECTORY ITEMS\n";
 constexpr std::string_view kHelp =
     "\n"
     "Removes, from every .txt drop table below DIRECTORY, each line whose item (its second field) is one\n"
     "of ITEMS, which are separated by \"|\". Drop tables are GBK; UTF-8 and UTF-16 ones are converted.\n"
     "Back up the drop tables first.\n"
     "\n"
-    "  --dry-run   write nothing; list each file that would change and the lines that would go\n"
+    "  --dry-run   write nothing; list each file with lines to remove and those lines, by line number\n"
+    "  --verbose   with --dry-run, list the files that would only be re-formatted too\n"
+    "  --json      print the run's summary as one JSON object instead of the text\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
-    "Exit status: 0 done, 1 some files were left as they were (the \"!\" lines), 2 wrong arguments or input.\n";
+    "Exit status: 0 done, 1 some files were left as they were (the \"!\" lines), 2 wrong arguments or input,\n"
+    "3 no listed item matched any line, 128+N stopped by signal N.\n";
+constexpr std::string_view kNoConverter =
+    "velmora-clean: 本系统没有 GBK（代码页 936）转换器，无法处理爆率文件。"
+    " This system has no converter for code page 936 (GBK).\n";
 constexpr std::string_view kEraseLine = "\r\x1b[K";
+constexpr std::string_view kReformatted = " (仅调整格式)";
+constexpr std::string_view kStopped = "\xC7\xE5\xC0\xED\xD2\xD1\xD6\xD0\xB6\xCF\xA1\xA3";  // 清理已中断。
 
-// The window's operations on a terminal, and the listing of what happened to single files.
+// A GBK text with its control bytes shown as escapes: a name holding a line break must not start a line of
+// its own, nor one holding ESC move the cursor. TAB moves nothing and stays, and so does "\", the Windows
+// separator and a GBK second byte. Bytes below 20 are never part of a GBK character, so this splits none.
+std::string escaped(std::string_view gbk) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : gbk) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 0x20 && b != 0x7F) || c == '\t') {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+        }
+    }
+    return out;
+}
+
+std::string shown(std::string_view gbk) {
+    return gbkToUtf8(escaped(gbk));
+}
+
+// The result with every name and item escaped, for the text the job's own messages are made of.
+JobResult escapedResult(JobResult result) {
+    for (auto& file : result.leftAlone)
+        file.path = escaped(file.path);
+    for (auto& file : result.cleaned)
+        file.path = escaped(file.path);
+    for (auto& item : result.items)
+        item = escaped(item);
+    return result;
+}
+
+std::string jsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += {'\\', c};
+        } else if (b < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", b);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonSummary(const JobResult& result) {
+    std::string json = "{\"dryRun\":" + std::string(result.dryRun ? "true" : "false") +
+                       ",\"stopped\":" + std::string(result.stopped ? "true" : "false") +
+                       ",\"filesChecked\":" + std::to_string(result.fileDone) +
+                       ",\"filesWithLinesRemoved\":" + std::to_string(result.cleaned.size()) +
+                       ",\"linesRemoved\":" + std::to_string(linesRemoved(result)) +
+                       ",\"filesOnlyReformatted\":" + std::to_string(result.filesOnlyReformatted) + ",\"leftAlone\":[";
+    for (std::size_t i = 0; i < result.leftAlone.size(); ++i)
+        json += (i ? "," : "") + std::string("{\"path\":") + jsonString(gbkToUtf8(result.leftAlone[i].path)) +
+                ",\"reason\":" + jsonString(gbkToUtf8(leftAloneText(result.leftAlone[i]))) + "}";
+    json += "],\"linesRemovedPerItem\":{";
+    for (std::size_t i = 0; i < result.items.size(); ++i)
+        json += (i ? "," : "") + jsonString(gbkToUtf8(result.items[i])) + ":" +
+                std::to_string(result.linesRemovedPerItem[i]);
+    json += "},\"itemsWithoutMatch\":[";
+    const std::vector<std::string> unmatched = itemsWithoutMatch(result);
+    for (std::size_t i = 0; i < unmatched.size(); ++i)
+        json += (i ? "," : "") + jsonString(gbkToUtf8(unmatched[i]));
+    return json + "]}\n";
+}
+
+struct Settings {
+    bool dryRun = false;
+    bool json = false;
+    bool verbose = false;
+};
+
+// The window's operations on a terminal, and the listing of what happens to single files.
 class TerminalWindow final : public WindowOps, public JobObserver {
 public:
-    TerminalWindow(std::string directory, std::string items, std::ostream& out, std::ostream& err, bool progress)
-        : directory_(std::move(directory)), items_(std::move(items)), out_(out), err_(err), progress_(progress) {}
+    TerminalWindow(std::string directory, std::string items, const Settings& settings, std::ostream& out,
+                   std::ostream& err, bool progress)
+        : directory_(std::move(directory)),
+          items_(std::move(items)),
+          settings_(settings),
+          out_(out),
+          err_(err),
+          progress_(progress) {}
 
     std::string editBoxText(Control box) override { return box == Control::编辑框1 ? directory_ : items_; }
-
-    // The button is disabled exactly when the job has passed its input checks.
-    void setDisabled(Control, bool disabled) override { jobRan_ = jobRan_ || disabled; }
+    void setDisabled(Control, bool) override {}
 
     void setStatusText(int pane, std::string_view text) override {
         if (pane != 0) return;
@@ -42,20 +139,44 @@ public:
         progressShown_ = true;
     }
 
+    // An input check's message: the job's end is printed from its result instead.
     void messageBox(std::string_view text, std::string_view) override {
         eraseProgress();
+        (settings_.json ? err_ : out_) << gbkToUtf8(text) << '\n' << std::flush;
+    }
+
+    bool closeRequested() override { return stopSignal != 0; }
+
+    void fileLeftAlone(const LeftAlone& file) override {
+        if (!settings_.json) printLine("! " + shown(file.path) + " (" + gbkToUtf8(leftAloneText(file)) + ")");
+    }
+    void fileCleaned(const CleanedFile& file) override {
+        if (!settings_.dryRun || settings_.json) return;
+        printLine(shown(file.path));
+        for (const RemovedLine& line : file.lines)
+            printLine("- " + std::to_string(line.number) + ": " + shown(line.text));
+    }
+    void fileReformatted(std::string_view path) override {
+        if (settings_.dryRun && settings_.verbose && !settings_.json)
+            printLine(shown(path) + std::string(kReformatted));
+    }
+
+    // Prints how the run ended, from its result.
+    void finish(const JobResult& result) {
+        eraseProgress();
+        if (settings_.json) {
+            out_ << jsonSummary(result) << std::flush;
+            return;
+        }
+        const JobResult shownResult = escapedResult(result);
         if (!status_.empty()) out_ << gbkToUtf8(status_) << '\n';
-        out_ << gbkToUtf8(text) << '\n' << std::flush;
+        if (result.stopped) {
+            out_ << gbkToUtf8(kStopped) << '\n' << gbkToUtf8(runSummary(shownResult));
+        } else {
+            out_ << gbkToUtf8(finalMessage(shownResult)) << '\n';
+        }
+        out_ << std::flush;
     }
-
-    void fileLeftAlone(std::string_view path, LeftAloneReason reason) override {
-        ++leftAlone_;
-        printLine("! " + gbkToUtf8(path) + " (" + gbkToUtf8(leftAloneReasonText(reason)) + ")");
-    }
-    void fileWouldChange(std::string_view path) override { printLine(gbkToUtf8(path)); }
-    void lineWouldGo(std::string_view, std::string_view line) override { printLine("- " + gbkToUtf8(line)); }
-
-    int exitStatus() const { return !jobRan_ ? 2 : leftAlone_ > 0 ? 1 : 0; }
 
 private:
     // Output lines would run into the progress line on a shared terminal: clear it first.
@@ -71,28 +192,25 @@ private:
 
     std::string directory_;
     std::string items_;
+    const Settings& settings_;
     std::ostream& out_;
     std::ostream& err_;
     bool progress_;
     bool progressShown_ = false;
-    bool jobRan_ = false;
-    int leftAlone_ = 0;
     std::string status_;
 };
 
-// FF never occurs in GBK, so a directory holding it names nothing. Each FF is doubled: a lone one at the
-// end would be trimmed away as a cut-off character, and the job would clean the parent directory instead.
-std::string directoryAsGbk(std::string_view utf8) {
-    std::string gbk;
-    for (char c : utf8ToGbk(utf8, '\xFF'))
-        gbk.append(c == '\xFF' ? 2 : 1, c);
-    return gbk;
+int exitStatus(const JobResult& result) {
+    if (!result.ran) return 2;
+    if (result.stopped) return 128 + stopSignal;
+    if (!result.leftAlone.empty()) return 1;
+    return linesRemoved(result) == 0 ? 3 : 0;
 }
 
 }  // namespace
 
 int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
-    bool dryRun = false;
+    Settings settings;
     bool optionsEnded = false;
     std::vector<std::string> operands;
     for (const auto& arg : args) {
@@ -107,7 +225,11 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
             out << "velmora-clean " VELMORA_VERSION "\n";
             return 0;
         } else if (arg == "--dry-run") {
-            dryRun = true;
+            settings.dryRun = true;
+        } else if (arg == "--json") {
+            settings.json = true;
+        } else if (arg == "--verbose") {
+            settings.verbose = true;
         } else {
             err << "velmora-clean: unknown option " << arg << '\n' << kUsage;
             return 2;
@@ -117,13 +239,21 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << kUsage;
         return 2;
     }
+    if (!gbkConversionAvailable()) {
+        err << kNoConverter;
+        return 2;
+    }
     if (!createItemKeys()) {
         err << "velmora-clean: out of memory\n";
         return 2;
     }
-    TerminalWindow window(directoryAsGbk(operands[0]), utf8ToGbk(operands[1], '?'), out, err, errIsTerminal);
-    onStartClicked(window, {dryRun, &window});
+    // What GBK cannot hold becomes FF, which no GBK text holds: a directory with it names nothing, and an
+    // item with it is refused by the job rather than turned into "?".
+    TerminalWindow window(utf8ToGbk(operands[0], '\xFF'), utf8ToGbk(operands[1], '\xFF'), settings, out, err,
+                          errIsTerminal);
+    const JobResult result = onStartClicked(window, {settings.dryRun, &window, false});
+    if (result.ran) window.finish(result);
     releaseItemKeys();
     out << std::flush;
-    return window.exitStatus();
+    return exitStatus(result);
 }

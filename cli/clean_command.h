@@ -1,16 +1,23 @@
 #pragma once
 
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <vector>
 
-// velmora-clean [--dry-run] DIRECTORY ITEMS: the cleaning job of the window for a terminal or a script.
-// `args` (without the program name) are UTF-8 and become what the two boxes would hold: ITEMS with
-// "|" between the items, each character GBK lacks as "?"; a DIRECTORY that does not convert names
-// nothing. Everything printed is UTF-8: the job's message on `out`, after "处理完成：N / M" when the job
-// ran, and a line "! path (reason)" for each file left as it was; with --dry-run nothing is written and
-// each file that would change is listed, followed by its lines that would go as "- " + line. When
-// `errIsTerminal`, `err` shows one progress line that is redrawn in place.
-// Gives the exit status: 0 when every file was handled, 1 when files were left as they were, 2 when
-// the arguments are wrong (with a usage line on `err`) or an input check stopped the job.
+// velmora-clean [OPTIONS] DIRECTORY ITEMS: the cleaning job of the window for a terminal or a script.
+// `args` (without the program name) are UTF-8 and become what the two boxes would hold: ITEMS with "|"
+// between the items. Everything printed is UTF-8, with control characters in names shown escaped ("\n",
+// "\x1b") so that no name can forge a line: a line "! path (reason)" for each file left as it was, as it
+// happens; then "处理完成：N / M" and the job's final message with its summary. With --dry-run nothing is
+// written, and each file with lines to remove is listed with them as "- <line number>: <line>" (--verbose
+// lists the files that would only be re-formatted too). With --json stdout gets one JSON object instead.
+// When `errIsTerminal`, `err` shows one progress line that is redrawn in place.
+// Gives the exit status: 0 done, 1 files were left as they were, 2 wrong arguments, an input check stopped
+// the job or the system cannot convert GBK, 3 no listed item matched any line, 128 + N when signal N
+// (stopSignal) ended the run.
 int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal);
+
+// Set by the program's signal handlers to the signal that asks the run to stop (SIGINT, SIGTERM, SIGHUP);
+// 0 while none did. The run then ends after the file in progress, as the window's close does.
+extern volatile std::sig_atomic_t stopSignal;

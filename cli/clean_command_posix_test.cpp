@@ -1,8 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
@@ -16,7 +26,7 @@ struct Result {
     std::string err;
 };
 
-const std::string kUsage = "usage: velmora-clean [--dry-run] DIRECTORY ITEMS\n";
+const std::string kUsage = "usage: velmora-clean [--dry-run] [--json] [--verbose] DIRECTORY ITEMS\n";
 
 // Run as a user would.
 std::string quoted(const std::string& arg) {
@@ -52,11 +62,13 @@ TEST(CleanCommandBinary, CleansATreeGivenRelatively) {
     tree.write("outside.txt", gbk("1/100 祝福油\r\n"));
     const Result got = runBinary(tree, "monsters/ '祝福油|超级祝福油'");
     EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(got.out, "处理完成：2 / 2\n清理完毕。\n");
+    EXPECT_EQ(got.out,
+              "处理完成：3 / 3\n清理完毕。\n共检查 3 个文件，其中 3 个文件删除了 3 行。\n祝福油：删除 3 行\n"
+              "未匹配任何行的物品：超级祝福油\n");
     EXPECT_EQ(got.err, "");  // no terminal, no progress line
     EXPECT_EQ(hexBytes(tree.read("monsters/a.txt")), hexBytes(gbk("1/50 苹果\r\n")));
     EXPECT_EQ(hexBytes(tree.read("monsters/sub/怪物.txt")), hexBytes(gbk("1/50 苹果\n")));
-    EXPECT_EQ(tree.read("monsters/b.TXT"), gbk("1/100 祝福油\r\n"));
+    EXPECT_EQ(tree.read("monsters/b.TXT"), "");
     EXPECT_EQ(tree.read("outside.txt"), gbk("1/100 祝福油\r\n"));
 }
 
@@ -75,7 +87,10 @@ TEST(CleanCommandBinary, ReportsItsStatus) {
         {"wrong arguments", "only-one", 2, "", kUsage},
         {"a failed input check", "missing a", 2, "目录不存在：missing\n", ""},
         {"a file left alone", ". a", 1,
-         "! ./dir.txt (无法读取)\n处理完成：1 / 1\n清理完毕。\n有 1 个文件未能处理，已保持原样：\n./dir.txt\n", ""},
+         "! ./dir.txt (无法读取)\n处理完成：1 / 1\n没有找到要删除的物品：a\n清理完毕。\n有 1 "
+         "个文件未能处理，已保持原样：\n"
+         "./dir.txt（无法读取）\n共检查 1 个文件，其中 0 个文件删除了 0 行。\n",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,6 +99,164 @@ TEST(CleanCommandBinary, ReportsItsStatus) {
         EXPECT_EQ(got.out, c.out);
         EXPECT_EQ(got.err, c.err);
     }
+}
+
+// ---- The program under limits, signals and a system without the code page ----
+
+struct Spawned {
+    int status = -1;  // the wait status
+    std::string out;
+    std::string err;
+};
+
+// Starts velmora-clean with `args`; `prepare` runs in the child just before the program (limits, environment),
+// `whileRunning` in the parent once it has started (it may signal the child). Output goes through files, so a
+// program stopped part-way cannot block on a full pipe.
+Spawned spawnBinary(const std::vector<std::string>& args, const std::function<void()>& prepare = {},
+                    const std::function<void(pid_t)>& whileRunning = {}) {
+    const TempTree scratch;
+    const std::string outPath = scratch.path("out");
+    const std::string errPath = scratch.path("err");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(120);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (prepare) prepare();
+        std::vector<char*> argv{const_cast<char*>(VELMORA_CLEAN_BINARY)};
+        for (const auto& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(VELMORA_CLEAN_BINARY, argv.data());
+        ::_exit(121);
+    }
+    if (whileRunning) whileRunning(child);
+    Spawned run;
+    ::waitpid(child, &run.status, 0);
+    run.out = scratch.read("out");
+    run.err = scratch.read("err");
+    return run;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> all;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        all.push_back(line);
+    return all;
+}
+
+// Names below the tree that a save leaves behind when it is cut short.
+std::vector<std::string> temporaryNames(const TempTree& tree, const std::vector<std::string>& folders) {
+    std::vector<std::string> found;
+    for (const auto& folder : folders)
+        for (const auto& name : lines(tree.listing(folder)))
+            if (name.find(".velmora-") != std::string::npos) found.push_back(folder + "/" + name);
+    return found;
+}
+
+// Every other line listed, about `megabytes` MB.
+std::string bigTable(int megabytes) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < (static_cast<std::size_t>(megabytes) << 20); ++i)
+        bytes += gbk(i % 2 == 0 ? "1/100 祝福油\r\n" : "1/50 苹果" + std::to_string(i) + "\r\n");
+    return bytes;
+}
+
+// The table without its listed lines.
+std::string cleaned(const std::string& table) {
+    const std::string listed = gbk("1/100 祝福油\r\n");
+    std::string out;
+    for (std::size_t at = 0; at < table.size();) {
+        const std::size_t end = table.find("\r\n", at) + 2;
+        if (table.compare(at, end - at, listed) != 0) out += table.substr(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+TEST(CleanCommandLimits, AFileSizeLimitFailsOneSaveAndTheRunGoesOn) {
+    TempTree tree;
+    const std::string small = gbk("1/100 祝福油\r\n1/50 苹果\r\n");
+    tree.write("a/small.txt", small);
+    tree.write("big.txt", bigTable(1));
+    tree.write("z/small.txt", small);
+    // The kernel's signal for a file grown past the limit is left as the program found it: by default it kills.
+    const Spawned run = spawnBinary({tree.root(), "祝福油"}, [] {
+        const rlimit limit{64 << 10, 64 << 10};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << "killed by signal " << WTERMSIG(run.status);
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_NE(run.out.find("! " + tree.path("big.txt") + " ("), std::string::npos) << run.out;
+    EXPECT_TRUE(tree.read("big.txt") == bigTable(1));
+    EXPECT_EQ(tree.read("a/small.txt"), gbk("1/50 苹果\r\n"));
+    EXPECT_EQ(tree.read("z/small.txt"), gbk("1/50 苹果\r\n"));
+    EXPECT_EQ(temporaryNames(tree, {"", "a", "z"}), std::vector<std::string>{});
+}
+
+TEST(CleanCommandSignals, ASignalEndsTheRunAfterTheSaveInProgressAndLeavesNoTemporaryFile) {
+    const std::string table = bigTable(24);
+    const std::string small = gbk("1/100 祝福油\r\n1/50 苹果\r\n");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempTree tree;
+        tree.write("big.txt", table);
+        for (int i = 0; i < 20; ++i)
+            tree.write("d/" + std::to_string(i) + ".txt", small);
+        // The signal comes the moment the save of the big file creates its temporary file.
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, tree.root().c_str(), IN_CREATE), 0);
+        const Spawned run = spawnBinary({tree.root(), "祝福油"}, {}, [&](pid_t child) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 60000) == 1) ::kill(child, signal);
+        });
+        ::close(watch);
+        ASSERT_TRUE(WIFEXITED(run.status)) << "killed by signal " << WTERMSIG(run.status);
+        EXPECT_EQ(WEXITSTATUS(run.status), 128 + signal);
+        EXPECT_EQ(temporaryNames(tree, {"", "d"}), std::vector<std::string>{});
+        const std::string big = tree.read("big.txt");
+        EXPECT_TRUE(big == table || big == cleaned(table)) << "the big file is neither old nor new";
+        EXPECT_NE(run.out.find("清理已中断。\n共检查 "), std::string::npos) << run.out;
+    }
+}
+
+TEST(CleanCommandOutput, NamesCannotForgeLines) {
+    TempTree tree;
+    const std::string forged = "a\n! forged.txt (文件只读)\n处理完成：9 / 9\n清理完毕。\x1b[2K\r.txt";
+    tree.write(forged, gbk("1/100 祝福油\r\n"));
+    const Spawned run = spawnBinary({"--dry-run", tree.root(), "祝福油"});
+    ASSERT_TRUE(WIFEXITED(run.status));
+    int finished = 0;
+    for (const auto& line : lines(run.out)) {
+        EXPECT_NE(line, "! forged.txt (文件只读)");
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+        EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+        finished += line.starts_with("处理完成：") ? 1 : 0;
+    }
+    EXPECT_EQ(finished, 1) << run.out;
+    EXPECT_NE(run.out.find("a\\n! forged.txt (文件只读)\\n处理完成：9 / 9\\n清理完毕。\\x1b[2K\\r.txt"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(CleanCommandSystem, WithoutACodePage936ConverterItRefusesToStart) {
+    TempTree tree;
+    tree.write("a.txt", gbk("1/100 祝福油\r\n"));
+    const Spawned run = spawnBinary({tree.root(), "祝福油"}, [] {
+        ::setenv("LD_PRELOAD", VELMORA_NO_GBK_LIBRARY, 1);
+        // A sanitizer runtime would insist on coming first.
+        ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("936"), std::string::npos) << run.err;
+    EXPECT_EQ(tree.read("a.txt"), gbk("1/100 祝福油\r\n"));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::string walkedPath(const TempTree& tree, const std::string& name) {
     return tree.root() + kPathSeparator + name;
 }
 
-const std::string kUsage = "usage: velmora-clean [--dry-run] DIRECTORY ITEMS\n";
+const std::string kUsage = "usage: velmora-clean [--dry-run] [--json] [--verbose] DIRECTORY ITEMS\n";
 
 TEST(CleanCommand, RejectsWrongArguments) {
     struct Case {
@@ -74,8 +74,9 @@ TEST(CleanCommand, StopsAtTheInputChecks) {
         {"blank directory", "   ", "祝福油", "请输入怪物目录\n"},
         {"missing directory", tree.path("missing"), "祝福油", "目录不存在：" + tree.path("missing") + "\n"},
         {"a last name GBK cannot spell is not cut to its parent", tree.root() + "/😀", "祝福油",
-         "目录不存在：" + tree.root() + "/\uFFFD\uFFFD\n"},
+         "目录不存在：" + tree.root() + "/\uFFFD\n"},
         {"only blank items", tree.root(), " | ", "没有要删除的物品。\n"},
+        {"an item GBK cannot spell", tree.root(), "祝福油|😀", "物品中有 GBK 无法表示的字符：\uFFFD\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,12 +91,30 @@ TEST(CleanCommand, ListsFilesLeftAloneAndExitsWithOne) {
     TempTree tree;
     tree.write("ro.txt", gbk("1/100 祝福油\r\n"));
     chmod(tree.path("ro.txt").c_str(), 0444);
-    const Result got = runInProcess({tree.root(), "祝福油"});
-    const std::string path = walkedPath(tree, "ro.txt");
-    EXPECT_EQ(got.out, "! " + path + " (文件只读)\n处理完成：1 / 1\n清理完毕。\n有 1 个文件未能处理，已保持原样：\n" +
-                           path + "\n");
-    EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(tree.read("ro.txt"), gbk("1/100 祝福油\r\n"));
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "run");
+        tree.write("a.txt", gbk("1/100 祝福油\r\n"));
+        std::vector<std::string> args = {tree.root(), "祝福油"};
+        if (dryRun) args.insert(args.begin(), "--dry-run");
+        const Result got = runInProcess(args);
+        const std::string ro = walkedPath(tree, "ro.txt");
+        const std::string a = walkedPath(tree, "a.txt");
+        // The dry run refuses the read-only file as the real run does, and lists what would go from the other.
+        const std::string listed = dryRun ? a + "\n- 1: 1/100 祝福油\n" : "";
+        const std::string removedLine =
+            dryRun ? "预览：没有写入任何文件。\n共检查 2 个文件，其中 1 个文件将删除 1 行。\n祝福油：将删除 1 行\n"
+                   : "共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n";
+        const std::string out = got.out;
+        EXPECT_TRUE(out == "! " + ro + " (文件只读)\n" + listed +
+                               "处理完成：2 / 2\n清理完毕。\n有 1 个文件未能处理，已保持原样：\n" + ro +
+                               "（文件只读）\n" + removedLine ||
+                    out == listed + "! " + ro +
+                               " (文件只读)\n处理完成：2 / 2\n清理完毕。\n有 1 个文件未能处理，已保持原样：\n" + ro +
+                               "（文件只读）\n" + removedLine)
+            << out;
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(tree.read("ro.txt"), gbk("1/100 祝福油\r\n"));
+    }
 }
 
 TEST(CleanCommand, DryRunListsWhatWouldGoAndWritesNothing) {
@@ -103,11 +122,69 @@ TEST(CleanCommand, DryRunListsWhatWouldGoAndWritesNothing) {
     const std::string before = gbk("1/100 祝福油\r\n1/50 苹果\r\n1/10\t超级祝福油\r\n");
     tree.write("a.txt", before);
     tree.write("clean.txt", gbk("1/50 苹果\r\n"));
+    tree.write("blanks.txt", gbk("1/50  苹果\r\n"));
+    const std::string summary =
+        "处理完成：3 / 3\n清理完毕。\n预览：没有写入任何文件。\n共检查 3 个文件，其中 1 个文件将删除 2 行。\n"
+        "另有 1 个文件将仅调整空格、换行或编码。\n祝福油：将删除 1 行\n超级祝福油：将删除 1 行\n";
+    // Each line by its number in the file, as it stands there (the TAB not collapsed).
+    const std::string listing = walkedPath(tree, "a.txt") + "\n- 1: 1/100 祝福油\n- 3: 1/10\t超级祝福油\n";
     const Result got = runInProcess({"--dry-run", tree.root(), "祝福油|超级祝福油"});
-    EXPECT_EQ(got.out,
-              walkedPath(tree, "a.txt") + "\n- 1/100 祝福油\n- 1/10 超级祝福油\n处理完成：2 / 2\n清理完毕。\n");
+    EXPECT_EQ(got.out, listing + summary);
     EXPECT_EQ(got.status, 0);
+    // --verbose names the file that would only be re-formatted too.
+    const Result verbose = runInProcess({"--dry-run", "--verbose", tree.root(), "祝福油|超级祝福油"});
+    const std::string reformatted = walkedPath(tree, "blanks.txt") + " (仅调整格式)\n";
+    EXPECT_TRUE(verbose.out == listing + reformatted + summary || verbose.out == reformatted + listing + summary)
+        << verbose.out;
     EXPECT_EQ(tree.read("a.txt"), before);
+    EXPECT_EQ(tree.read("blanks.txt"), gbk("1/50  苹果\r\n"));
+}
+
+TEST(CleanCommand, ARunThatMatchedNothingExitsWithThree) {
+    TempTree tree;
+    tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
+    struct Case {
+        const char* name;
+        std::string items;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"an item that is nowhere", "金条", 3,
+         "处理完成：1 / 1\n没有找到要删除的物品：金条\n清理完毕。\n共检查 1 个文件，其中 0 个文件删除了 0 行。\n"},
+        {"blanks around the items", " 金条 | 祝福油 ", 0,
+         "处理完成：1 / 1\n清理完毕。\n共检查 1 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 "
+         "行\n未匹配任何行的物品：金条\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result got = runInProcess({tree.root(), c.items});
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(got.out, c.out);
+    }
+    EXPECT_EQ(tree.read("a.txt"), gbk("1/50 苹果\r\n"));
+}
+
+TEST(CleanCommand, JsonGivesTheSummaryForScripts) {
+    TempTree tree;
+    tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
+    tree.write("b.txt", gbk("1/50  苹果\r\n"));
+    tree.write("ro.txt", gbk("1/100 \"祝福油\"\r\n"));
+    chmod(tree.path("ro.txt").c_str(), 0444);
+    const Result got = runInProcess({"--json", tree.root(), "祝福油|\"祝福油\"|金条"});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out,
+              "{\"dryRun\":false,\"stopped\":false,\"filesChecked\":3,\"filesWithLinesRemoved\":1,"
+              "\"linesRemoved\":1,\"filesOnlyReformatted\":1,\"leftAlone\":[{\"path\":" +
+                  ("\"" + walkedPath(tree, "ro.txt") + "\"") +
+                  ",\"reason\":\"文件只读\"}],\"linesRemovedPerItem\":{\"祝福油\":1,\"\\\"祝福油\\\"\":0,"
+                  "\"金条\":0},\"itemsWithoutMatch\":[\"\\\"祝福油\\\"\",\"金条\"]}\n");
+    EXPECT_EQ(got.err, "");
+    // An input check still says why, on stderr, and prints no JSON.
+    const Result refused = runInProcess({"--json", tree.path("missing"), "祝福油"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "目录不存在：" + tree.path("missing") + "\n");
 }
 
 TEST(CleanCommand, RedrawsOneProgressLineOnATerminal) {
@@ -116,7 +193,7 @@ TEST(CleanCommand, RedrawsOneProgressLineOnATerminal) {
     tree.write("sub/b.txt", gbk("1/100 苹果\r\n"));
     const Result got = runInProcess({tree.root(), "祝福油"}, true);
     EXPECT_EQ(got.err, "\r\x1b[K正在处理第：1 / 2\r\x1b[K正在处理第：2 / 2\r\x1b[K处理完成：2 / 2\r\x1b[K");
-    EXPECT_EQ(got.out, "处理完成：2 / 2\n清理完毕。\n");
+    EXPECT_EQ(got.out, "处理完成：2 / 2\n清理完毕。\n共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n");
     EXPECT_EQ(got.status, 0);
 }
 

@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -6,7 +7,25 @@
 
 #include "cli/clean_command.h"
 
+namespace {
+
+void askToStop(int signal) {
+    stopSignal = signal;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // A file-size limit fails the one save that passes it (the write gets EFBIG) instead of killing the run.
+    ::signal(SIGXFSZ, SIG_IGN);
+    // Interrupted, terminated or hung up: the file in progress is finished, the run stops and says so. The
+    // save's system calls restart, so none of them fails part-way for the signal.
+    struct sigaction stop {};
+    stop.sa_handler = askToStop;
+    stop.sa_flags = SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &stop, nullptr);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     return runCleanCommand(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
 }

@@ -1,10 +1,12 @@
 // The rewrite of one drop file in memory and on disk. Input: one byte n, n bytes of items typed with "|",
-// then the file. Checked: a dropped line always carries a listed item and an unlisted line is never lost
-// (against splitAt and std::string::find), a second rewrite changes nothing when no run of 179 blanks or
-// more was collapsed (but for an emptied file, which gains CR LF), a file left alone stays byte for byte, and
+// then the file. Checked: a dropped line always carries a listed item, counts for the item whose key holds
+// the match, is told by its number and its text as it stands, and an unlisted line is never lost (against
+// splitAt and std::string::find); a second rewrite changes nothing when no run of 179 blanks or more was
+// collapsed (but for an emptied file, which gains CR LF), a file left alone stays byte for byte, and
 // collapseBlanks and the item lookup agree with their plain forms.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "clean/item_lookup.h"
 #include "clean/rewrite.h"
 #include "fuzz/fuzz_check.h"
+#include "sys/tree.h"
 #include "text/text_buffer.h"
 #include "text/text_ops.h"
 
@@ -41,9 +44,14 @@ std::vector<std::string> linesOf(std::string_view text) {
     return lines;
 }
 
-bool listed(const std::string& keys, std::string_view line) {
+// Where the line's key first occurs in the keys, or npos.
+std::size_t keyAt(const std::string& keys, std::string_view line) {
     const std::vector<std::string> fields = splitAt(line, " ");
-    return fields.size() >= 2 && keys.find(concatTexts({kOpen, fields[1], kClose})) != std::string::npos;
+    return fields.size() >= 2 ? keys.find(concatTexts({kOpen, fields[1], kClose})) : std::string::npos;
+}
+
+bool listed(const std::string& keys, std::string_view line) {
+    return keyAt(keys, line) != std::string::npos;
 }
 
 bool hasLongBlankRun(std::string_view text) {
@@ -81,25 +89,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::size_t itemsSize = std::min<std::size_t>(data[0] % 32, input.size());
     std::string keys;
-    for (const auto& item : splitAt(input.substr(0, itemsSize), "|"))
-        if (!trimSpaces(item).empty()) keys += concatTexts({kOpen, item, kClose});
+    std::vector<std::size_t> keySizes;
+    std::vector<std::size_t> keyEnds;
+    for (const auto& item : splitAt(input.substr(0, itemsSize), "|")) {
+        if (trimSpaces(item).empty()) continue;
+        keys += concatTexts({kOpen, item, kClose});
+        keySizes.push_back(kOpen.size() + item.size() + kClose.size());
+        keyEnds.push_back(keys.size());
+    }
     const std::string_view raw = input.substr(itemsSize);
-    const ItemLookup lookup = buildItemLookup(keys);
+    const ItemLookup lookup = buildItemLookup(keys, keySizes);
 
     TextBuffer output;
-    std::vector<std::string> dropped;
+    std::vector<RemovedLine> dropped;
     const auto reason = cleanDropText(raw, lookup, output, &dropped);
     const std::string cleaned(output.bytes());
 
-    for (const auto& line : dropped)
-        FUZZ_CHECK(listed(keys, line));
+    for (const auto& line : dropped) {
+        const std::size_t at = keyAt(keys, collapseBlanks(line.text));
+        FUZZ_CHECK(at != std::string::npos);
+        FUZZ_CHECK(line.item == std::upper_bound(keyEnds.begin(), keyEnds.end(), at) - keyEnds.begin());
+    }
     if (!reason && detectTextEncodingOfBytes(raw) == EncodingKind::ansi) {
-        // Every line of the collapsed text is either dropped (listed) or kept in order (unlisted).
+        // Every line of the collapsed text is either dropped (listed) or kept in order (unlisted); a dropped one
+        // is told by its number and its line as it stands in the file.
+        const std::vector<std::string> rawLines = linesOf(raw);
+        const std::vector<std::string> collapsedLines = linesOf(collapseBlanks(raw));
+        FUZZ_CHECK(rawLines.size() == collapsedLines.size());
         std::vector<std::string> wantKept;
-        std::vector<std::string> wantDropped;
-        for (auto& line : linesOf(collapseBlanks(raw)))
-            (listed(keys, line) ? wantDropped : wantKept).push_back(std::move(line));
-        FUZZ_CHECK(dropped == wantDropped);
+        std::vector<RemovedLine> wantDropped;
+        for (std::size_t i = 0; i < collapsedLines.size(); ++i) {
+            if (!listed(keys, collapsedLines[i])) {
+                wantKept.push_back(collapsedLines[i]);
+            } else {
+                wantDropped.push_back({static_cast<int>(i + 1), 0, rawLines[i]});
+            }
+        }
+        FUZZ_CHECK(dropped.size() == wantDropped.size());
+        for (std::size_t i = 0; i < dropped.size() && i < wantDropped.size(); ++i) {
+            FUZZ_CHECK(dropped[i].number == wantDropped[i].number);
+            FUZZ_CHECK(dropped[i].text == wantDropped[i].text);
+        }
         if (wantKept.empty()) {
             FUZZ_CHECK(cleaned.empty());
         } else {
@@ -110,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // which the detector then converts (a known limit of detection by content).
     if (!reason && !hasLongBlankRun(raw) && detectTextEncodingOfBytes(cleaned) == EncodingKind::ansi) {
         TextBuffer again;
-        std::vector<std::string> droppedAgain;
+        std::vector<RemovedLine> droppedAgain;
         const auto secondReason = cleanDropText(cleaned, lookup, again, &droppedAgain);
         // Left alone is unchanged too: GBK output may look like UTF-8 that GBK cannot hold.
         if (!secondReason) {
@@ -125,10 +155,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(raw.data(), static_cast<std::streamsize>(raw.size()));
-        TextBuffer source;
-        TextBuffer out;
-        const auto fileReason = rewriteDropFile(path, source, out, lookup);
-        FUZZ_CHECK(fileReason == reason);
+        SystemName name;
+        TreeError error = TreeError::none;
+        const TreeDirectory folder = openParentDirectory(path, name, error);
+        DropFileBuffers buffers;
+        const DropFileOutcome outcome = rewriteDropFile(folder, name, lookup, {}, buffers);
+        FUZZ_CHECK(outcome.leftAlone == reason.has_value());
+        FUZZ_CHECK(!reason || outcome.reason == *reason);
         FUZZ_CHECK(readBack(path) == (reason ? std::string(raw) : cleaned));
     }
 

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "sys/file_services.h"
+#include "sys/unicode_text.h"
 
 // Calls the bound Unicode test once, for the binding tests; built with a stand-in library name.
 int main() {

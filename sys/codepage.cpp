@@ -19,6 +19,7 @@ constexpr char16_t kNone = 0;
 constexpr char16_t kReplacementChar = 0xFFFD;
 
 struct Tables {
+    bool available = false;
     char16_t euro = kNone;                                                        // single byte 80
     std::array<char16_t, (kLeadLast - kLeadFirst + 1) * kTrailCount> fromPair{};  // kNone: no character
     std::array<std::uint16_t, 0x10000> toGbk{};  // 0: none; < 100: one byte; else lead << 8 | trail
@@ -27,11 +28,12 @@ struct Tables {
 std::unique_ptr<Tables> buildTables() {
     auto t = std::make_unique<Tables>();
     if (!systemGbkAvailable()) {
-        // Without the converter only ASCII is known; everything else reads as U+FFFD and writes as "?".
+        // Without the converter only ASCII is known, and the front ends refuse to start.
         for (unsigned c = 1; c < 0x80; ++c)
             t->toGbk[c] = static_cast<std::uint16_t>(c);
         return t;
     }
+    t->available = true;
     const char euro = static_cast<char>(0x80);
     t->euro = systemGbkToUnit(std::string_view(&euro, 1));
     for (unsigned lead = kLeadFirst; lead <= kLeadLast; ++lead) {
@@ -111,6 +113,11 @@ void appendGbk(std::string& out, const Tables& t, char32_t c, char replacement) 
     }
 }
 
+bool isPairAt(std::u16string_view units, std::size_t i) {
+    return units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+           units[i + 1] <= 0xDFFF;
+}
+
 // Decodes one strict UTF-8 character at `i` (no overlong forms, no surrogates, at most 10FFFF);
 // returns false, with `length` 1, when the byte at `i` starts none.
 bool utf8CharAt(std::string_view s, std::size_t i, char32_t& c, std::size_t& length) {
@@ -144,22 +151,37 @@ bool utf8CharAt(std::string_view s, std::size_t i, char32_t& c, std::size_t& len
 
 }  // namespace
 
-std::string utf16ToGbk(std::u16string_view units) {
+bool gbkConversionAvailable() {
+    return tables().available;
+}
+
+std::string utf16ToGbk(std::u16string_view units, char replacement) {
     const Tables& t = tables();
     std::string out;
     out.reserve(units.size() * 2);
     for (std::size_t i = 0; i < units.size(); ++i) {
         const char16_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            ++i;  // a pair: some character beyond the BMP, none of which GBK has
-            out += '?';
+        if (isPairAt(units, i)) {
+            ++i;  // some character beyond the BMP, none of which GBK has
+            out += replacement;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            out += '?';
+            out += replacement;
         } else {
-            appendGbk(out, t, u, '?');
+            appendGbk(out, t, u, replacement);
         }
     }
     return out;
+}
+
+char32_t firstCharacterGbkLacks(std::u16string_view units) {
+    const Tables& t = tables();
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (isPairAt(units, i)) return 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+        if (u >= 0xD800 && u <= 0xDFFF) return u;
+        if (u != 0 && t.toGbk[u] == 0) return u;
+    }
+    return 0;
 }
 
 std::u16string gbkToUtf16(std::string_view gbk) {

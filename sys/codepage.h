@@ -7,9 +7,18 @@
 // Every text of the system is GBK (code page 936), whatever the machine's locale. These are the only
 // conversions into and out of it; the job itself never sees another encoding.
 
-// UTF-16 units → GBK. Never fails: each character GBK lacks, a lone surrogate included, becomes "?" (3F).
-// u"祝福油" → D7 A3 B8 A3 D3 CD; u"😀" → "?".
-std::string utf16ToGbk(std::u16string_view units);
+// True when the system's code page 936 converter was found and the tables are built. Without it no GBK
+// text can be shown or read, and the programs refuse to start.
+bool gbkConversionAvailable();
+
+// UTF-16 units → GBK. Never fails: each character GBK lacks, a lone surrogate included, becomes
+// `replacement`: "?" (3F) by default, FF for what the user typed (no GBK text holds FF, so the job can tell
+// that a character was lost). u"祝福油" → D7 A3 B8 A3 D3 CD; u"😀" → "?".
+std::string utf16ToGbk(std::u16string_view units, char replacement = '?');
+
+// The first character of `units` that GBK lacks (a surrogate pair as one character, a lone surrogate as
+// itself), or 0 when GBK holds them all. u"a😀" → 0x1F600.
+char32_t firstCharacterGbkLacks(std::u16string_view units);
 
 // GBK → UTF-16 for the window: each byte that does not start a GBK character becomes U+FFFD.
 // D7 A3 → u"祝"; FF → u"\uFFFD".

@@ -1,4 +1,4 @@
-#include "sys/file_services.h"
+#include "sys/file_io.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -93,6 +93,9 @@ TEST(ReplaceFileContents, AnotherUsersFileOnlyWhereWeMayWriteIt) {
     for (const mode_t mode : {0644u, 0666u}) {
         SCOPED_TRACE(mode);
         TempTree tree;
+        // A save as root first, as when the whole suite runs in one process: the child must not judge by it.
+        tree.write("root.txt", "old");
+        ASSERT_TRUE(replaceFileContents(tree.path("root.txt"), "new"));
         tree.write("d/a.txt", "old");
         ASSERT_EQ(::chmod(tree.path("d").c_str(), 0777), 0);
         ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
@@ -113,22 +116,21 @@ TEST(ReplaceFileContents, AnotherUsersFileOnlyWhereWeMayWriteIt) {
     }
 }
 
-TEST(ReplaceFileContents, SymlinkKeepsPointingWhereItDid) {
+TEST(ReplaceFileContents, NeverWritesThroughALink) {
     TempTree tree;
     tree.write("real/a.txt", "old");
     ASSERT_EQ(::symlink("real/a.txt", tree.path("link.txt").c_str()), 0);
-    ASSERT_EQ(::chmod(tree.path("real/a.txt").c_str(), 0640), 0);
-    ASSERT_TRUE(replaceFileContents(tree.path("link.txt"), "new"));
-    struct stat st {};
-    ASSERT_EQ(::lstat(tree.path("link.txt").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    SaveFailure failure = SaveFailure::none;
+    EXPECT_FALSE(replaceFileContents(tree.path("link.txt"), "new", &failure));
+    EXPECT_EQ(failure, SaveFailure::notWritten);
     char target[64] = {};
     EXPECT_EQ(::readlink(tree.path("link.txt").c_str(), target, sizeof target - 1), 10);
     EXPECT_STREQ(target, "real/a.txt");
-    EXPECT_EQ(tree.read("real/a.txt"), "new");
-    EXPECT_EQ(modeOf(tree.path("real/a.txt")), 0640u);
+    EXPECT_EQ(tree.read("real/a.txt"), "old");
+    std::string out = "kept";
+    EXPECT_FALSE(readFileBytes(tree.path("link.txt"), out)) << "nor read through one";
+    EXPECT_EQ(out, "kept");
     EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"link.txt", "real"}));
-    EXPECT_EQ(namesIn(tree.path("real")), std::vector<std::string>{"a.txt"});
 }
 
 TEST(ReplaceFileContents, ADanglingLinkCreatesNothing) {

@@ -1,4 +1,4 @@
-#include "sys/file_services.h"
+#include "sys/file_io.h"
 
 #include <gtest/gtest.h>
 

@@ -30,8 +30,8 @@ using FindHandle = FindState*;
 // give false. "/srv/Da*" → true when a name in "/srv" starts with "Da"; "/srv/Data/" → false.
 bool fileExists(std::string_view path);
 
-// The whole of a regular file, or "" for anything else (missing, a directory, a FIFO, unreadable, empty,
-// or of 2 GiB and more). Bytes come back as they are, 00 included; a link to a regular file is read.
+// The whole of a regular file, or "" for anything else (missing, a link, a directory, a FIFO, unreadable,
+// empty, or of 2 GiB and more). Bytes come back as they are, 00 included.
 std::string readWholeFile(std::string_view path);
 
 // A non-empty `pattern` (directory + separator + "*.*", say) starts a new enumeration in `handle`, closing
@@ -50,34 +50,3 @@ std::string findEntry(std::string_view pattern, int attributeMask, bool filesOnl
 
 // Closes the enumeration if the handle is not none; the caller's variable is left as it is.
 void closeFind(FindHandle handle);
-
-// Hands the window's pending events to its handlers (installed by the front end); a pending request to
-// quit stays for the main loop. Does nothing until a pump is installed.
-void pumpEvents();
-// Installs the front end's pump; nullptr removes it.
-void setEventPump(void (*pump)());
-
-// Statistical test for UTF-16 little-endian text without a byte-order mark: even length, no unit text
-// never holds, enough ASCII units with a 00 high byte (the rule in full is in its body). False for "" and
-// for GBK or UTF-8 text of any length; true for «1/100 祝福油» CR LF lines as UTF-16LE. On Windows it is the
-// system's IsTextUnicode of "advapi32", bound at the first call (the program's folder first), all tests asked
-// for; when it cannot be bound the program reports library and entry point and ends with -1.
-bool isTextUnicode(std::string_view bytes);
-
-// Why a save gave false.
-enum class SaveFailure {
-    none,
-    readOnly,    // the owner may not write the file: it is left untouched
-    notWritten,  // the path names no writable file or directory, or writing failed part-way
-};
-
-// Reads the whole file byte for byte into `out`, which is changed only by a complete read. An empty file
-// gives true and "". False for "", a missing or unreadable path, a directory, or a short read.
-bool readFileBytes(std::string_view path, std::string& out);
-
-// Puts `bytes` in place of the file at `path` without ever leaving it cut short: writes a temporary file
-// beside it, then renames it over the target. The target keeps its permission bits (and owner where
-// allowed); a symbolic link keeps pointing where it did and its target is replaced. A new file is created
-// when none existed. A read-only target, a missing directory or any failure gives false, leaves the target
-// exactly as it was and leaves no temporary file behind.
-bool replaceFileContents(std::string_view path, std::string_view bytes, SaveFailure* failure = nullptr);

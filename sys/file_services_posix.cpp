@@ -5,13 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdint>
 #include <memory>
-#include <new>
 #include <optional>
 
 #include "sys/codepage.h"
+#include "sys/file_services_body.h"
 
 const char kPathSeparator = '/';
 
@@ -25,8 +23,6 @@ struct FindState {
 };
 
 namespace {
-
-void (*eventPump)() = nullptr;
 
 // Only these bytes start a two-byte GBK character; FF, which stands for what a name read from disk could
 // not convert, is a character of its own.
@@ -80,12 +76,6 @@ int attributesOf(const struct stat& st, std::string_view name) {
     if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
     if (!name.empty() && name[0] == '.') attributes |= kAttrHidden;
     return attributes;
-}
-
-bool accepts(int attributes, int attributeMask, bool filesOnly) {
-    if (filesOnly) return (attributes & kAttrDirectory) == 0;
-    const int m = attributeMask & kAttrWalkMask;
-    return m == 0 ? attributes == 0 : (attributes & m) != 0;
 }
 
 // Opens a search on `pattern`, or gives nothing when it can name no entry.
@@ -147,30 +137,6 @@ bool nextEntry(FindState& state, std::string& name, int& attributes, bool fileBi
     return false;
 }
 
-// The open file's bytes; "" for anything that is not a regular file of 1 byte to 2 GiB - 1.
-std::string readOpenFile(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    if (st.st_size <= 0 || st.st_size > INT32_MAX) return {};
-    const auto size = static_cast<std::size_t>(st.st_size);
-    std::string bytes;
-    try {
-        bytes.resize(size);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = read(fd, bytes.data() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return {};
-        if (n == 0) break;  // the file shrank: keep what came
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
-}
-
 }  // namespace
 
 bool fileExists(std::string_view path) {
@@ -181,18 +147,6 @@ bool fileExists(std::string_view path) {
     const bool found = nextEntry(*search, name, attributes);
     closeFind(search.release());
     return found;
-}
-
-std::string readWholeFile(std::string_view path) {
-    const std::optional<std::string> utf8 = gbkToUtf8Strict(path);
-    if (path.empty() || !utf8) return {};
-    // O_NONBLOCK: opening a FIFO must not wait for a writer. Whatever is not a regular file is refused
-    // after the open; a symbolic link to a regular file is read, as Windows would read it.
-    const int fd = open(utf8->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::string bytes = readOpenFile(fd);
-    close(fd);
-    return bytes;
 }
 
 std::string findEntry(std::string_view pattern, int attributeMask, bool filesOnly, FindHandle& handle) {
@@ -206,7 +160,7 @@ std::string findEntry(std::string_view pattern, int attributeMask, bool filesOnl
     // Every regular file carries the archive bit: a mask with it takes them all, whatever else they carry.
     const bool fileBitsMatter = !filesOnly && (attributeMask & kAttrArchive) == 0;
     while (nextEntry(*handle, name, attributes, fileBitsMatter)) {
-        if (accepts(attributes, attributeMask, filesOnly)) return name;
+        if (acceptsEntry(attributes, attributeMask, filesOnly)) return name;
     }
     closeFind(handle);
     handle = nullptr;
@@ -217,12 +171,4 @@ void closeFind(FindHandle handle) {
     if (!handle) return;
     if (handle->dir) closedir(handle->dir);
     delete handle;
-}
-
-void pumpEvents() {
-    if (eventPump) eventPump();
-}
-
-void setEventPump(void (*pump)()) {
-    eventPump = pump;
 }

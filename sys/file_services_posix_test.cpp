@@ -122,7 +122,7 @@ struct ReadCase {
     std::string want;
 };
 
-TEST(ReadWholeFile, RefusesFifosAndFollowsLinks) {
+TEST(ReadWholeFile, RefusesFifosAndLinks) {
     TempTree tree;
     tree.write("bom.txt", "\xEF\xBB\xBF");
     makeFifo(tree, "fifo");
@@ -130,7 +130,7 @@ TEST(ReadWholeFile, RefusesFifosAndFollowsLinks) {
     makeSymlink(tree, "nowhere", "dangling");
     const ReadCase cases[] = {
         {"a FIFO without a writer, at once", "fifo", ""},
-        {"a link to a regular file reads its target", "link", "\xEF\xBB\xBF"},
+        {"a link to a regular file, never followed", "link", ""},
         {"a dangling link", "dangling", ""},
     };
     for (const auto& c : cases) {

@@ -1,4 +1,5 @@
 #include "sys/file_services.h"
+#include "sys/event_pump.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/file_services.h"
+#include "sys/file_io.h"
 
 // A growable byte buffer for whole texts. The content may hold 00 (a file is loaded byte for byte);
 // every text handed out ends before its first 00. Positions are 1-based; -1 means "not found".

@@ -12,6 +12,11 @@ unsigned char byteAt(std::string_view s, std::size_t i) {
     return static_cast<unsigned char>(s[i]);
 }
 
+// Only 81..FE start a two-byte character; 80 (the euro sign) and FF are characters of one byte.
+bool isLeadByte(unsigned char b) {
+    return b >= 0x81 && b <= 0xFE;
+}
+
 bool isFullWidthSpaceAt(std::string_view s, std::size_t i) {
     return i + 1 < s.size() && byteAt(s, i) == kFullWidthSpaceByte && byteAt(s, i + 1) == kFullWidthSpaceByte;
 }
@@ -100,7 +105,7 @@ std::string trimSpaces(std::string_view text) {
     std::size_t i = start;
     while (i < size) {
         const unsigned char b = byteAt(text, i);
-        if (b >= 0x80 && i + 1 == size) {
+        if (isLeadByte(b) && i + 1 == size) {
             // A lead byte with no second byte: the text ends before it, and blanks in front of it stay.
             end = i;
             runStart = std::string_view::npos;
@@ -112,7 +117,7 @@ std::string trimSpaces(std::string_view text) {
         } else if (runStart == std::string_view::npos) {
             runStart = i;
         }
-        i += b >= 0x80 ? 2 : 1;
+        i += isLeadByte(b) ? 2 : 1;
     }
     if (runStart != std::string_view::npos) end = runStart;
     if (end <= start) return {};
@@ -136,7 +141,7 @@ std::vector<std::string> splitAt(std::string_view text, std::string_view delimit
             memberStart = i;
             continue;
         }
-        if (byteAt(text, i) < 0x80) {
+        if (!isLeadByte(byteAt(text, i))) {
             ++i;
         } else if (i + 1 < size) {
             i += 2;
@@ -146,6 +151,16 @@ std::vector<std::string> splitAt(std::string_view text, std::string_view delimit
     }
     if (memberStart < size) members.emplace_back(text.substr(memberStart));
     return members;
+}
+
+bool endsWithCharacter(std::string_view text, char c) {
+    std::size_t i = 0;
+    std::size_t last = std::string_view::npos;
+    while (i < text.size()) {
+        last = i;
+        i += isLeadByte(byteAt(text, i)) && i + 1 < text.size() ? 2 : 1;
+    }
+    return last != std::string_view::npos && last + 1 == text.size() && text[last] == c;
 }
 
 std::string concatTexts(std::initializer_list<std::string_view> parts) {
@@ -219,21 +234,31 @@ std::string utf8ToAnsi(std::string_view bytes) {
     return utf16ToGbk(units);
 }
 
-std::optional<std::string> utf8ToAnsiWhole(std::string_view bytes) {
+std::optional<std::u16string> utf8ToUnitsWhole(std::string_view bytes, char32_t* surrogate) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     std::u16string units;
     units.reserve(bytes.size());
     std::uint32_t value = 0;
     for (std::size_t i = 0, length = 0; i < bytes.size(); i += length) {
         length = decodeSequence(bytes, i, value);
+        if (length == 0) return std::nullopt;
         // A surrogate value is no character, so even a "pair" of them is not text (CESU-8 included).
-        if (length == 0 || isSurrogate(value)) return std::nullopt;
+        if (isSurrogate(value)) {
+            if (surrogate) *surrogate = value;
+            return std::nullopt;
+        }
         appendUnits(units, value);
     }
-    return utf16ToGbk(units);
+    return units;
 }
 
-std::optional<std::string> utf16ToAnsiWhole(std::string_view bytes, bool bigEndian) {
+std::optional<std::string> utf8ToAnsiWhole(std::string_view bytes) {
+    const std::optional<std::u16string> units = utf8ToUnitsWhole(bytes);
+    if (!units) return std::nullopt;
+    return utf16ToGbk(*units);
+}
+
+std::optional<std::u16string> utf16ToUnitsWhole(std::string_view bytes, bool bigEndian) {
     if (bytes.size() % 2 != 0) return std::nullopt;
     std::u16string units;
     units.reserve(bytes.size() / 2);
@@ -242,14 +267,19 @@ std::optional<std::string> utf16ToAnsiWhole(std::string_view bytes, bool bigEndi
         const unsigned low = bigEndian ? byteAt(bytes, i + 1) : byteAt(bytes, i);
         units += static_cast<char16_t>(high << 8 | low);
     }
-    std::u16string_view view = units;
-    if (!view.empty() && view.front() == 0xFEFF) view.remove_prefix(1);
-    for (std::size_t i = 0; i < view.size(); ++i) {
-        if (view[i] >= 0xDC00 && view[i] <= 0xDFFF) return std::nullopt;
-        if (view[i] >= 0xD800 && view[i] <= 0xDBFF) {
-            if (i + 1 == view.size() || view[i + 1] < 0xDC00 || view[i + 1] > 0xDFFF) return std::nullopt;
+    if (!units.empty() && units.front() == 0xFEFF) units.erase(0, 1);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i] >= 0xDC00 && units[i] <= 0xDFFF) return std::nullopt;
+        if (units[i] >= 0xD800 && units[i] <= 0xDBFF) {
+            if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return std::nullopt;
             ++i;
         }
     }
-    return utf16ToGbk(view);
+    return units;
+}
+
+std::optional<std::string> utf16ToAnsiWhole(std::string_view bytes, bool bigEndian) {
+    const std::optional<std::u16string> units = utf16ToUnitsWhole(bytes, bigEndian);
+    if (!units) return std::nullopt;
+    return utf16ToGbk(*units);
 }

@@ -8,7 +8,8 @@
 
 // Value operations on texts (GBK bytes without 00) and byte strings (any bytes). None of them fails:
 // positions out of range are clipped, what cannot be converted is replaced. Public positions are 1-based.
-// A byte of 80 or more starts a two-byte character for trimSpaces and splitAt; all others work on bytes.
+// A byte from 81 to FE starts a two-byte character for trimSpaces, splitAt and endsWithCharacter; 80 (the
+// euro sign) and FF are characters of one byte. All other operations work on bytes.
 
 // Number of bytes. "祝福油" → 6.
 int textByteCount(std::string_view text);
@@ -22,6 +23,9 @@ std::string trimSpaces(std::string_view text);
 // Splits at every `delimiter`, walking by character, so the 7C inside 亅 (81 7C) is no "|".
 // "a||b" → {"a", "", "b"}; "a|" → {"a"}; "|" → {""}; "" → {} (no member).
 std::vector<std::string> splitAt(std::string_view text, std::string_view delimiter);
+// True when the text's last character, walking by character, is the one byte `c`: the 5C ending 淺 (9C 5C)
+// is a trail byte, not a "\". "a\\" → true; "淺" → false; "" → false.
+bool endsWithCharacter(std::string_view text, char c);
 // The parts joined with nothing between them, built in one piece. {"【", "祝福油", "】"} → "【祝福油】".
 std::string concatTexts(std::initializer_list<std::string_view> parts);
 // Same length and bytes; ".TXT" differs from ".txt".
@@ -48,9 +52,18 @@ int bitAnd(int a, int b);
 // ends before a decoded U+0000. E7 A5 9D → 祝 (D7 A3); "abc" FF "def" → "abc"; E4 B8 → "".
 std::string utf8ToAnsi(std::string_view bytes);
 
+// The whole of `bytes` decoded as utf8ToAnsi decodes it, as UTF-16 units before any conversion, or nothing
+// when the decoding would stop before the end or a decoded value is a surrogate (ED A0 80 → D800, given in
+// `surrogate` when asked for). A leading EF BB BF is dropped.
+std::optional<std::u16string> utf8ToUnitsWhole(std::string_view bytes, char32_t* surrogate = nullptr);
+
 // The whole of `bytes` as GBK, or nothing when the decoding of utf8ToAnsi would stop before the end or a
 // decoded value is a lone surrogate. A leading EF BB BF is dropped. Decoded U+0000 stays as a 00 byte.
 std::optional<std::string> utf8ToAnsiWhole(std::string_view bytes);
+
+// UTF-16 (little- or big-endian) bytes as units, or nothing when the length is odd or a surrogate stands
+// alone. A leading byte-order mark (FEFF in the given order) is dropped.
+std::optional<std::u16string> utf16ToUnitsWhole(std::string_view bytes, bool bigEndian);
 
 // UTF-16 (little- or big-endian) bytes as GBK, characters GBK lacks as "?", or nothing when the length is
 // odd or a surrogate stands alone. A leading byte-order mark (FEFF in the given order) is dropped.

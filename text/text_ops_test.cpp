@@ -46,6 +46,10 @@ TEST(TrimSpaces, RemovesOnlySpacesAndFullWidthSpacesAtTheEnds) {
         // B0 20 is one character, so its 20 is no space.
         {"space as second byte stays", "a\xB0\x20", "a\xB0\x20"},
         {"blank run broken by a character", "a  b  ", "a  b"},
+        // Only 81..FE start two-byte characters: 80 (the euro sign) and FF are characters of one byte.
+        {"the euro sign at the end stays", "tree\x80", "tree\x80"},
+        {"FF at the end stays", "tree\xFF", "tree\xFF"},
+        {"a space after the euro sign is a blank", "\x80 ", "\x80"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,6 +80,8 @@ TEST(SplitAt, BarKeepsEmptyMembersButNotATrailingOne) {
           "b"}},
         {"bar after a two-byte character", "\x81\x7C|b", {"\x81\x7C", "b"}},
         {"lone lead byte at the end stays in the last member", "a|\xB0", {"a", "\xB0"}},
+        {"a bar after the euro sign separates", "\x80|b", {"\x80", "b"}},
+        {"a bar after FF separates", "\xFF|b", {"\xFF", "b"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,10 +96,30 @@ TEST(SplitAt, SpaceSplitsDropLines) {
         {"trailing space adds no field", "1/100 " + item + " ", {"1/100", item}},
         // 20 as the second byte of a character (B0 20) is no field separator.
         {"space as a second byte", "a\xB0 b c", {"a\xB0 b", "c"}},
+        {"a space after the euro sign separates", "1/1 \x80 b", {"1/1", "\x80", "b"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(splitAt(c.text, " "), c.want);
+    }
+}
+
+TEST(EndsWithCharacter, LooksAtTheLastCharacterNotTheLastByte) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool endsWithBackslash;
+    } cases[] = {
+        {"a separator of its own", "D:\\Data\\", true},
+        {"the 5C ending 淺 (9C 5C) is a second byte", "D:\\\x9C\x5C", false},
+        {"a separator after 淺", "D:\\\x9C\x5C\\", true},
+        {"after the euro sign", "\x80\\", true},
+        {"a lone lead byte before it", "\xB0\\", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(endsWithCharacter(c.text, '\\'), c.endsWithBackslash);
     }
 }
 

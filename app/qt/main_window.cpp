@@ -31,9 +31,11 @@ QString fromGbk(std::string_view text) {
     return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
 }
 
+// What the user typed, in GBK; a character GBK cannot hold becomes FF, which the job refuses rather than
+// take for "?".
 std::string toGbk(const QString& text) {
     const QStringView view(text);
-    return utf16ToGbk(std::u16string_view(view.utf16(), static_cast<std::size_t>(view.size())));
+    return utf16ToGbk(std::u16string_view(view.utf16(), static_cast<std::size_t>(view.size())), '\xFF');
 }
 
 QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, const QRect& place, const QColor& colour) {

@@ -1,8 +1,13 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +21,8 @@
 #include "app/qt/event_pump.h"
 #include "app/qt/main_window.h"
 #include "clean/job_state.h"
-#include "sys/file_services.h"
+#include "sys/codepage.h"
+#include "sys/event_pump.h"
 #include "text/text_buffer.h"
 
 namespace {
@@ -47,6 +53,32 @@ void showFatalError(const QString& text) {
     box.exec();
 }
 
+int terminationPipe[2] = {-1, -1};
+
+void noteTermination(int) {
+    const char byte = 1;
+    (void)!::write(terminationPipe[1], &byte, 1);
+}
+
+// SIGTERM (a logout, a service manager, kill) closes the window as its close button does: during a job the
+// file in progress is finished and no other is touched. The handler only writes to a pipe that the event
+// loop, or the job's pump, watches.
+void closeOnTermination(MainWindow& window) {
+    if (::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char drained[16];
+        while (::read(terminationPipe[0], drained, sizeof drained) > 0) {
+        }
+        window.close();
+    });
+    struct sigaction terminate {};
+    terminate.sa_handler = noteTermination;
+    terminate.sa_flags = SA_RESTART;
+    sigemptyset(&terminate.sa_mask);
+    ::sigaction(SIGTERM, &terminate, nullptr);
+}
+
 }  // namespace
 
 WindowPosition centredPosition(int screenWidth, int screenHeight) {
@@ -62,6 +94,12 @@ int runProgram(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
 
     enterProgramDirectory();
+    // A file-size limit fails the one save that passes it (the write gets EFBIG) instead of killing the job.
+    ::signal(SIGXFSZ, SIG_IGN);
+    if (!gbkConversionAvailable()) {
+        showFatalError(QStringLiteral("本系统没有 GBK（代码页 936）转换器，无法处理爆率文件。"));
+        return -1;
+    }
     if (!createItemKeys()) {
         showFatalError(QStringLiteral("内存不足：无法分配 %1 字节。").arg(sizeof(TextBuffer)));
         return -1;
@@ -79,6 +117,7 @@ int runProgram(int argc, char** argv) {
     if (window) {
         QApplication::setWindowIcon(window->windowIcon());
         window->placeCentred();
+        closeOnTermination(*window);
         window->show();
         status = QApplication::exec();
         window.reset();

@@ -9,7 +9,7 @@
 #include "app/win32/event_pump.h"
 #include "app/win32/main_window.h"
 #include "clean/job_state.h"
-#include "sys/file_services.h"
+#include "sys/event_pump.h"
 #include "text/text_buffer.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sys/file_services.h"
+#include "sys/unicode_text.h"
 
 // The library and the entry point of the Unicode test. A test build names a stand-in library instead.
 #ifndef VELMORA_UNICODE_LIBRARY

@@ -1,4 +1,4 @@
-#include "sys/file_services.h"
+#include "sys/unicode_text.h"
 
 #include <cstddef>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "sys/file_services.h"
+#include "sys/unicode_text.h"
 #include "testsupport/gbk.h"
 
 namespace {

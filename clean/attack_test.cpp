@@ -1,0 +1,353 @@
+// A job run by root over a tree that another account (nobody) may write, while that account attacks it:
+// nothing outside the tree is ever touched, no update of the tree is lost, nothing is skipped in silence.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "clean/intruder.h"
+#include "clean/job_child.h"
+#include "testsupport/gbk.h"
+#include "testsupport/temp_tree.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kItems = gbk("祝福油");
+const std::string kListed = gbk("1/100 祝福油\r\n");
+const std::string kKept = gbk("1/50 苹果\r\n");
+// What a file outside the tree holds: a listed line, so that a job that reached it would change it.
+const std::string kSecret = gbk("ssh-ed25519 AAAA root\r\n1/1 祝福油\r\n");
+
+// A drop table of about `megabytes` MB, every other line listed: big enough that cleaning it takes the job
+// far longer than an intruder needs to react to its opening.
+std::string bigTable(int megabytes) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(megabytes) << 20);
+    for (int i = 0; bytes.size() < (static_cast<std::size_t>(megabytes) << 20); ++i)
+        bytes += (i % 2 == 0 ? kListed : gbk("1/50 苹果" + std::to_string(i) + "\r\n"));
+    return bytes;
+}
+
+std::string cleaned(const std::string& table) {
+    std::string out;
+    for (std::size_t at = 0; at < table.size();) {
+        const std::size_t end = table.find("\r\n", at) + 2;
+        const std::string line = table.substr(at, end - at);
+        if (line != kListed) out += line;
+        at = end;
+    }
+    return out;
+}
+
+// Puts a link to `target` in place of `path` at once, as an attacker would: a new link renamed over it.
+bool swapForLink(const std::string& path, const std::string& target) {
+    const std::string link = path + ".swap";
+    return ::symlink(target.c_str(), link.c_str()) == 0 && ::rename(link.c_str(), path.c_str()) == 0;
+}
+
+std::string linkTarget(const std::string& path) {
+    std::error_code ec;
+    return fs::read_symlink(path, ec).string();
+}
+
+bool isNamed(const ChildJob& job, const std::string& path) {
+    return job.leftAlone.contains(path);
+}
+
+std::string lastCall(const ChildJob& job) {
+    return job.calls.empty() ? "<none>" : job.calls.back();
+}
+
+class Intrusion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!canSwitchUsers()) GTEST_SKIP() << "needs root, to run the job as root and the intruder as nobody";
+        outside.write("secret.txt", kSecret);
+        ::chmod(outside.path("secret.txt").c_str(), 0600);
+    }
+    void TearDown() override {
+        if (canSwitchUsers()) {
+            EXPECT_TRUE(outside.read("secret.txt") == kSecret) << "a file outside the tree changed";
+        }
+    }
+
+    TempTree tree;
+    TempTree outside;  // root's, out of the intruder's reach except through a link
+};
+
+TEST_F(Intrusion, ADropFileSwappedForALinkWhileItIsCleanedIsNeverWrittenThrough) {
+    tree.write("big.txt", bigTable(32));
+    giveToNobody(tree.root());
+    Intruder intruder(tree.path("big.txt"), IN_OPEN, 1,
+                      [&] { return swapForLink(tree.path("big.txt"), outside.path("secret.txt")); });
+    const ChildJob job = runJobInChild(tree.root(), kItems);
+    ASSERT_TRUE(intruder.acted());
+    EXPECT_EQ(linkTarget(tree.path("big.txt")), outside.path("secret.txt")) << "the intruder's link is left as it is";
+    EXPECT_TRUE(isNamed(job, tree.path("big.txt"))) << lastCall(job);
+}
+
+// Between listing a folder and opening its drop files: the job has read both names, then the second becomes a link.
+const TempTree* listedTree = nullptr;
+const TempTree* listedOutside = nullptr;
+int listedPumps = 0;
+
+void swapTheFileNotYetCleaned() {
+    // Pumps 1 and 2 end the counting pass; pump 3 follows the first rewrite.
+    if (++listedPumps != 3) return;
+    const std::string other = listedTree->read("a.txt") == kListed + kKept ? "a.txt" : "b.txt";
+    ASSERT_TRUE(asNobody([&] { return swapForLink(listedTree->path(other), listedOutside->path("secret.txt")); }));
+}
+
+TEST_F(Intrusion, ADropFileSwappedForALinkAfterTheFolderWasListedIsNeverOpened) {
+    tree.write("a.txt", kListed + kKept);
+    tree.write("b.txt", kListed + kKept);
+    giveToNobody(tree.root());
+    listedTree = &tree;
+    listedOutside = &outside;
+    listedPumps = 0;
+    ChildJobOptions options;
+    options.onPump = swapTheFileNotYetCleaned;
+    const ChildJob job = runJobInChild(tree.root(), kItems, options);
+    const std::string swapped = linkTarget(tree.path("a.txt")).empty() ? "b.txt" : "a.txt";
+    EXPECT_EQ(linkTarget(tree.path(swapped)), outside.path("secret.txt"));
+    EXPECT_TRUE(isNamed(job, tree.path(swapped))) << lastCall(job);
+}
+
+// A folder swapped for a link to a folder outside the tree while the job is in the tree's other folder.
+const TempTree* foldersTree = nullptr;
+const TempTree* foldersOutside = nullptr;
+int folderPumps = 0;
+
+void swapTheFolderNotYetWalked() {
+    if (++folderPumps != 3) return;
+    const std::string other = foldersTree->read("a/x.txt") == kListed + kKept ? "a" : "b";
+    ASSERT_TRUE(asNobody([&] {
+        const std::string path = foldersTree->path(other);
+        return ::rename(path.c_str(), (path + ".moved").c_str()) == 0 &&
+               ::symlink(foldersOutside->root().c_str(), path.c_str()) == 0;
+    }));
+}
+
+TEST_F(Intrusion, AFolderSwappedForALinkDuringTheWalkIsNeverEntered) {
+    outside.write("x.txt", kListed + kKept);
+    tree.write("a/x.txt", kListed + kKept);
+    tree.write("b/x.txt", kListed + kKept);
+    giveToNobody(tree.root());
+    foldersTree = &tree;
+    foldersOutside = &outside;
+    folderPumps = 0;
+    ChildJobOptions options;
+    options.onPump = swapTheFolderNotYetWalked;
+    const ChildJob job = runJobInChild(tree.root(), kItems, options);
+    EXPECT_TRUE(outside.read("x.txt") == kListed + kKept) << "a drop file outside the tree was cleaned";
+    const std::string swapped = linkTarget(tree.path("a")).empty() ? "b" : "a";
+    EXPECT_TRUE(isNamed(job, tree.path(swapped))) << lastCall(job);
+}
+
+TEST_F(Intrusion, LinesAppendedWhileAFileIsCleanedAreNeverLost) {
+    const std::string table = bigTable(32);
+    const std::string appended = gbk("1/7 新物品\r\n");
+    tree.write("big.txt", table);
+    giveToNobody(tree.root());
+    // Right after the job's read: the job then holds every byte but the new line.
+    Intruder intruder(tree.path("big.txt"), IN_ACCESS, 1, [&] {
+        std::ofstream out(tree.path("big.txt"), std::ios::binary | std::ios::app);
+        out << appended;
+        return static_cast<bool>(out.flush());
+    });
+    const ChildJob job = runJobInChild(tree.root(), kItems);
+    ASSERT_TRUE(intruder.acted());
+    const std::string got = tree.read("big.txt");
+    // Left as it was with the new line (and named), or cleaned with the new line read too.
+    if (got == table + appended) {
+        EXPECT_TRUE(isNamed(job, tree.path("big.txt"))) << lastCall(job);
+    } else {
+        EXPECT_TRUE(got == cleaned(table) + appended) << "the appended line is gone";
+    }
+}
+
+TEST_F(Intrusion, AFileMadeReadOnlyWhileItsSaveIsInProgressIsNotReplaced) {
+    const std::string table = bigTable(32);
+    tree.write("big.txt", table);
+    giveToNobody(tree.root());
+    // The first file created in the folder is the save's temporary file.
+    Intruder intruder(tree.root(), IN_CREATE, 1, [&] { return ::chmod(tree.path("big.txt").c_str(), 0444) == 0; });
+    const ChildJob job = runJobInChild(tree.root(), kItems);
+    ASSERT_TRUE(intruder.acted());
+    struct stat st {};
+    ASSERT_EQ(::lstat(tree.path("big.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_TRUE(tree.read("big.txt") == table) << "a file made read-only was replaced";
+    EXPECT_TRUE(isNamed(job, tree.path("big.txt"))) << lastCall(job);
+}
+
+// A run as nobody over folders it cannot open, folders whose names GBK cannot hold or that are not UTF-8, and
+// drop files deeper than the system's path limit.
+TEST_F(Intrusion, NoFolderIsSkippedInSilence) {
+    const std::string listedDrop = kListed + kKept;
+    tree.write("locked/a.txt", listedDrop);
+    tree.write("\xFF\xFE-not-utf8/a.txt", listedDrop);
+    tree.write("\xED\x9E\xA3-hangul/a.txt", listedDrop);
+    tree.write("ok/a.txt", listedDrop);
+    // Deeper than PATH_MAX: made (and given to nobody) through descriptors, since no path reaches there.
+    const std::string folder(250, 'd');
+    int dir = ::open(tree.root().c_str(), O_DIRECTORY | O_RDONLY);
+    ASSERT_GE(dir, 0);
+    for (std::size_t depth = 0; depth * (folder.size() + 1) < PATH_MAX + 1000; ++depth) {
+        ASSERT_EQ(::mkdirat(dir, folder.c_str(), 0755), 0);
+        ASSERT_EQ(::fchownat(dir, folder.c_str(), kNobody, kNobody, 0), 0);
+        const int below = ::openat(dir, folder.c_str(), O_DIRECTORY | O_RDONLY);
+        ::close(dir);
+        dir = below;
+        ASSERT_GE(dir, 0);
+    }
+    const int deep = ::openat(dir, "deep.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(deep, 0);
+    ASSERT_EQ(::fchown(deep, kNobody, kNobody), 0);
+    ASSERT_EQ(::write(deep, listedDrop.data(), listedDrop.size()), static_cast<ssize_t>(listedDrop.size()));
+    ::close(deep);
+    giveToNobody(tree.root());
+    ::chmod(tree.path("locked").c_str(), 0);
+
+    ChildJobOptions options;
+    options.prepare = [] { ASSERT_TRUE(becomeNobody()); };
+    const ChildJob job = runJobInChild(tree.root(), kItems, options);
+    ::chmod(tree.path("locked").c_str(), 0755);
+    EXPECT_EQ(tree.read("locked/a.txt"), listedDrop);
+    EXPECT_TRUE(isNamed(job, tree.path("locked"))) << lastCall(job);
+    for (const char* name : {"\xFF\xFE-not-utf8/a.txt", "\xED\x9E\xA3-hangul/a.txt", "ok/a.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(hexBytes(tree.read(name)), hexBytes(kKept));
+    }
+    char back[64] = {};
+    const int reread = ::openat(dir, "deep.txt", O_RDONLY);
+    ASSERT_GE(reread, 0);
+    EXPECT_EQ(hexBytes(std::string(back, static_cast<std::size_t>(::read(reread, back, sizeof back)))),
+              hexBytes(kKept));
+    ::close(reread);
+    ::close(dir);
+    // The deep folders are removed through the file system's own recursion, which has no path limit.
+    std::error_code ec;
+    fs::remove_all(tree.path(folder), ec);
+}
+
+// A POSIX ACL granting nobody read access, in the kernel's xattr form.
+std::string aclGrantingNobodyRead() {
+    struct Entry {
+        std::uint16_t tag;
+        std::uint16_t perm;
+        std::uint32_t id;
+    };
+    const std::uint32_t version = 2;
+    const Entry entries[] = {
+        {0x01, 6, UINT32_MAX}, {0x02, 4, kNobody}, {0x04, 4, UINT32_MAX}, {0x10, 4, UINT32_MAX}, {0x20, 0, UINT32_MAX}};
+    std::string blob(reinterpret_cast<const char*>(&version), sizeof version);
+    blob.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return blob;
+}
+
+std::string attribute(const std::string& path, const char* name) {
+    char value[256];
+    const ssize_t n = ::lgetxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? "<none>" : std::string(value, static_cast<std::size_t>(n));
+}
+
+TEST_F(Intrusion, ExtendedAttributesAndAclsAreKept) {
+    tree.write("a.txt", kListed + kKept);
+    const std::string path = tree.path("a.txt");
+    const std::string acl = aclGrantingNobodyRead();
+    if (::setxattr(path.c_str(), "user.velmora", "kept", 4, 0) != 0 ||
+        ::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no extended attributes or ACLs here: " << std::strerror(errno);
+    const std::string aclBefore = attribute(path, "system.posix_acl_access");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    const ChildJob job = runJobInChild(tree.root(), kItems);
+    EXPECT_EQ(tree.read("a.txt"), kKept) << lastCall(job);
+    EXPECT_EQ(attribute(path, "user.velmora"), "kept");
+    EXPECT_EQ(hexBytes(attribute(path, "system.posix_acl_access")), hexBytes(aclBefore));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+TEST(OutOfMemory, AFileTooBigForMemoryIsLeftAloneAndTheRunGoesOn) {
+#ifdef VELMORA_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#endif
+    TempTree tree;
+    tree.write("a/small.txt", kListed + kKept);
+    tree.write("big.txt", bigTable(96));
+    tree.write("z/small.txt", kListed + kKept);
+    ChildJobOptions options;
+    options.prepare = [] {
+        // Room for reading the big file, not for its cleaned copy beside it.
+        long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm && std::fscanf(statm, "%ld", &pages) == 1) {
+            const rlim_t limit = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (150u << 20);
+            const rlimit asLimit{limit, limit};
+            ::setrlimit(RLIMIT_AS, &asLimit);
+        }
+        if (statm) std::fclose(statm);
+    };
+    const ChildJob job = runJobInChild(tree.root(), kItems, options);
+    ASSERT_TRUE(WIFEXITED(job.status)) << "the job died: " << job.status;
+    EXPECT_EQ(tree.read("a/small.txt"), kKept);
+    EXPECT_EQ(tree.read("z/small.txt"), kKept);
+    EXPECT_TRUE(isNamed(job, tree.path("big.txt"))) << lastCall(job);
+}
+
+// One run over the tree while another holds it: the second is refused and touches nothing.
+const TempTree* lockedTree = nullptr;
+int lockPumps = 0;
+
+void runASecondJobDuringTheFirst() {
+    if (++lockPumps != 1) return;
+    const auto before = snapshotTree(lockedTree->root());
+    const ChildJob second = runJobInChild(lockedTree->root(), kItems);
+    const bool untouched = snapshotTree(lockedTree->root()) == before;
+    std::ofstream(lockedTree->root() + ".second") << (untouched ? "untouched\n" : "changed\n") << lastCall(second);
+}
+
+TEST(TwoRuns, ASecondRunOnTheSameTreeIsRefused) {
+    TempTree tree;
+    for (int i = 0; i < 5; ++i)
+        tree.write(std::to_string(i) + ".txt", kListed + kKept);
+    lockedTree = &tree;
+    lockPumps = 0;
+    ChildJobOptions options;
+    options.onPump = runASecondJobDuringTheFirst;
+    const ChildJob first = runJobInChild(tree.root(), kItems, options);
+    std::ifstream in(tree.root() + ".second");
+    const std::string second((std::istreambuf_iterator<char>(in)), {});
+    std::remove((tree.root() + ".second").c_str());
+    EXPECT_TRUE(second.starts_with("untouched\n")) << second;
+    EXPECT_NE(second.find("messageBox("), std::string::npos) << "the second run says why it refused: " << second;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(tree.read(std::to_string(i) + ".txt"), kKept) << "the first run goes on: " << lastCall(first);
+}
+
+}  // namespace

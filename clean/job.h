@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the cleaning job's parts and its front ends share: the options of a run, what it tells as it goes,
+// and the result it ends with. Texts are GBK.
+
+// Why a drop file, or a folder, was left exactly as it was.
+enum class LeftAloneReason {
+    notLoaded,          // 无法读取: vanished, unreadable, or a folder named x.txt
+    holdsNul,           // 含有空字节: a 00 byte in its text would cut its lines
+    badUtf16,           // UTF-16 编码有误: odd length or a lone surrogate
+    badUtf8,            // UTF-8 编码有误: does not decode to its end
+    notInGbk,           // 含有 GBK 无法表示的字符: decoded, it holds a character GBK lacks (detail: U+XXXX)
+    readOnly,           // 文件只读: its owner may not write it
+    saveFailed,         // 无法保存: the write failed (a full disk, a size limit), nothing was changed
+    changedDuringRun,   // 处理期间被改动: someone else changed it between its read and its replacement
+    attributesNotKept,  // 无法保留文件属性: an extended attribute or ACL could not be carried over
+    outOfMemory,        // 内存不足: too big for the memory at hand
+    link,               // 符号链接，未跟随: a link named like a drop file, or to a folder, never followed
+    notRegularFile,     // 不是普通文件: a FIFO, socket or device named like a drop file
+    folderNotOpened,  // 无法打开目录 (detail: 没有权限, 打开的文件过多 ...): a folder the walk could not enter
+    backupFailed,  // 无法备份: its old bytes could not be kept in the run record, so it was not changed
+};
+
+// Short Chinese description of a reason, for listings.
+std::string_view leftAloneReasonText(LeftAloneReason reason);
+
+struct LeftAlone {
+    std::string path;
+    LeftAloneReason reason;
+    std::string detail;  // more of the why, or ""
+};
+
+// The reason's text with its detail: "无法打开目录：没有权限".
+std::string leftAloneText(const LeftAlone& file);
+
+struct RemovedLine {
+    int number;        // of the physical line in the file, from 1, after decoding
+    int item;          // index into JobResult::items of the item it counts for
+    std::string text;  // as it stands in the file after decoding, blanks not collapsed, without its end
+};
+
+// A drop file from which lines were removed (or, in a dry run, would be).
+struct CleanedFile {
+    std::string path;
+    std::vector<RemovedLine> lines;
+};
+
+// What a run did, for the front ends to show; they never infer it from the calls made on their window.
+struct JobResult {
+    bool ran = false;                      // the input checks passed and the tree was walked
+    bool dryRun = false;                   // nothing was written; every count says what a real run would do
+    bool stopped = false;                  // a close request or a signal ended the walk early
+    std::int32_t fileTotal = 0;            // drop files the counting pass found
+    std::int32_t fileDone = 0;             // drop files the processing pass took, each checked once
+    std::vector<std::string> items;        // accepted items as typed, trimmed, each once, in input order
+    std::vector<int> linesRemovedPerItem;  // beside `items`
+    std::vector<CleanedFile> cleaned;      // files with lines removed, in walk order
+    int filesOnlyReformatted = 0;          // rewritten for blanks, line ends or encoding alone
+    std::vector<LeftAlone> leftAlone;      // in walk order
+    std::string recordFolder;              // where this run keeps what it replaced, or ""
+};
+
+int linesRemoved(const JobResult& result);
+// The accepted items no line matched, in input order.
+std::vector<std::string> itemsWithoutMatch(const JobResult& result);
+
+// What a front end hears of each file as the walk goes, in walk order, on the thread that started the job.
+class JobObserver {
+public:
+    virtual void fileLeftAlone(const LeftAlone& file) = 0;
+    // Lines were removed from the file (or would be, in a dry run).
+    virtual void fileCleaned(const CleanedFile& file) { (void)file; }
+    // The file was rewritten (or would be) without losing a line.
+    virtual void fileReformatted(std::string_view path) { (void)path; }
+
+protected:
+    ~JobObserver() = default;
+};
+
+struct JobOptions {
+    bool dryRun = false;              // judge every file, write none
+    JobObserver* observer = nullptr;  // told of each file that is cleaned, re-formatted or left alone
+    bool showFinalMessage = true;     // false: the front end presents the result itself
+};

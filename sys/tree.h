@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The drop-file tree reached through open directories, never through a link. The job may run as root or an
+// administrator on a tree that other accounts can write, so every name in it is hostile: each folder is
+// opened relative to its parent without following a link, each file relative to its folder, and a file is
+// replaced only if it is still exactly what was read. Paths the user sees stay GBK texts; these handles do
+// the work. Nothing here shows a message, logs or throws.
+
+// Why a step on the tree failed.
+enum class TreeError {
+    none,
+    notFound,           // it is gone
+    link,               // a symbolic link, junction or other reparse point: never followed
+    notDirectory,       // a folder was expected
+    notRegularFile,     // a FIFO, socket, device or folder where a file was expected
+    accessDenied,       // the system refused the running user
+    tooManyOpen,        // no file handle left for the process or the system
+    outOfMemory,        // its bytes do not fit in memory
+    changed,            // it changed while it was read, or between reading and replacing
+    readOnly,           // its owner may not write it: it is never replaced
+    attributesNotKept,  // an extended attribute, ACL or stream could not be given to the new file
+    busy,               // another run holds the tree
+    failed,             // anything else the system refused (a full disk, an I/O error, a limit)
+};
+
+// A name as the file system holds it: its bytes on Linux, its UTF-16 units on Windows. Only the calls below
+// read it; a name that is no valid text still opens exactly its own file.
+using SystemName = std::string;
+
+// The system's name for a GBK name, or "" when the name holds a byte that is no GBK character.
+SystemName systemNameOf(std::string_view gbkName);
+
+// An open folder of the tree, closed (and its run lock released) by the destructor.
+class TreeDirectory {
+public:
+    TreeDirectory() = default;
+    ~TreeDirectory();
+    TreeDirectory(TreeDirectory&& other) noexcept;
+    TreeDirectory& operator=(TreeDirectory&& other) noexcept;
+    TreeDirectory(const TreeDirectory&) = delete;
+    TreeDirectory& operator=(const TreeDirectory&) = delete;
+
+    bool isOpen() const { return handle_ != kNone; }
+
+private:
+    friend struct TreeAccess;  // each platform's body
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t handle_ = kNone;  // a descriptor, or a HANDLE
+    std::intptr_t lock_ = kNone;    // Windows: the run's named mutex
+    SystemName location_;           // Windows: the folder's full wide path, which the calls there take
+};
+
+enum class EntryKind { directory, file, link, other };
+
+struct TreeEntry {
+    SystemName systemName;
+    std::string name;  // GBK for showing: "?" for each character GBK cannot hold, or byte that is no text
+    EntryKind kind;    // a link is never taken for what it points to
+};
+
+// What a file was when it was read, compared again right before it is replaced: its identity (device and
+// inode, or volume and file ID), size, times of change, mode and owner.
+struct FileStamp {
+    std::uint64_t volume = 0;
+    std::uint64_t id = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds, or 100-nanosecond ticks on Windows
+    std::int64_t changed = 0;   // of the inode or of the attributes
+    std::uint32_t mode = 0;     // permission bits, or the attribute word on Windows
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// A drop file held open from its read to its replacement (its attributes are copied from it).
+class TreeFile {
+public:
+    TreeFile() = default;
+    ~TreeFile();
+    TreeFile(TreeFile&& other) noexcept;
+    TreeFile& operator=(TreeFile&& other) noexcept;
+    TreeFile(const TreeFile&) = delete;
+    TreeFile& operator=(const TreeFile&) = delete;
+
+    const FileStamp& stamp() const { return stamp_; }
+
+private:
+    friend struct TreeAccess;
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t handle_ = kNone;
+    FileStamp stamp_;
+};
+
+// Opens the folder the user named (a GBK path, relative to the current directory or absolute). Links along
+// the path are followed as the user typed it; everything below is reached without them. notFound when the
+// path names nothing, notDirectory when it names a file, a FIFO or anything else.
+TreeDirectory openTreeRoot(std::string_view path, TreeError& error);
+
+// Opens the folder holding the file of a GBK path, and gives the file's own name in `name`: for the path
+// services that take a whole path. "" and a path ending in a separator give notFound.
+TreeDirectory openParentDirectory(std::string_view path, SystemName& name, TreeError& error);
+
+// Opens the subfolder `name` of `parent`, refusing a link (error link) or anything that is not a folder.
+TreeDirectory openSubdirectory(const TreeDirectory& parent, const SystemName& name, TreeError& error);
+
+// Every entry of the folder but "." and "..", in the file system's order, read at once.
+bool listDirectory(const TreeDirectory& directory, std::vector<TreeEntry>& entries, TreeError& error);
+
+// True when the link `name` of the folder points to a folder (only looked at, never entered).
+bool linksToDirectory(const TreeDirectory& directory, const SystemName& name);
+
+// Opens the regular file `name` of the folder without following a link and reads it whole into `bytes`,
+// keeping it open in `file` with its stamp. A file that changes while it is read gives changed; one too big
+// for memory, or of more than `limit` bytes, outOfMemory. `bytes` is changed only by a complete read.
+bool readTreeFile(const TreeDirectory& directory, const SystemName& name, TreeFile& file, std::string& bytes,
+                  TreeError& error, std::uint64_t limit = UINT64_MAX);
+
+// What replaceTreeFile would refuse before writing anything: readOnly when the owner may not write the file
+// (decided from its mode, so root is refused too), accessDenied when the running user may not write it.
+TreeError checkReplaceable(const TreeDirectory& directory, const SystemName& name, const TreeFile& file);
+
+// Puts `bytes` in place of the file `name` that `file` read, never cutting it short: a temporary file in the
+// same folder takes the bytes, the owner, the mode and every extended attribute, ACLs included, and then is
+// renamed over it. Right before the rename the name must still hold the very file that was read, unchanged:
+// otherwise nothing is replaced (changed, or readOnly when it was made read-only meanwhile). A link is never
+// written through. On any failure the temporary file is gone and the file is as it was.
+bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, const TreeFile& file,
+                     std::string_view bytes, TreeError& error);
+
+// Creates the file `name` with `bytes` only when nothing has that name, with the same care as the replace.
+// The new file gets the usual permissions for a new file.
+bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error);
+
+// Holds the tree for this run while `root` stays open: exclusively for a run that writes, shared for one that
+// only looks. Another run's hold gives busy at once, never a wait.
+bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error);

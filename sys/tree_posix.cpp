@@ -1,0 +1,473 @@
+#include "sys/tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <optional>
+
+#include "sys/codepage.h"
+#include "sys/unique_handle.h"
+
+namespace {
+
+struct DescriptorTraits {
+    using Value = int;
+    static int none() { return -1; }
+    static bool close(int fd) { return ::close(fd) == 0; }
+};
+using Descriptor = UniqueHandle<DescriptorTraits>;
+
+// The name part kept in a temporary file's name, short enough that the whole stays under NAME_MAX.
+constexpr std::size_t kKeptNameBytes = 200;
+constexpr int kTemporaryNameTries = 100;
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+TreeError errorOf(int error) {
+    switch (error) {
+        case ENOENT:
+            return TreeError::notFound;
+        case ELOOP:
+            return TreeError::link;
+        case ENOTDIR:
+            return TreeError::notDirectory;
+        case EACCES:
+        case EPERM:
+            return TreeError::accessDenied;
+        case EMFILE:
+        case ENFILE:
+            return TreeError::tooManyOpen;
+        case ENOMEM:
+            return TreeError::outOfMemory;
+        default:
+            return TreeError::failed;
+    }
+}
+
+bool fail(TreeError& error, TreeError why) {
+    error = why;
+    return false;
+}
+
+std::int64_t nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+FileStamp stampOf(const struct stat& st) {
+    FileStamp s;
+    s.volume = static_cast<std::uint64_t>(st.st_dev);
+    s.id = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.modified = nanoseconds(st.st_mtim);
+    s.changed = nanoseconds(st.st_ctim);
+    s.mode = static_cast<std::uint32_t>(st.st_mode);
+    s.owner = st.st_uid;
+    s.group = st.st_gid;
+    return s;
+}
+
+EntryKind kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return EntryKind::directory;
+    if (S_ISREG(mode)) return EntryKind::file;
+    if (S_ISLNK(mode)) return EntryKind::link;
+    return EntryKind::other;
+}
+
+// Six name characters that differ from call to call and from process to process.
+std::string randomSuffix() {
+    static std::uint64_t counter = 0;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    // Taken at each call: a child after fork must not share its parent's names (O_EXCL guards anyway).
+    const auto pid = static_cast<std::uint64_t>(::getpid());
+    std::uint64_t x = ++counter * 0x9E3779B97F4A7C15u ^ pid << 32 ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                      static_cast<std::uint64_t>(now.tv_sec) << 20;
+    x = (x ^ x >> 30) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ x >> 27) * 0x94D049BB133111EBu;
+    x ^= x >> 31;
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i, x /= 62)
+        suffix += kChars[x % 62];
+    return suffix;
+}
+
+// A new file beside `name` in `folder`, under a hidden name that does not end in ".txt", so that a walk going
+// on meanwhile never takes it for a drop file.
+Descriptor createTemporary(int folder, const SystemName& name, mode_t mode, std::string& temporary) {
+    for (int i = 0; i < kTemporaryNameTries; ++i) {
+        temporary = "." + name.substr(0, kKeptNameBytes) + ".velmora-" + randomSuffix();
+        Descriptor fd(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (fd.valid() || errno != EEXIST) return fd;
+    }
+    return Descriptor();
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// The names of the file's extended attributes, or nothing when they cannot be read.
+std::optional<std::vector<std::string>> attributeNames(int fd) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP) return std::vector<std::string>{};  // a file system without them
+            return std::nullopt;
+        }
+        std::string list(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+        if (got < 0 && errno == ERANGE) continue;  // one was added meanwhile
+        if (got < 0) return std::nullopt;
+        std::vector<std::string> names;
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            const std::size_t end = list.find('\0', at);
+            if (end == std::string::npos) break;
+            names.emplace_back(list.substr(at, end - at));
+            at = end + 1;
+        }
+        return names;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> attributeValue(int fd, const std::string& name) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got < 0 && errno == ERANGE) continue;
+        if (got < 0) return std::nullopt;
+        value.resize(static_cast<std::size_t>(got));
+        return value;
+    }
+    return std::nullopt;
+}
+
+// Gives `to` every extended attribute of `from`, POSIX ACLs included, and takes away an ACL that `to` only
+// inherited from its folder. False when any of them cannot be copied: the file would lose it.
+bool copyAttributes(int from, int to) {
+    const std::optional<std::vector<std::string>> names = attributeNames(from);
+    if (!names) return false;
+    bool hasAccessAcl = false;
+    for (const std::string& name : *names) {
+        const std::optional<std::string> value = attributeValue(from, name);
+        if (!value || ::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) return false;
+        hasAccessAcl = hasAccessAcl || name == kAccessAcl;
+    }
+    if (!hasAccessAcl && ::fremovexattr(to, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
+    return true;
+}
+
+// Reads from the start of `fd` to its end, when it holds `size` bytes; false when it holds more or fewer.
+bool readExactly(int fd, std::size_t size, std::string& bytes, TreeError& error) {
+    std::string read;
+    try {
+        read.resize(size);
+    } catch (const std::bad_alloc&) {
+        return fail(error, TreeError::outOfMemory);
+    }
+    std::size_t got = 0;
+    for (;;) {
+        char extra;
+        const bool full = got == size;
+        const ssize_t n = full ? ::read(fd, &extra, 1) : ::read(fd, read.data() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(error, errorOf(errno));
+        if (n == 0) break;
+        if (full) return fail(error, TreeError::changed);  // it grew while it was read
+        got += static_cast<std::size_t>(n);
+    }
+    if (got != size) return fail(error, TreeError::changed);  // it shrank
+    bytes.swap(read);
+    return true;
+}
+
+// The name of a path's last component, and the folder before it ("." for a bare name).
+bool splitPath(const std::string& path, std::string& folder, SystemName& name) {
+    if (path.empty() || path.back() == '/') return false;
+    const std::size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return true;
+}
+
+}  // namespace
+
+// What both kinds of handle hold, for this body only.
+struct TreeAccess {
+    static int fd(const TreeDirectory& d) { return static_cast<int>(d.handle_); }
+    static int fd(const TreeFile& f) { return static_cast<int>(f.handle_); }
+    static TreeDirectory directory(Descriptor fd) {
+        TreeDirectory d;
+        d.handle_ = fd.release();
+        return d;
+    }
+    static void setFile(TreeFile& f, Descriptor fd, const FileStamp& stamp) {
+        f = TreeFile();
+        f.handle_ = fd.release();
+        f.stamp_ = stamp;
+    }
+    static void close(std::intptr_t& handle) {
+        if (handle >= 0) ::close(static_cast<int>(handle));
+        handle = -1;
+    }
+};
+
+TreeDirectory::~TreeDirectory() {
+    TreeAccess::close(handle_);
+}
+
+TreeDirectory::TreeDirectory(TreeDirectory&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNone)),
+      lock_(std::exchange(other.lock_, kNone)),
+      location_(std::move(other.location_)) {}
+
+TreeDirectory& TreeDirectory::operator=(TreeDirectory&& other) noexcept {
+    if (this != &other) {
+        TreeAccess::close(handle_);
+        handle_ = std::exchange(other.handle_, kNone);
+        lock_ = std::exchange(other.lock_, kNone);
+        location_ = std::move(other.location_);
+    }
+    return *this;
+}
+
+TreeFile::~TreeFile() {
+    TreeAccess::close(handle_);
+}
+
+TreeFile::TreeFile(TreeFile&& other) noexcept : handle_(std::exchange(other.handle_, kNone)), stamp_(other.stamp_) {}
+
+TreeFile& TreeFile::operator=(TreeFile&& other) noexcept {
+    if (this != &other) {
+        TreeAccess::close(handle_);
+        handle_ = std::exchange(other.handle_, kNone);
+        stamp_ = other.stamp_;
+    }
+    return *this;
+}
+
+SystemName systemNameOf(std::string_view gbkName) {
+    return gbkToUtf8Strict(gbkName).value_or("");
+}
+
+TreeDirectory openTreeRoot(std::string_view path, TreeError& error) {
+    error = TreeError::none;
+    const std::optional<std::string> utf8 = path.empty() ? std::nullopt : gbkToUtf8Strict(path);
+    if (!utf8) {
+        error = TreeError::notFound;
+        return {};
+    }
+    // O_NONBLOCK: a FIFO given as the folder must not wait for a writer before it is refused.
+    Descriptor fd(::open(utf8->c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
+        error = errorOf(errno);
+        return {};
+    }
+    return TreeAccess::directory(std::move(fd));
+}
+
+TreeDirectory openParentDirectory(std::string_view path, SystemName& name, TreeError& error) {
+    error = TreeError::none;
+    const std::optional<std::string> utf8 = path.empty() ? std::nullopt : gbkToUtf8Strict(path);
+    std::string folder;
+    if (!utf8 || !splitPath(*utf8, folder, name)) {
+        error = TreeError::notFound;
+        return {};
+    }
+    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
+        error = errorOf(errno);
+        return {};
+    }
+    return TreeAccess::directory(std::move(fd));
+}
+
+TreeDirectory openSubdirectory(const TreeDirectory& parent, const SystemName& name, TreeError& error) {
+    error = TreeError::none;
+    Descriptor fd(::openat(TreeAccess::fd(parent), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+        const int why = errno;
+        struct stat st {};
+        // O_NOFOLLOW on a link to a folder gives ENOTDIR, not ELOOP: tell a link by looking at it.
+        if (why == ENOTDIR && ::fstatat(TreeAccess::fd(parent), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode)) {
+            error = TreeError::link;
+        } else {
+            error = errorOf(why);
+        }
+        return {};
+    }
+    return TreeAccess::directory(std::move(fd));
+}
+
+bool listDirectory(const TreeDirectory& directory, std::vector<TreeEntry>& entries, TreeError& error) {
+    error = TreeError::none;
+    entries.clear();
+    // A descriptor of its own for the stream: closedir closes it, and the folder's stays open for the walk.
+    const int fd = ::openat(TreeAccess::fd(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(error, errorOf(errno));
+    DIR* stream = ::fdopendir(fd);
+    if (!stream) {
+        ::close(fd);
+        return fail(error, errorOf(errno));
+    }
+    bool ok = true;
+    try {
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(stream);
+            if (!entry) {
+                if (errno != 0) ok = fail(error, errorOf(errno));
+                break;
+            }
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            EntryKind kind = EntryKind::other;
+            switch (entry->d_type) {
+                case DT_DIR:
+                    kind = EntryKind::directory;
+                    break;
+                case DT_REG:
+                    kind = EntryKind::file;
+                    break;
+                case DT_LNK:
+                    kind = EntryKind::link;
+                    break;
+                case DT_UNKNOWN: {
+                    struct stat st {};
+                    // Gone since the folder was read: nothing to take.
+                    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                    kind = kindOf(st.st_mode);
+                    break;
+                }
+                default:
+                    break;
+            }
+            entries.push_back({std::string(name), utf8ToGbk(name, '?'), kind});
+        }
+    } catch (const std::bad_alloc&) {
+        ok = fail(error, TreeError::outOfMemory);
+    }
+    ::closedir(stream);
+    return ok;
+}
+
+bool linksToDirectory(const TreeDirectory& directory, const SystemName& name) {
+    struct stat st {};
+    return ::fstatat(TreeAccess::fd(directory), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool readTreeFile(const TreeDirectory& directory, const SystemName& name, TreeFile& file, std::string& bytes,
+                  TreeError& error, std::uint64_t limit) {
+    error = TreeError::none;
+    // O_NONBLOCK: a FIFO named like a drop file must not wait for a writer before it is refused.
+    Descriptor fd(
+        ::openat(TreeAccess::fd(directory), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) return fail(error, errorOf(errno));
+    struct stat before {};
+    if (::fstat(fd.get(), &before) != 0) return fail(error, errorOf(errno));
+    if (!S_ISREG(before.st_mode)) return fail(error, TreeError::notRegularFile);
+    const auto size = static_cast<std::uint64_t>(before.st_size);
+    if (size > limit || size > SIZE_MAX / 2) return fail(error, TreeError::outOfMemory);
+    std::string read;
+    if (!readExactly(fd.get(), static_cast<std::size_t>(before.st_size), read, error)) return false;
+    // The same file before and after the read: an editor that rewrote it meanwhile is caught here.
+    struct stat after {};
+    if (::fstat(fd.get(), &after) != 0) return fail(error, errorOf(errno));
+    const FileStamp stamp = stampOf(after);
+    if (!(stamp == stampOf(before))) return fail(error, TreeError::changed);
+    bytes.swap(read);
+    TreeAccess::setFile(file, std::move(fd), stamp);
+    return true;
+}
+
+TreeError checkReplaceable(const TreeDirectory& directory, const SystemName& name, const TreeFile& file) {
+    // The owner's write bit decides, not the kernel, which lets root write anything.
+    if ((file.stamp().mode & S_IWUSR) == 0) return TreeError::readOnly;
+    // Renaming needs only a writable folder: a file of another user must be one we could have written.
+    // The user is asked for at each call: a process may change it.
+    if (file.stamp().owner != ::geteuid() &&
+        ::faccessat(TreeAccess::fd(directory), name.c_str(), W_OK, AT_EACCESS) != 0)
+        return TreeError::accessDenied;
+    return TreeError::none;
+}
+
+bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, const TreeFile& file,
+                     std::string_view bytes, TreeError& error) {
+    error = checkReplaceable(directory, name, file);
+    if (error != TreeError::none) return false;
+    const int folder = TreeAccess::fd(directory);
+    const FileStamp& old = file.stamp();
+    std::string temporary;
+    // Private until it has the old file's mode.
+    Descriptor out = createTemporary(folder, name, 0600, temporary);
+    if (!out.valid()) return fail(error, errorOf(errno));
+    const auto abandon = [&](TreeError why) {
+        ::unlinkat(folder, temporary.c_str(), 0);
+        return fail(error, why);
+    };
+    // A full disk or a file-size limit (EFBIG: the front ends ignore SIGXFSZ) fails this one save.
+    if (!writeAll(out.get(), bytes)) return abandon(TreeError::failed);
+    // Owner first: a change of owner may clear the set-id bits that fchmod then restores. Only a privileged
+    // process may give the file away; otherwise it keeps ours, or at least the group.
+    if (::fchown(out.get(), old.owner, old.group) != 0) (void)::fchown(out.get(), static_cast<uid_t>(-1), old.group);
+    if (::fchmod(out.get(), old.mode & 07777) != 0) return abandon(errorOf(errno));
+    if (!copyAttributes(TreeAccess::fd(file), out.get())) return abandon(TreeError::attributesNotKept);
+    if (!out.close()) return abandon(TreeError::failed);
+    // Still the file that was read, unchanged, under its name: otherwise someone else has changed it since (an
+    // editor, the server, an attacker putting a link there) and it is theirs to keep.
+    struct stat now {};
+    if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return abandon(TreeError::changed);
+    if (S_ISREG(now.st_mode) && (now.st_mode & S_IWUSR) == 0) return abandon(TreeError::readOnly);
+    if (!S_ISREG(now.st_mode) || !(stampOf(now) == old)) return abandon(TreeError::changed);
+    // No fsync: rename alone keeps the old or the new file whole against a crash of the process, and a sync
+    // per file would multiply the cost of a run over tens of thousands of files.
+    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return abandon(errorOf(errno));
+    return true;
+}
+
+bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error) {
+    error = TreeError::none;
+    const int folder = TreeAccess::fd(directory);
+    std::string temporary;
+    Descriptor out = createTemporary(folder, name, 0666, temporary);  // less the umask, as for any new file
+    if (!out.valid()) return fail(error, errorOf(errno));
+    const auto abandon = [&](TreeError why) {
+        ::unlinkat(folder, temporary.c_str(), 0);
+        return fail(error, why);
+    };
+    if (!writeAll(out.get(), bytes)) return abandon(TreeError::failed);
+    if (!out.close()) return abandon(TreeError::failed);
+    // Never over anything that has appeared under the name meanwhile. A file system without the no-replace
+    // rename gets a hard link, which refuses an existing name too.
+    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EINVAL && ::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) == 0) {
+        ::unlinkat(folder, temporary.c_str(), 0);
+        return true;
+    }
+    return abandon(errno == EEXIST ? TreeError::changed : errorOf(errno));
+}
+
+bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error) {
+    error = TreeError::none;
+    // flock holds as long as this descriptor is open, and ends with the process however it ends.
+    if (::flock(TreeAccess::fd(root), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+    return fail(error, errno == EWOULDBLOCK ? TreeError::busy : errorOf(errno));
+}

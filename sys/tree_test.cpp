@@ -1,0 +1,139 @@
+#include "sys/tree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "sys/file_io_test_support.h"
+#include "testsupport/gbk.h"
+#include "testsupport/temp_tree.h"
+
+// The tree through open folders, on every platform.
+namespace {
+
+TreeDirectory openRoot(const TempTree& tree) {
+    TreeError error = TreeError::none;
+    TreeDirectory root = openTreeRoot(gbk(tree.root()), error);
+    EXPECT_TRUE(root.isOpen());
+    EXPECT_EQ(error, TreeError::none);
+    return root;
+}
+
+// The shown names of a folder's entries with their kinds, sorted.
+std::vector<std::string> entriesOf(const TreeDirectory& directory) {
+    std::vector<TreeEntry> entries;
+    TreeError error = TreeError::none;
+    EXPECT_TRUE(listDirectory(directory, entries, error));
+    std::vector<std::string> names;
+    for (const TreeEntry& entry : entries)
+        names.push_back(entry.name + (entry.kind == EntryKind::directory ? "/" : ""));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(TreeRoot, OpensOnlyAFolder) {
+    TempTree tree;
+    tree.write("a.txt", "x");
+    const struct {
+        const char* name;
+        std::string path;
+        TreeError error;
+    } cases[] = {
+        {"a missing folder", gbk(tree.path("missing")), TreeError::notFound},
+        {"a file", gbk(tree.path("a.txt")), TreeError::notDirectory},
+        {"an empty path", "", TreeError::notFound},
+        {"a path that is no GBK", gbk(tree.root()) + "/\xFF\xFF", TreeError::notFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeError error = TreeError::none;
+        EXPECT_FALSE(openTreeRoot(c.path, error).isOpen());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(TreeWalk, ListsEveryEntryOnceWithItsKind) {
+    TempTree tree;
+    tree.write("a.txt", "x");
+    tree.write(".hidden.txt", "x");
+    tree.write("怪物.txt", "x");
+    tree.mkdir("sub");
+    const TreeDirectory root = openRoot(tree);
+    EXPECT_EQ(entriesOf(root), (std::vector<std::string>{".hidden.txt", "a.txt", "sub/", gbk("怪物.txt")}));
+    TreeError error = TreeError::none;
+    const TreeDirectory sub = openSubdirectory(root, systemNameOf("sub"), error);
+    ASSERT_TRUE(sub.isOpen());
+    EXPECT_EQ(entriesOf(sub), std::vector<std::string>{});
+    EXPECT_FALSE(openSubdirectory(root, systemNameOf("a.txt"), error).isOpen());
+    EXPECT_EQ(error, TreeError::notDirectory);
+}
+
+TEST(TreeFile, ReplacesOnlyTheFileThatWasRead) {
+    TempTree tree;
+    tree.write("a.txt", "old");
+    const TreeDirectory root = openRoot(tree);
+    const SystemName name = systemNameOf("a.txt");
+
+    TreeFile file;
+    std::string bytes;
+    TreeError error = TreeError::none;
+    ASSERT_TRUE(readTreeFile(root, name, file, bytes, error));
+    EXPECT_EQ(bytes, "old");
+    EXPECT_TRUE(replaceTreeFile(root, name, file, "new", error));
+    EXPECT_EQ(tree.read("a.txt"), "new");
+    EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{"a.txt"});
+
+    // Changed by someone else after the read: theirs to keep.
+    TreeFile stale;
+    ASSERT_TRUE(readTreeFile(root, name, stale, bytes, error));
+    tree.write("a.txt", "theirs, longer");
+    EXPECT_FALSE(replaceTreeFile(root, name, stale, "mine", error));
+    EXPECT_EQ(error, TreeError::changed);
+    EXPECT_EQ(tree.read("a.txt"), "theirs, longer");
+    EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{"a.txt"});
+}
+
+TEST(TreeFile, CreatesOnlyWhereNothingIs) {
+    TempTree tree;
+    tree.write("taken.txt", "theirs");
+    const TreeDirectory root = openRoot(tree);
+    TreeError error = TreeError::none;
+    EXPECT_TRUE(createTreeFile(root, systemNameOf("new.txt"), std::string("a\0b", 3), error));
+    EXPECT_EQ(hexBytes(tree.read("new.txt")), "61 00 62");
+    EXPECT_FALSE(createTreeFile(root, systemNameOf("taken.txt"), "mine", error));
+    EXPECT_EQ(error, TreeError::changed);
+    EXPECT_EQ(tree.read("taken.txt"), "theirs");
+    EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"new.txt", "taken.txt"}));
+}
+
+TEST(TreeLock, ARunThatWritesHoldsTheTreeAlone) {
+    TempTree tree;
+    const struct {
+        const char* name;
+        bool firstExclusive;
+        bool secondExclusive;
+        bool secondGetsIt;
+    } cases[] = {
+        {"a run, then another", true, true, false},
+        {"a run, then a look", true, false, false},
+        {"a look, then a run", false, true, false},
+        {"two looks", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeDirectory first = openRoot(tree);
+        TreeDirectory second = openRoot(tree);
+        TreeError error = TreeError::none;
+        ASSERT_TRUE(lockTree(first, c.firstExclusive, error));
+        EXPECT_EQ(lockTree(second, c.secondExclusive, error), c.secondGetsIt);
+        EXPECT_EQ(error, c.secondGetsIt ? TreeError::none : TreeError::busy);
+    }
+    // Released with its folder.
+    TreeDirectory again = openRoot(tree);
+    TreeError error = TreeError::none;
+    EXPECT_TRUE(lockTree(again, true, error));
+}
+
+}  // namespace
