@@ -6,6 +6,7 @@
 #include "clean/start.h"
 #include "clean/window_ops.h"
 #include "sys/codepage.h"
+#include "velmora_version.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "clean/job_state.h"
 #include "sys/file_services.h"
 #include "text/text_buffer.h"
+#include "velmora_version.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ int runProgram(int argc, char** argv) {
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
 
     enterProgramDirectory();
