@@ -15,6 +15,7 @@
 #include "sys/event_pump.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
+#include "velmora_version.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_F(JobWindowTest, CleansTheTreeAndReportsTheEnd) {
     EXPECT_EQ(hexBytes(tree.read("sub/b.txt")), hexBytes(kKept));
     EXPECT_EQ(hexBytes(tree.read("notes.doc")), hexBytes(kDropTable));
     EXPECT_EQ(pane(0)->text(), QStringLiteral("处理完成：2 / 2"));
-    EXPECT_EQ(pane(1)->text(), QStringLiteral("Ver 1.0.0"));
+    EXPECT_EQ(pane(1)->text(), QStringLiteral("Ver " VELMORA_VERSION));
     EXPECT_TRUE(button()->isEnabled());
     ASSERT_EQ(closer.boxes().size(), 1u);
     EXPECT_EQ(closer.boxes()[0].text, QStringLiteral("清理完毕。\n共检查 2 个文件，其中 2 个文件删除了 2 行。\n"

@@ -19,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/window_test_support.h"
 #include "testsupport/gbk.h"
+#include "velmora_version.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST_F(MainWindowLayout, StatusBarHasTwoSunkenPanesAndNoSizeGrip) {
     EXPECT_FALSE(bar->isSizeGripEnabled());
     EXPECT_EQ(bar->findChildren<QLabel*>().size(), 2);
     const QRect places[] = {{0, 0, 362, 20}, {362, 0, 100, 20}};
-    const char* texts[] = {"准备就绪...", "Ver 1.0.0"};
+    const char* texts[] = {"准备就绪...", "Ver " VELMORA_VERSION};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         ASSERT_NE(pane(i), nullptr);
@@ -228,15 +229,15 @@ TEST_F(MainWindowOpsTest, SetStatusTextChangesOnlyTheNamedPane) {
         const char* want1;
     };
     const Case cases[] = {
-        {"first pane", 0, "正在处理第：3 / 12", "Ver 1.0.0"},
+        {"first pane", 0, "正在处理第：3 / 12", "Ver " VELMORA_VERSION},
         {"second pane", 1, "准备就绪...", "正在处理第：3 / 12"},
-        {"pane 2 is ignored", 2, "准备就绪...", "Ver 1.0.0"},
-        {"pane -1 is ignored", -1, "准备就绪...", "Ver 1.0.0"},
+        {"pane 2 is ignored", 2, "准备就绪...", "Ver " VELMORA_VERSION},
+        {"pane -1 is ignored", -1, "准备就绪...", "Ver " VELMORA_VERSION},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         pane(0)->setText(QStringLiteral("准备就绪..."));
-        pane(1)->setText(QStringLiteral("Ver 1.0.0"));
+        pane(1)->setText(QStringLiteral("Ver " VELMORA_VERSION));
         window.windowOps().setStatusText(c.pane, gbk("正在处理第：3 / 12"));
         EXPECT_EQ(pane(0)->text(), QString::fromUtf8(c.want0));
         EXPECT_EQ(pane(1)->text(), QString::fromUtf8(c.want1));

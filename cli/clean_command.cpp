@@ -9,6 +9,7 @@
 #include "clean/summary.h"
 #include "clean/window_ops.h"
 #include "sys/codepage.h"
+#include "velmora_version.h"
 
 volatile std::sig_atomic_t stopSignal = 0;
 

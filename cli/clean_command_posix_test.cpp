@@ -16,6 +16,7 @@
 
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
+#include "velmora_version.h"
 
 // The built program, started through the Linux shell.
 namespace {
@@ -83,7 +84,7 @@ TEST(CleanCommandBinary, ReportsItsStatus) {
         std::string err;
     };
     const Case cases[] = {
-        {"version", "--version", 0, "velmora-clean 1.0.0\n", ""},
+        {"version", "--version", 0, "velmora-clean " VELMORA_VERSION "\n", ""},
         {"wrong arguments", "only-one", 2, "", kUsage},
         {"a failed input check", "missing a", 2, "目录不存在：missing\n", ""},
         {"a file left alone", ". a", 1,

@@ -11,6 +11,7 @@
 #include "sys/file_services.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
+#include "velmora_version.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(CleanCommand, AnswersHelpAndVersion) {
     const Result help = runInProcess({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.substr(0, kUsage.size()), kUsage);
-    EXPECT_EQ(runInProcess({"/x", "--version", "y"}).out, "velmora-clean 1.0.0\n");
+    EXPECT_EQ(runInProcess({"/x", "--version", "y"}).out, "velmora-clean " VELMORA_VERSION "\n");
 }
 
 TEST(CleanCommand, StopsAtTheInputChecks) {

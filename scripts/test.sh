@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the plain build, then the sanitizer build.
+# Sets up, builds and runs every test: the plain build, the sanitizer build, the fuzzers, the Windows build
+# under Wine, and the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,3 +13,6 @@ ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 bash scripts/fuzz.sh 45
 # The Windows build of the same sources, tested under Wine.
 bash scripts/test_windows.sh
+# The release packages, built as a release is, then installed and run as a user would.
+bash scripts/package.sh
+bash scripts/test_packages.sh

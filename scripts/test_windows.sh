@@ -28,7 +28,8 @@ fi
 start=$(date +%s)
 bash scripts/build_windows.sh "$build"
 # The Linux velmora-clean for the comparison, built alone.
-cmake -S . -B "$build/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_APP=OFF >/dev/null
+cmake -S . -B "$build/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_APP=OFF -DBUILD_TESTING=OFF \
+  >/dev/null
 cmake --build "$build/linux" --target velmora-clean -j "$(nproc)"
 
 export WINEPREFIX=$root/$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=zh_CN.UTF-8 \

@@ -19,6 +19,7 @@
 #include "app/main_window.h"
 #include "clean/start.h"
 #include "sys/codepage.h"
+#include "velmora_version.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ MainWindow::MainWindow() {
     状态条1_->setSizeGripEnabled(false);
     状态条1_->setGeometry(0, 207, kClientWidth, kClientHeight - 207);
     panes_[0] = addPane(状态条1_, 0, 362, QStringLiteral("准备就绪..."));
-    panes_[1] = addPane(状态条1_, 362, 100, QStringLiteral("Ver 1.0.0"));
+    panes_[1] = addPane(状态条1_, 362, 100, QStringLiteral("Ver " VELMORA_VERSION));
 
     setTabOrder(编辑框1_, 编辑框2_);
     setTabOrder(编辑框2_, 按钮1_);

@@ -24,6 +24,7 @@
 #include "sys/codepage.h"
 #include "sys/event_pump.h"
 #include "text/text_buffer.h"
+#include "velmora_version.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ int runProgram(int argc, char** argv) {
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
 
     enterProgramDirectory();

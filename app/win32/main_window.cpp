@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "clean/start.h"
 #include "sys/codepage.h"
+#include "velmora_version.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ bool MainWindow::create() {
     int rightEdges[2] = {362, 462};
     SendMessageW(statusBar_, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(rightEdges));
     SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(L"准备就绪..."));
-    SendMessageW(statusBar_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(L"Ver 1.0.0"));
+    SendMessageW(statusBar_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(L"Ver " VELMORA_VERSION));
 
     if (icon_) {
         SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
