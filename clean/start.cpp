@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "clean/item_lookup.h"
 #include "clean/job_state.h"
+#include "clean/run_record.h"
 #include "clean/summary.h"
 #include "clean/walk.h"
 #include "sys/file_services.h"
@@ -115,12 +117,18 @@ JobResult onStartClicked(WindowOps& window, const JobOptions& options) {
     const ItemLookup keys = buildItemLookup(itemKeys->bytes(), keySizes);
     result.ran = true;
     result.linesRemovedPerItem.assign(result.items.size(), 0);
-    WalkJob job{window, keys, options, result};
+    std::optional<RunRecord> record;
+    if (options.keepRecord && !options.dryRun) record.emplace(root, directory, result.items);
+    WalkJob job{window, keys, options, result, record ? &*record : nullptr};
     window.setDisabled(Control::按钮1, true);
     std::string path = directory;
     walkDirectory(root, path, true, job);
     path = directory;
     if (!result.stopped) walkDirectory(root, path, false, job);
+    if (record) {
+        result.recordFolder = record->finish(result);
+        if (!result.recordFolder.empty()) pruneRunRecords(options.keepRuns);
+    }
     // A window that asked to close is on its way out: touch it no more.
     if (result.stopped) return result;
     window.setStatusText(0, concatTexts({kFinished, intToText(result.fileDone), " / ", intToText(result.fileTotal)}));

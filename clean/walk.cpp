@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "clean/rewrite.h"
+#include "clean/run_record.h"
 #include "sys/event_pump.h"
 #include "sys/file_services.h"
 #include "text/text_ops.h"
@@ -51,12 +52,20 @@ void noteFolderNotEntered(WalkJob& job, std::string path, TreeError error) {
     }
 }
 
-// Takes the outcome of one drop file into the result, and tells the observer.
-void noteOutcome(WalkJob& job, const std::string& path, DropFileOutcome outcome) {
+// Takes the outcome of one drop file into the result and the run record, and tells the observer.
+void noteOutcome(WalkJob& job, const TreeEntry& entry, const std::string& path, DropFileOutcome outcome) {
     JobResult& result = job.result;
     if (outcome.leftAlone) {
         noteLeftAlone(job, {path, outcome.reason, std::move(outcome.detail)});
-    } else if (!outcome.removed.empty()) {
+        return;
+    }
+    if (outcome.changed && job.record && !job.options.dryRun) {
+        std::vector<SystemName> relative = job.folders;
+        relative.push_back(entry.systemName);
+        job.record->add({std::move(relative), path, outcome.mode, std::move(outcome.oldHash),
+                         std::move(outcome.newHash), static_cast<int>(outcome.removed.size())});
+    }
+    if (!outcome.removed.empty()) {
         for (const RemovedLine& line : outcome.removed)
             ++result.linesRemovedPerItem[static_cast<std::size_t>(line.item)];
         result.cleaned.push_back({path, std::move(outcome.removed)});
@@ -72,7 +81,9 @@ void processDropFile(const TreeDirectory& folder, const TreeEntry& entry, const 
                      DropFileBuffers& buffers) {
     switch (entry.kind) {
         case EntryKind::file:
-            noteOutcome(job, path, rewriteDropFile(folder, entry.systemName, job.keys, job.options, buffers));
+            noteOutcome(
+                job, entry, path,
+                rewriteDropFile({folder, entry.systemName, job.folders}, job.keys, job.options, job.record, buffers));
             return;
         case EntryKind::directory:
             noteLeftAlone(job, {path, LeftAloneReason::notLoaded, {}});
@@ -120,7 +131,9 @@ void walkDirectory(const TreeDirectory& directory, std::string& path, bool count
                 if (!countOnly) noteFolderNotEntered(job, std::move(entryPath), error);
                 continue;
             }
+            job.folders.push_back(entry.systemName);
             walkDirectory(subdirectory, entryPath, countOnly, job);
+            job.folders.pop_back();
             if (result.stopped) return;
         } else if (entry.kind == EntryKind::link && !countOnly && linksToDirectory(directory, entry.systemName)) {
             noteLeftAlone(job, {std::move(entryPath), LeftAloneReason::link, {}});

@@ -1,18 +1,24 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "clean/item_lookup.h"
 #include "clean/job.h"
 #include "clean/window_ops.h"
 #include "sys/tree.h"
 
-// One job as the walk sees it: the window, the prepared keys, the options, and the result it fills in.
+class RunRecord;
+
+// One job as the walk sees it: the window, the prepared keys, the options, the result it fills in, and the
+// run record that keeps what is replaced (or none).
 struct WalkJob {
     WindowOps& window;
     const ItemLookup& keys;
     const JobOptions& options;
     JobResult& result;
+    RunRecord* record = nullptr;
+    std::vector<SystemName> folders = {};  // from the tree's root down to the folder being walked
 };
 
 // Visits everything below the open folder `directory`, whose path the user sees as `path`, depth first, in

@@ -33,7 +33,10 @@ std::string walkedPath(const TempTree& tree, const std::string& name) {
     return tree.root() + kPathSeparator + name;
 }
 
-const std::string kUsage = "usage: velmora-clean [--dry-run] [--json] [--verbose] DIRECTORY ITEMS\n";
+const std::string kUsage =
+    "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] DIRECTORY ITEMS\n"
+    "       velmora-clean --undo [RUN | DIRECTORY]\n"
+    "       velmora-clean --list-runs\n";
 
 TEST(CleanCommand, RejectsWrongArguments) {
     struct Case {
@@ -95,7 +98,7 @@ TEST(CleanCommand, ListsFilesLeftAloneAndExitsWithOne) {
     for (const bool dryRun : {true, false}) {
         SCOPED_TRACE(dryRun ? "dry run" : "run");
         tree.write("a.txt", gbk("1/100 祝福油\r\n"));
-        std::vector<std::string> args = {tree.root(), "祝福油"};
+        std::vector<std::string> args = {"--no-backup", tree.root(), "祝福油"};
         if (dryRun) args.insert(args.begin(), "--dry-run");
         const Result got = runInProcess(args);
         const std::string ro = walkedPath(tree, "ro.txt");
@@ -159,7 +162,7 @@ TEST(CleanCommand, ARunThatMatchedNothingExitsWithThree) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result got = runInProcess({tree.root(), c.items});
+        const Result got = runInProcess({"--no-backup", tree.root(), c.items});
         EXPECT_EQ(got.status, c.status);
         EXPECT_EQ(got.out, c.out);
     }
@@ -172,11 +175,11 @@ TEST(CleanCommand, JsonGivesTheSummaryForScripts) {
     tree.write("b.txt", gbk("1/50  苹果\r\n"));
     tree.write("ro.txt", gbk("1/100 \"祝福油\"\r\n"));
     chmod(tree.path("ro.txt").c_str(), 0444);
-    const Result got = runInProcess({"--json", tree.root(), "祝福油|\"祝福油\"|金条"});
+    const Result got = runInProcess({"--json", "--no-backup", tree.root(), "祝福油|\"祝福油\"|金条"});
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out,
               "{\"dryRun\":false,\"stopped\":false,\"filesChecked\":3,\"filesWithLinesRemoved\":1,"
-              "\"linesRemoved\":1,\"filesOnlyReformatted\":1,\"leftAlone\":[{\"path\":" +
+              "\"linesRemoved\":1,\"filesOnlyReformatted\":1,\"runFolder\":\"\",\"leftAlone\":[{\"path\":" +
                   ("\"" + walkedPath(tree, "ro.txt") + "\"") +
                   ",\"reason\":\"文件只读\"}],\"linesRemovedPerItem\":{\"祝福油\":1,\"\\\"祝福油\\\"\":0,"
                   "\"金条\":0},\"itemsWithoutMatch\":[\"\\\"祝福油\\\"\",\"金条\"]}\n");
@@ -192,10 +195,74 @@ TEST(CleanCommand, RedrawsOneProgressLineOnATerminal) {
     TempTree tree;
     tree.write("a.txt", gbk("1/100 祝福油\r\n"));
     tree.write("sub/b.txt", gbk("1/100 苹果\r\n"));
-    const Result got = runInProcess({tree.root(), "祝福油"}, true);
+    const Result got = runInProcess({"--no-backup", tree.root(), "祝福油"}, true);
     EXPECT_EQ(got.err, "\r\x1b[K正在处理第：1 / 2\r\x1b[K正在处理第：2 / 2\r\x1b[K处理完成：2 / 2\r\x1b[K");
     EXPECT_EQ(got.out, "处理完成：2 / 2\n清理完毕。\n共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n");
     EXPECT_EQ(got.status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The line of `text` that starts with `prefix`, without the prefix, or "".
+std::string lineAfter(const std::string& text, const std::string& prefix) {
+    const std::size_t at = text.find("\n" + prefix);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + 1 + prefix.size();
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+TEST(CleanCommand, KeepsARecordThatUndoTakesBack) {
+    TempTree tree;
+    const std::string before = gbk("1/100 祝福油\r\n1/50 苹果\r\n");
+    tree.write("a.txt", before);
+    tree.write("sub/b.txt", before);
+    const Result run = runInProcess({tree.root(), "祝福油"});
+    EXPECT_EQ(run.status, 0);
+    const std::string name = lineAfter(run.out, "撤销本次清理：velmora-clean --undo ");
+    ASSERT_EQ(name.size(), 20u) << run.out;
+    EXPECT_NE(lineAfter(run.out, "运行记录：").find(name), std::string::npos) << run.out;
+    EXPECT_EQ(tree.read("a.txt"), gbk("1/50 苹果\r\n"));
+
+    const Result listed = runInProcess({"--list-runs"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.out.find(name + "  "), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(tree.root() + "  祝福油  2 个文件  2 行"), std::string::npos) << listed.out;
+
+    // By the folder: its latest run.
+    const Result undone = runInProcess({"--undo", tree.root()});
+    EXPECT_EQ(undone.status, 0) << undone.out << undone.err;
+    EXPECT_TRUE(undone.out.starts_with("撤销完毕。\n已恢复 2 个文件。\n运行记录：")) << undone.out;
+    EXPECT_EQ(tree.read("a.txt"), before);
+    EXPECT_EQ(tree.read("sub/b.txt"), before);
+
+    // The undo is a run of its own: undone by its name, the files are clean again.
+    const std::string undoName = lineAfter("\n" + undone.out, "运行记录：");
+    const Result redone = runInProcess({"--undo", undoName.substr(undoName.size() - 20)});
+    EXPECT_EQ(redone.status, 0) << redone.out << redone.err;
+    EXPECT_EQ(tree.read("a.txt"), gbk("1/50 苹果\r\n"));
+}
+
+TEST(CleanCommand, UndoSaysWhenThereIsNothingToTakeBack) {
+    TempTree tree;
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"a folder without runs", {"--undo", tree.root()}, "没有可撤销的运行记录：" + tree.root() + "\n"},
+        {"a record that is not there", {"--undo", "20200101-000000-000a"}, "找不到运行记录：20200101-000000-000a\n"},
+        {"--keep-runs needs a count",
+         {"--keep-runs", "0", tree.root(), "a"},
+         "velmora-clean: --keep-runs needs a number from 1 to 100000\n" + kUsage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result got = runInProcess(c.args);
+        EXPECT_EQ(got.status, 2);
+        EXPECT_EQ(got.err, c.err);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -443,17 +444,20 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
     return true;
 }
 
-bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error) {
+bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
+                    std::uint32_t mode) {
     error = TreeError::none;
     const int folder = TreeAccess::fd(directory);
     std::string temporary;
-    Descriptor out = createTemporary(folder, name, 0666, temporary);  // less the umask, as for any new file
+    // 0666 less the umask, as for any new file, unless a mode is asked for.
+    Descriptor out = createTemporary(folder, name, mode == 0 ? 0666 : 0600, temporary);
     if (!out.valid()) return fail(error, errorOf(errno));
     const auto abandon = [&](TreeError why) {
         ::unlinkat(folder, temporary.c_str(), 0);
         return fail(error, why);
     };
     if (!writeAll(out.get(), bytes)) return abandon(TreeError::failed);
+    if (mode != 0 && ::fchmod(out.get(), mode & 07777) != 0) return abandon(errorOf(errno));
     if (!out.close()) return abandon(TreeError::failed);
     // Never over anything that has appeared under the name meanwhile. A file system without the no-replace
     // rename gets a hard link, which refuses an existing name too.
@@ -463,6 +467,76 @@ bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std:
         return true;
     }
     return abandon(errno == EEXIST ? TreeError::changed : errorOf(errno));
+}
+
+TreeDirectory openSystemDirectory(const SystemName& path, bool create, TreeError& error) {
+    error = TreeError::none;
+    if (path.empty()) {
+        error = TreeError::notFound;
+        return {};
+    }
+    if (create) {
+        // Each missing folder on the way, private to its owner: run records hold copies of drop tables.
+        for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+            const std::string prefix = path.substr(0, slash);
+            if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+                error = errorOf(errno);
+                return {};
+            }
+            if (slash == std::string::npos) break;
+        }
+    }
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
+        error = errorOf(errno);
+        return {};
+    }
+    return TreeAccess::directory(std::move(fd));
+}
+
+TreeDirectory makeSubdirectory(const TreeDirectory& parent, const SystemName& name, TreeError& error, bool mustBeNew) {
+    if (::mkdirat(TreeAccess::fd(parent), name.c_str(), 0700) != 0 && (errno != EEXIST || mustBeNew)) {
+        error = errno == EEXIST ? TreeError::changed : errorOf(errno);
+        return {};
+    }
+    return openSubdirectory(parent, name, error);
+}
+
+bool removeEntry(const TreeDirectory& parent, const SystemName& name, TreeError& error) {
+    error = TreeError::none;
+    const int folder = TreeAccess::fd(parent);
+    if (::unlinkat(folder, name.c_str(), 0) == 0) return true;
+    if (errno != EISDIR && errno != EPERM) return fail(error, errorOf(errno));
+    const TreeDirectory directory = openSubdirectory(parent, name, error);
+    if (!directory.isOpen()) return false;
+    std::vector<TreeEntry> entries;
+    if (!listDirectory(directory, entries, error)) return false;
+    for (const TreeEntry& entry : entries)
+        if (!removeEntry(directory, entry.systemName, error)) return false;
+    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) return fail(error, errorOf(errno));
+    return true;
+}
+
+void syncTree(const TreeDirectory& directory) {
+    ::syncfs(TreeAccess::fd(directory));
+}
+
+FileStamp directoryIdentity(const TreeDirectory& directory) {
+    struct stat st {};
+    FileStamp identity;
+    if (::fstat(TreeAccess::fd(directory), &st) != 0) return identity;
+    identity.volume = static_cast<std::uint64_t>(st.st_dev);
+    identity.id = static_cast<std::uint64_t>(st.st_ino);
+    return identity;
+}
+
+SystemName directoryLocation(const TreeDirectory& directory) {
+    const std::string link = "/proc/self/fd/" + std::to_string(TreeAccess::fd(directory));
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || target[0] != '/') return {};
+    target.resize(static_cast<std::size_t>(n));
+    return target;
 }
 
 bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error) {
