@@ -66,6 +66,7 @@ struct JobResult {
     int filesOnlyReformatted = 0;          // rewritten for blanks, line ends or encoding alone
     std::vector<LeftAlone> leftAlone;      // in walk order
     std::string recordFolder;              // where this run keeps what it replaced, or ""
+    std::string recordName;                // that record's name, for taking the run back (clean/undo.h)
 };
 
 int linesRemoved(const JobResult& result);

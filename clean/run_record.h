@@ -59,6 +59,9 @@ public:
     // record's folder as shown, or "" when nothing was kept (and nothing is written).
     std::string finish(const JobResult& result);
 
+    // The record's name (its folder's), once something was kept.
+    const std::string& name() const { return manifest_.name; }
+
 private:
     bool openRun();
 

@@ -127,7 +127,10 @@ JobResult onStartClicked(WindowOps& window, const JobOptions& options) {
     if (!result.stopped) walkDirectory(root, path, false, job);
     if (record) {
         result.recordFolder = record->finish(result);
-        if (!result.recordFolder.empty()) pruneRunRecords(options.keepRuns);
+        if (!result.recordFolder.empty()) {
+            result.recordName = record->name();
+            pruneRunRecords(options.keepRuns);
+        }
     }
     // A window that asked to close is on its way out: touch it no more.
     if (result.stopped) return result;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "sys/file_services.h"
 #include "text/text_ops.h"
 
 namespace {
@@ -81,12 +80,8 @@ std::string runSummary(const JobResult& result) {
     });
     if (notBackedUp > 0)
         text += concatTexts({kBackupFailed, intToText(static_cast<int>(notBackedUp)), kNotBackedUp, "\n"});
-    if (!result.recordFolder.empty()) {
-        // The record's name is ASCII and follows the last separator, which no GBK second byte can fake there.
-        const std::string_view name =
-            std::string_view(result.recordFolder).substr(result.recordFolder.rfind(kPathSeparator) + 1);
-        text += concatTexts({kRecord, result.recordFolder, "\n", kHowToUndo, name, "\n"});
-    }
+    if (!result.recordFolder.empty())
+        text += concatTexts({kRecord, result.recordFolder, "\n", kHowToUndo, result.recordName, "\n"});
     return text;
 }
 

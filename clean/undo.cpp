@@ -137,7 +137,10 @@ UndoResult undoRun(std::string_view runName, bool keepRecord, int keepRuns) {
     }
     if (record) {
         result.recordFolder = record->finish(JobResult{});
-        if (!result.recordFolder.empty()) pruneRunRecords(keepRuns);
+        if (!result.recordFolder.empty()) {
+            result.recordName = record->name();
+            pruneRunRecords(keepRuns);
+        }
     }
     return result;
 }

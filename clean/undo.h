@@ -18,6 +18,7 @@ struct UndoResult {
     std::vector<std::string> restored;  // paths put back, in the record's order
     std::vector<LeftAlone> leftAlone;   // changed since, gone with their folder, or whose copy is missing
     std::string recordFolder;           // the undo's own record, so that it can be taken back in turn
+    std::string recordName;
 };
 
 // Puts back the old bytes of every file of the run `runName` whose bytes are still those the run wrote,
