@@ -13,6 +13,7 @@
 #include "app/qt/main_window.h"
 #include "app/window_test_support.h"
 #include "clean/job_state.h"
+#include "clean/pipeline.h"
 #include "sys/event_pump.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
@@ -201,6 +202,12 @@ TEST_F(JobWindowTest, CloseDuringTheJobStopsAfterTheFileInProgress) {
                 EXPECT_EQ(hexBytes(bytes), hexBytes(kDropTable)) << i << ".txt is neither old nor new";
             }
         }
-        EXPECT_EQ(cleaned, kCloseAfter) << "the files after the one in progress stay untouched";
+        // One worker has only the file shown in progress; more finish theirs too, and start none after.
+        if (defaultWorkerCount() == 1) {
+            EXPECT_EQ(cleaned, kCloseAfter) << "the files after the one in progress stay untouched";
+        } else {
+            EXPECT_GE(cleaned, kCloseAfter);
+            EXPECT_LT(cleaned, kFiles / 2) << "files kept starting after the close";
+        }
     }
 }

@@ -92,4 +92,5 @@ struct JobOptions {
     bool showFinalMessage = true;     // false: the front end presents the result itself
     bool keepRecord = false;          // keep what is replaced in a run record (clean/run_record.h)
     int keepRuns = 50;                // with a record: how many records stay after the run, the newest
+    int workers = 0;                  // threads that rewrite drop files; 0: defaultWorkerCount()
 };

@@ -20,7 +20,8 @@ volatile std::sig_atomic_t stopSignal = 0;
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] DIRECTORY ITEMS\n"
+    "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N] DIRECTORY "
+    "ITEMS\n"
     "       velmora-clean --undo [RUN | DIRECTORY]\n"
     "       velmora-clean --list-runs\n";
 constexpr std::string_view kHelp =
@@ -34,6 +35,7 @@ constexpr std::string_view kHelp =
     "  --json      print the run's summary as one JSON object instead of the text\n"
     "  --no-backup keep no run record of what is replaced (the run cannot be taken back)\n"
     "  --keep-runs N  keep the newest N run records after this run (50)\n"
+    "  --jobs N    rewrite N files at a time (default: $VELMORA_JOBS, else 4); output is the same for any N\n"
     "  --undo RUN  put back what the run RUN replaced, where nobody has changed it since\n"
     "  --undo DIRECTORY  the same for the latest run on DIRECTORY\n"
     "  --list-runs list the run records kept: time, tree, items, files changed, lines removed\n"
@@ -131,6 +133,7 @@ struct Settings {
     bool verbose = false;
     bool backup = true;
     int keepRuns = 50;
+    int workers = 0;
 };
 
 // The window's operations on a terminal, and the listing of what happens to single files.
@@ -294,15 +297,17 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
             settings.verbose = true;
         } else if (arg == "--no-backup") {
             settings.backup = false;
-        } else if (arg == "--keep-runs" && i + 1 < args.size()) {
+        } else if ((arg == "--keep-runs" || arg == "--jobs") && i + 1 < args.size()) {
+            const bool jobs = arg == "--jobs";
+            const long most = jobs ? 64 : 100000;
             const std::string& count = args[++i];
             char* end = nullptr;
             const long n = std::strtol(count.c_str(), &end, 10);
-            if (count.empty() || *end != '\0' || n < 1 || n > 100000) {
-                err << "velmora-clean: --keep-runs needs a number from 1 to 100000\n" << kUsage;
+            if (count.empty() || *end != '\0' || n < 1 || n > most) {
+                err << "velmora-clean: " << arg << " needs a number from 1 to " << most << '\n' << kUsage;
                 return 2;
             }
-            settings.keepRuns = static_cast<int>(n);
+            (jobs ? settings.workers : settings.keepRuns) = static_cast<int>(n);
         } else if (arg == "--undo") {
             undoing = true;
         } else if (arg == "--list-runs") {
@@ -332,7 +337,7 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
     TerminalWindow window(utf8ToGbk(operands[0], '\xFF'), utf8ToGbk(operands[1], '\xFF'), settings, out, err,
                           errIsTerminal);
     const JobResult result =
-        onStartClicked(window, {settings.dryRun, &window, false, settings.backup, settings.keepRuns});
+        onStartClicked(window, {settings.dryRun, &window, false, settings.backup, settings.keepRuns, settings.workers});
     if (result.ran) window.finish(result);
     releaseItemKeys();
     out << std::flush;

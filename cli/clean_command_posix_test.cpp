@@ -28,7 +28,8 @@ struct Result {
 };
 
 const std::string kUsage =
-    "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] DIRECTORY ITEMS\n"
+    "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N] DIRECTORY "
+    "ITEMS\n"
     "       velmora-clean --undo [RUN | DIRECTORY]\n"
     "       velmora-clean --list-runs\n";
 

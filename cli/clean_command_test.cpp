@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,7 +36,8 @@ std::string walkedPath(const TempTree& tree, const std::string& name) {
 }
 
 const std::string kUsage =
-    "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] DIRECTORY ITEMS\n"
+    "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N] DIRECTORY "
+    "ITEMS\n"
     "       velmora-clean --undo [RUN | DIRECTORY]\n"
     "       velmora-clean --list-runs\n";
 
@@ -262,6 +265,74 @@ TEST(CleanCommand, UndoSaysWhenThereIsNothingToTakeBack) {
         const Result got = runInProcess(c.args);
         EXPECT_EQ(got.status, 2);
         EXPECT_EQ(got.err, c.err);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every file of the tree by its relative name, for comparing two trees byte for byte.
+std::map<std::string, std::string> filesOf(const TempTree& tree) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    const std::filesystem::path root = std::filesystem::u8path(tree.root());
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        const std::u8string name = it->path().lexically_relative(root).generic_u8string();
+        files[std::string(name.begin(), name.end())] = tree.read(std::string(name.begin(), name.end()));
+    }
+    return files;
+}
+
+// The output with the tree's own root taken out, so that two trees' outputs compare.
+std::string withoutRoot(std::string text, const std::string& root) {
+    for (std::size_t at; (at = text.find(root)) != std::string::npos;)
+        text.replace(at, root.size(), "<root>");
+    return text;
+}
+
+// A tree with drop files of every kind the rewrite meets, in many folders.
+void writeMixedTree(const TempTree& tree) {
+    const std::string kinds[] = {
+        gbk("1/100 祝福油\r\n1/50 苹果\r\n"),
+        gbk("1/50 苹果\r\n"),
+        gbk("1/50\t苹果\r\n1/10 超级祝福油 2\r\n"),
+        "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\n1/50 \xE8\x8B\xB9\xE6\x9E\x9C\n",
+        std::string("\xFF\xFE"
+                    "1\0 \0?\0",
+                    8),
+        "",
+        "\xEF\xBB\xBF"
+        "1/1 \xFF\r\n",
+        gbk("1/1 苹果\r1/1 祝福油\r\n\n"),
+    };
+    for (int folder = 0; folder < 40; ++folder)
+        for (int i = 0; i < 8; ++i)
+            tree.write("f" + std::to_string(folder) + "/" + std::to_string(i) + (i == 3 ? ".TXT" : ".txt"),
+                       kinds[static_cast<std::size_t>((folder + i) % 8)]);
+    tree.mkdir("f7/folder.txt");
+}
+
+TEST(CleanCommand, AnyNumberOfWorkersGivesTheSameBytesAndTheSameLines) {
+    TempTree one;
+    TempTree eight;
+    writeMixedTree(one);
+    writeMixedTree(eight);
+    for (const char* mode : {"--dry-run", "--verbose"}) {
+        SCOPED_TRACE(mode);
+        const std::vector<std::string> common = {mode, "--no-backup", "--jobs"};
+        std::vector<std::string> withOne = common;
+        std::vector<std::string> withEight = common;
+        withOne.insert(withOne.end(), {"1", one.root(), "祝福油|超级祝福油|金条"});
+        withEight.insert(withEight.end(), {"8", eight.root(), "祝福油|超级祝福油|金条"});
+        const Result a = runInProcess(withOne);
+        const Result b = runInProcess(withEight);
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(withoutRoot(a.out, one.root()), withoutRoot(b.out, eight.root()));
+        EXPECT_NE(a.out.find("! "), std::string::npos) << "the tree has files left alone too";
+        EXPECT_EQ(filesOf(one), filesOf(eight));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -84,7 +85,8 @@ EntryKind kindOf(mode_t mode) {
 
 // Six name characters that differ from call to call and from process to process.
 std::string randomSuffix() {
-    static std::uint64_t counter = 0;
+    // Saves run on several threads at once.
+    static std::atomic<std::uint64_t> counter = 0;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     // Taken at each call: a child after fork must not share its parent's names (O_EXCL guards anyway).
