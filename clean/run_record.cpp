@@ -247,21 +247,28 @@ bool RunRecord::openRun() {
 }
 
 bool RunRecord::keep(const std::vector<SystemName>& folders, const SystemName& name, std::string_view oldBytes) {
-    std::lock_guard lock(mutex_);
-    if (!openRun()) return false;
-    TreeError error = TreeError::none;
-    // Files come folder by folder: the folder of the last one is mostly the folder of this one.
-    if (!folders.empty() && (!lastFolder_.isOpen() || folders != lastFolders_)) {
-        lastFolder_ = TreeDirectory();
-        lastFolders_.clear();
-        TreeDirectory folder = makeSubdirectory(files_, folders[0], error);
-        for (std::size_t i = 1; i < folders.size() && folder.isOpen(); ++i)
-            folder = makeSubdirectory(folder, folders[i], error);
-        if (!folder.isOpen()) return false;
-        lastFolder_ = std::move(folder);
-        lastFolders_ = folders;
+    std::shared_ptr<const TreeDirectory> folder;
+    {
+        std::lock_guard lock(mutex_);
+        if (!openRun()) return false;
+        // Files come folder by folder: the folder of the last one is mostly the folder of this one.
+        if (!lastFolder_ || folders != lastFolders_) {
+            lastFolder_.reset();
+            lastFolders_.clear();
+            TreeError error = TreeError::none;
+            TreeDirectory mirror = folders.empty() ? openSubdirectory(run_, systemNameOf(kFiles), error)
+                                                   : makeSubdirectory(files_, folders[0], error);
+            for (std::size_t i = 1; i < folders.size() && mirror.isOpen(); ++i)
+                mirror = makeSubdirectory(mirror, folders[i], error);
+            if (!mirror.isOpen()) return false;
+            lastFolder_ = std::make_shared<const TreeDirectory>(std::move(mirror));
+            lastFolders_ = folders;
+        }
+        folder = lastFolder_;
     }
-    return createTreeFile(folders.empty() ? files_ : lastFolder_, name, oldBytes, error, 0600);
+    // Written outside the lock, by each worker for its own file; the manifest's digest vouches for it later.
+    TreeError error = TreeError::none;
+    return writeNewFile(*folder, name, oldBytes, error, 0600);
 }
 
 void RunRecord::add(RecordedFile file) {

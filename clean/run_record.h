@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,7 +72,7 @@ private:
     TreeDirectory run_;
     TreeDirectory files_;
     std::vector<SystemName> lastFolders_;  // the folder below files_ that keep() opened last
-    TreeDirectory lastFolder_;
+    std::shared_ptr<const TreeDirectory> lastFolder_;
     bool failed_ = false;
 };
 

@@ -137,6 +137,11 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
 bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
                     std::uint32_t mode = 0);
 
+// Writes the new file `name` in one go, with `mode` (0600 if 0), refusing any name already there. Cheaper than
+// createTreeFile, but a crash can leave it cut short: only for copies whose digest is kept elsewhere.
+bool writeNewFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
+                  std::uint32_t mode = 0);
+
 // Opens a folder given as the system names it (a record's folder below the state directory), creating it
 // and the folders above it when `create` and they are missing. Links along the path are followed, as for a
 // path the user types.

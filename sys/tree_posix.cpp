@@ -177,26 +177,27 @@ bool copyAttributes(int from, int to) {
     return true;
 }
 
-// Reads from the start of `fd` to its end, when it holds `size` bytes; false when it holds more or fewer.
+// Reads from the start of `fd` to its end, when it holds `size` bytes; false when it holds more or fewer. One
+// byte more is asked for: a regular file gives fewer than asked only at its end, so one read call tells both.
 bool readExactly(int fd, std::size_t size, std::string& bytes, TreeError& error) {
     std::string read;
     try {
-        read.resize(size);
+        read.resize(size + 1);
     } catch (const std::bad_alloc&) {
         return fail(error, TreeError::outOfMemory);
     }
     std::size_t got = 0;
     for (;;) {
-        char extra;
-        const bool full = got == size;
-        const ssize_t n = full ? ::read(fd, &extra, 1) : ::read(fd, read.data() + got, size - got);
+        const ssize_t n = ::read(fd, read.data() + got, read.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail(error, errorOf(errno));
         if (n == 0) break;
-        if (full) return fail(error, TreeError::changed);  // it grew while it was read
         got += static_cast<std::size_t>(n);
+        if (got > size) return fail(error, TreeError::changed);  // it grew while it was read
+        if (got == size) break;  // fewer than asked for: the end (growth after it shows at the replace's check)
     }
     if (got != size) return fail(error, TreeError::changed);  // it shrank
+    read.resize(size);
     bytes.swap(read);
     return true;
 }
@@ -391,13 +392,9 @@ bool readTreeFile(const TreeDirectory& directory, const SystemName& name, TreeFi
     if (size > limit || size > SIZE_MAX / 2) return fail(error, TreeError::outOfMemory);
     std::string read;
     if (!readExactly(fd.get(), static_cast<std::size_t>(before.st_size), read, error)) return false;
-    // The same file before and after the read: an editor that rewrote it meanwhile is caught here.
-    struct stat after {};
-    if (::fstat(fd.get(), &after) != 0) return fail(error, errorOf(errno));
-    const FileStamp stamp = stampOf(after);
-    if (!(stamp == stampOf(before))) return fail(error, TreeError::changed);
+    // The stamp from before the read: a change while it is read, or after, shows at the replace's check.
     bytes.swap(read);
-    TreeAccess::setFile(file, std::move(fd), stamp);
+    TreeAccess::setFile(file, std::move(fd), stampOf(before));
     return true;
 }
 
@@ -469,6 +466,18 @@ bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std:
         return true;
     }
     return abandon(errno == EEXIST ? TreeError::changed : errorOf(errno));
+}
+
+bool writeNewFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
+                  std::uint32_t mode) {
+    error = TreeError::none;
+    const int folder = TreeAccess::fd(directory);
+    Descriptor out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            mode == 0 ? 0600 : mode & 07777));
+    if (!out.valid()) return fail(error, errno == EEXIST ? TreeError::changed : errorOf(errno));
+    if (writeAll(out.get(), bytes) && out.close()) return true;
+    ::unlinkat(folder, name.c_str(), 0);
+    return fail(error, TreeError::failed);
 }
 
 TreeDirectory openSystemDirectory(const SystemName& path, bool create, TreeError& error) {

@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 // FIPS 180-4, written out: the tool depends on nothing beyond the standard library.
 namespace {
 
@@ -45,15 +50,64 @@ void compress(std::array<std::uint32_t, 8>& state, const unsigned char* block) {
     state[4] += e, state[5] += f, state[6] += g, state[7] += h;
 }
 
-}  // namespace
+using State = std::array<std::uint32_t, 8>;
 
-std::string sha256Hex(std::string_view bytes) {
-    std::array<std::uint32_t, 8> state = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+void compressBlocks(State& state, const unsigned char* data, std::size_t blocks) {
+    for (std::size_t b = 0; b < blocks; ++b)
+        compress(state, data + 64 * b);
+}
+
+#if defined(__x86_64__)
+// The processor's own SHA-256 rounds, where it has them: a run record hashes every replaced file twice.
+bool hasShaInstructions() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSE4_1) || !(c & bit_SSSE3)) return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA);
+}
+
+__attribute__((target("sha,sse4.1,ssse3"))) void compressBlocksSha(State& state, const unsigned char* data,
+                                                                   std::size_t blocks) {
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    // The rounds take the state as ABEF and CDGH.
+    __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0])), 0xB1);
+    __m128i hgfe = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4])), 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, hgfe, 8);
+    __m128i cdgh = _mm_blend_epi16(hgfe, cdab, 0xF0);
+    for (std::size_t b = 0; b < blocks; ++b, data += 64) {
+        const __m128i abefBefore = abef;
+        const __m128i cdghBefore = cdgh;
+        // w[i % 4] holds the schedule's words 4(i-4) to 4(i-4)+3 when group i begins.
+        __m128i w[4];
+        for (int i = 0; i < 16; ++i) {
+            __m128i words;
+            if (i < 4) {
+                words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byteSwap);
+            } else {
+                words = _mm_sha256msg1_epu32(w[i % 4], w[(i + 1) % 4]);
+                words = _mm_add_epi32(words, _mm_alignr_epi8(w[(i + 3) % 4], w[(i + 2) % 4], 4));
+                words = _mm_sha256msg2_epu32(words, w[(i + 3) % 4]);
+            }
+            w[i % 4] = words;
+            __m128i k = _mm_add_epi32(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * i])));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, k);
+            k = _mm_shuffle_epi32(k, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, k);
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+}
+#endif
+
+std::string hashHex(std::string_view bytes, void (*blocksOf)(State&, const unsigned char*, std::size_t)) {
+    State state = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t whole = bytes.size() / 64 * 64;
-    for (std::size_t at = 0; at < whole; at += 64)
-        compress(state, data + at);
+    blocksOf(state, data, whole / 64);
     // The tail, the 80 byte, zeros, and the length in bits, in one or two blocks.
     unsigned char tail[128] = {};
     const std::size_t rest = bytes.size() - whole;
@@ -63,8 +117,7 @@ std::string sha256Hex(std::string_view bytes) {
     const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
     for (int i = 0; i < 8; ++i)
         tail[blocks * 64 - 1 - static_cast<std::size_t>(i)] = static_cast<unsigned char>(bits >> (8 * i));
-    for (std::size_t b = 0; b < blocks; ++b)
-        compress(state, tail + 64 * b);
+    blocksOf(state, tail, blocks);
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(64);
@@ -72,4 +125,18 @@ std::string sha256Hex(std::string_view bytes) {
         for (int shift = 28; shift >= 0; shift -= 4)
             hex += kHex[(word >> shift) & 15];
     return hex;
+}
+
+}  // namespace
+
+std::string sha256Hex(std::string_view bytes) {
+#if defined(__x86_64__)
+    static const bool fast = hasShaInstructions();
+    if (fast) return hashHex(bytes, compressBlocksSha);
+#endif
+    return hashHex(bytes, compressBlocks);
+}
+
+std::string sha256HexPortable(std::string_view bytes) {
+    return hashHex(bytes, compressBlocks);
 }

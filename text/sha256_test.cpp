@@ -30,4 +30,15 @@ TEST(Sha256, GivesTheStandardDigests) {
     }
 }
 
+// Where the processor has SHA instructions they are used; both ways must give the same digest at every length
+// around the block edges.
+TEST(Sha256, TheProcessorsRoundsAgreeWithThePortableOnes) {
+    std::string bytes;
+    for (int length = 0; length < 300; ++length) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(sha256Hex(bytes), sha256HexPortable(bytes));
+        bytes += static_cast<char>(length * 131 + 7);
+    }
+}
+
 }  // namespace
