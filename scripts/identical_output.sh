@@ -16,9 +16,9 @@ failed=0
 for tree in "$work/original"/tree*; do
   name=$(basename "$tree")
   linux_status=0
-  "$linux_bin" "$work/linux/$name" "$items" >"$work/$name.linux.out" 2>/dev/null || linux_status=$?
+  "$linux_bin" --no-backup "$work/linux/$name" "$items" >"$work/$name.linux.out" 2>/dev/null || linux_status=$?
   windows_status=0
-  wine "$windows_exe" "$(winepath -w "$work/windows/$name")" "$items" >"$work/$name.windows.out" 2>/dev/null ||
+  wine "$windows_exe" --no-backup "$(winepath -w "$work/windows/$name")" "$items" >"$work/$name.windows.out" 2>/dev/null ||
     windows_status=$?
   # The summary lines must agree; the listed paths differ only in their separator and drive.
   linux_summary=$(grep -v '^!\|^/' "$work/$name.linux.out" | tr -d '\r')
