@@ -71,15 +71,17 @@ void DropFilePipeline::add(std::unique_ptr<WalkItem> item) {
         raw->outcome = rewrite(*raw, keys_, options_, record_, inlineBuffers_);
         raw->done = true;
     }
+    // Once queued, the item is a worker's to change: whether it was is decided here, under the lock.
+    const bool queue = !raw->done;
     {
         std::lock_guard lock(mutex_);
-        if (!raw->done) {
+        if (queue) {
             waiting_.push_back(raw);
             ++inProgress_;
         }
         inOrder_.push_back(std::move(item));
     }
-    if (!raw->done) started_.notify_one();
+    if (queue) started_.notify_one();
 }
 
 std::unique_ptr<WalkItem> DropFilePipeline::next(bool wait) {
