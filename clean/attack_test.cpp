@@ -19,15 +19,8 @@
 #include "clean/intruder.h"
 #include "clean/job_child.h"
 #include "testsupport/gbk.h"
+#include "testsupport/sanitizers.h"
 #include "testsupport/temp_tree.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VELMORA_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMORA_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 
