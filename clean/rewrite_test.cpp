@@ -204,9 +204,10 @@ TEST(RewriteDropFile, NeverWritesOneFilesLinesIntoAnother) {
     const TreeDirectory root = openTreeRoot(gbk(tree.root()), error);
     DropFileBuffers buffers;  // shared, as the walk shares them between the files of a folder
     const ItemLookup keys = buildItemLookup(kKeys());
-    EXPECT_EQ(reasonOf(rewriteDropFile(root, "a.txt", keys, {}, buffers)), std::nullopt);
-    EXPECT_EQ(reasonOf(rewriteDropFile(root, "gone.txt", keys, {}, buffers)), LeftAloneReason::notLoaded);
-    EXPECT_EQ(reasonOf(rewriteDropFile(root, "d.txt", keys, {}, buffers)), LeftAloneReason::notRegularFile);
+    EXPECT_EQ(reasonOf(rewriteDropFile(root, systemNameOf("a.txt"), keys, {}, buffers)), std::nullopt);
+    EXPECT_EQ(reasonOf(rewriteDropFile(root, systemNameOf("gone.txt"), keys, {}, buffers)), LeftAloneReason::notLoaded);
+    EXPECT_EQ(reasonOf(rewriteDropFile(root, systemNameOf("d.txt"), keys, {}, buffers)),
+              LeftAloneReason::notRegularFile);
     EXPECT_FALSE(tree.exists("gone.txt"));
     EXPECT_EQ(tree.listing(), "a.txt d.txt");
     EXPECT_EQ(tree.listing("d.txt"), "");
