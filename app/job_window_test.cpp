@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "app/qt/main_window.h"
 #include "app/window_test_support.h"
 #include "clean/job_state.h"
+#include "clean/pipeline.h"
 #include "sys/event_pump.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
@@ -71,8 +73,13 @@ TEST_F(JobWindowTest, CleansTheTreeAndReportsTheEnd) {
     EXPECT_EQ(pane(1)->text(), QStringLiteral("Ver " VELMORA_VERSION));
     EXPECT_TRUE(button()->isEnabled());
     ASSERT_EQ(closer.boxes().size(), 1u);
-    EXPECT_EQ(closer.boxes()[0].text, QStringLiteral("清理完毕。\n共检查 2 个文件，其中 2 个文件删除了 2 行。\n"
-                                                     "祝福油：删除 1 行\n超级祝福油：删除 1 行"));
+    // What the run did, then where its record is and how to take it back.
+    const QString text = closer.boxes()[0].text;
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("清理完毕。\n共检查 2 个文件，其中 2 个文件删除了 2 行。\n"
+                                       "祝福油：删除 1 行\n超级祝福油：删除 1 行\n运行记录：")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\n撤销本次清理：velmora-clean --undo 2"))) << text.toStdString();
     EXPECT_EQ(closer.boxes()[0].title, QStringLiteral("信息："));
     // The pump shows the window what the job has done so far: nothing while counting, then each file.
     const std::vector<QString> wantProgress = {QStringLiteral("准备就绪..."), QStringLiteral("准备就绪..."),
@@ -111,6 +118,34 @@ TEST_F(JobWindowTest, InputMessagesCarryTheirTitlesAndStartNothing) {
         EXPECT_TRUE(button()->isEnabled());
         EXPECT_EQ(pane(0)->text(), QStringLiteral("准备就绪..."));
         EXPECT_EQ(hexBytes(tree.read("a.txt")), hexBytes(kDropTable));
+    }
+}
+
+// The final message never reads as success when nothing was removed, and blanks typed around items do not
+// keep them from matching; with the box unticked no record is kept.
+TEST_F(JobWindowTest, TheFinalMessageSaysWhatTheRunDid) {
+    struct Case {
+        const char* name;
+        QString items;
+        bool keepRecord;
+        QString message;
+    };
+    const Case cases[] = {
+        {"nothing matched", QStringLiteral("铜条|银条"), true,
+         QStringLiteral("没有找到要删除的物品：铜条、银条\n清理完毕。\n共检查 1 个文件，其中 0 个文件删除了 0 行。")},
+        {"items typed with blanks around them, no record", QStringLiteral(" 祝福油 ｜ 银条 "), false,
+         QStringLiteral(
+             "清理完毕。\n共检查 1 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n未匹配任何行的物品：银条")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.write("a.txt", kDropTable);
+        window.findChild<QCheckBox*>(QStringLiteral("标签_提示2"))->setChecked(c.keepRecord);
+        ModalBoxCloser closer;
+        runJob(QString::fromStdString(tree.root()), c.items);
+        ASSERT_EQ(closer.boxes().size(), 1u);
+        EXPECT_EQ(closer.boxes()[0].text, c.message);
     }
 }
 
@@ -167,6 +202,12 @@ TEST_F(JobWindowTest, CloseDuringTheJobStopsAfterTheFileInProgress) {
                 EXPECT_EQ(hexBytes(bytes), hexBytes(kDropTable)) << i << ".txt is neither old nor new";
             }
         }
-        EXPECT_EQ(cleaned, kCloseAfter) << "the files after the one in progress stay untouched";
+        // One worker has only the file shown in progress; more finish theirs too, and start none after.
+        if (defaultWorkerCount() == 1) {
+            EXPECT_EQ(cleaned, kCloseAfter) << "the files after the one in progress stay untouched";
+        } else {
+            EXPECT_GE(cleaned, kCloseAfter);
+            EXPECT_LT(cleaned, kFiles / 2) << "files kept starting after the close";
+        }
     }
 }

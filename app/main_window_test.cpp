@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
@@ -43,14 +44,14 @@ const ControlCase kControls[] = {
     {"标签_提示", "QLabel", {68, 72, 372, 24}, "多个物品用|分割，如：祝福油|超级祝福油", kTeal, false},
     {"标签_提示3", "QLabel", {68, 96, 372, 24}, "不持支持#call，如果有#call的先加群下载call还原工具", kTeal, false},
     {"按钮1", "QPushButton", {176, 144, 80, 32}, "开始清理", std::nullopt, true},
-    {"标签_提示2", "QLabel", {264, 148, 112, 24}, "（清理前先备份）", kBlack, false},
+    {"标签_提示2", "QCheckBox", {264, 148, 112, 24}, "（清理前先备份）", kBlack, false},
     {"状态条1", "QStatusBar", {0, 207, 462, 20}, "", std::nullopt, false},
 };
 
 QString textOf(QWidget* widget) {
     if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
     if (auto* box = qobject_cast<QLineEdit*>(widget)) return box->text();
-    if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
     return {};
 }
 
@@ -70,7 +71,7 @@ TEST_F(MainWindowLayout, EveryControlHasItsNamePlaceTextAndColour) {
         if (c.colour) {
             EXPECT_EQ(widget->palette().color(QPalette::WindowText), *c.colour);
         }
-        EXPECT_EQ(widget->focusPolicy() != Qt::NoFocus, c.takesFocus);
+        EXPECT_EQ((widget->focusPolicy() & Qt::TabFocus) != 0, c.takesFocus);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <string>
 
+#include "clean/pipeline.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 
@@ -75,8 +76,9 @@ TEST(Program, CloseDuringAJobEndsItAfterTheFileInProgressAndExitsCleanly) {
         int cleaned = 0;
         for (int i = 0; i < kFiles; ++i)
             cleaned += tree.read("d/" + std::to_string(i) + ".txt") != table;
-        // The signal is seen at the next frame of the pump, a file or two later than the key.
-        if (std::string(mode) == "job") {
+        // The signal is seen at the next frame of the pump, a file or two later than the key; with more than one
+        // worker the files in progress finish too.
+        if (std::string(mode) == "job" && defaultWorkerCount() == 1) {
             EXPECT_EQ(cleaned, 3);
         } else {
             EXPECT_GE(cleaned, 3);

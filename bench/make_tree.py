@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes a reproducible tree of drop tables for the benchmark.
 
-make_tree.py DIR [--files N] [--folders K] [--seed S]
+make_tree.py DIR [--files N] [--folders K] [--seed S] [--share F]
 
 Every file is GBK with CR LF lines «chance item», already normalised (single spaces), 0.2 to 8 KB.
 Items come from a pool of a few hundred names; a few items are in most files, and the item 超级祝福油
-is in about a third of them, so a job on it changes about a third of the files.
+is in a share F of them (a third by default), so a job on it changes that share of the files; with
+--share 1 every file changes, as on a first run over a real tree.
 """
 import argparse
 import os
@@ -25,13 +26,13 @@ def item_pool(rng, size):
     return sorted(pool)
 
 
-def drop_file(rng, pool):
+def drop_file(rng, pool, share=1 / 3):
     target = rng.randint(200, 8192)
     lines = []
     for name in EVERYWHERE:
         if rng.random() < 0.9:
             lines.append(f"1/{rng.randint(1, 50)} {name}")
-    if rng.random() < 1 / 3:
+    if rng.random() < share:
         lines.insert(rng.randrange(len(lines) + 1), f"1/{rng.randint(50, 500)} {THIRD}")
     size = sum(len(line.encode("gbk")) + 2 for line in lines)
     while size < target:
@@ -49,6 +50,7 @@ def main():
     parser.add_argument("--files", type=int, default=10000)
     parser.add_argument("--folders", type=int, default=100)
     parser.add_argument("--seed", type=int, default=DEFAULT_SEED)
+    parser.add_argument("--share", type=float, default=1 / 3)
     args = parser.parse_args()
     rng = random.Random(args.seed)
     pool = item_pool(rng, 300)
@@ -56,7 +58,7 @@ def main():
         folder = os.path.join(args.dir, f"怪物{f % args.folders:03d}")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, f"怪物{f:06d}.txt"), "wb") as out:
-            out.write(drop_file(rng, pool))
+            out.write(drop_file(rng, pool, args.share))
 
 
 if __name__ == "__main__":

@@ -128,6 +128,7 @@ TEST_F(Intrusion, ADropFileSwappedForALinkAfterTheFolderWasListedIsNeverOpened) 
     listedPumps = 0;
     ChildJobOptions options;
     options.onPump = swapTheFileNotYetCleaned;
+    options.workers = 1;  // the swap comes between the two files
     const ChildJob job = runJobInChild(tree.root(), kItems, options);
     const std::string swapped = linkTarget(tree.path("a.txt")).empty() ? "b.txt" : "a.txt";
     EXPECT_EQ(linkTarget(tree.path(swapped)), outside.path("secret.txt"));
@@ -159,6 +160,7 @@ TEST_F(Intrusion, AFolderSwappedForALinkDuringTheWalkIsNeverEntered) {
     folderPumps = 0;
     ChildJobOptions options;
     options.onPump = swapTheFolderNotYetWalked;
+    options.workers = 1;  // the swap comes between the two folders
     const ChildJob job = runJobInChild(tree.root(), kItems, options);
     EXPECT_TRUE(outside.read("x.txt") == kListed + kKept) << "a drop file outside the tree was cleaned";
     const std::string swapped = linkTarget(tree.path("a")).empty() ? "b" : "a";

@@ -349,6 +349,7 @@ TEST(ChangingTree, OnlyListedLinesAreEverLost) {
             changeAtPump = pump;
             ChildJobOptions options;
             options.onPump = changingPump;
+            options.workers = 1;  // the change comes between two files, not beside a save in progress
             options.deadline = std::chrono::seconds(20);
             const ChildJob job = runJobInChild(tree.root(), kItems, options);
             EXPECT_FALSE(job.timedOut) << "the job hung";

@@ -33,6 +33,12 @@ std::string_view leftAloneReasonText(LeftAloneReason reason) {
             return "\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA\xC4\xBF\xC2\xBC";  // 无法打开目录
         case LeftAloneReason::backupFailed:
             return "\xCE\xDE\xB7\xA8\xB1\xB8\xB7\xDD";  // 无法备份
+        case LeftAloneReason::changedSinceRun:
+            return "\xC7\xE5\xC0\xED\xBA\xF3\xD2\xD1\xB1\xBB\xB8\xC4\xB6\xAF";  // 清理后已被改动
+        case LeftAloneReason::folderGone:
+            return "\xCB\xF9\xD4\xDA\xC4\xBF\xC2\xBC\xD2\xD1\xB2\xBB\xB4\xE6\xD4\xDA";  // 所在目录已不存在
+        case LeftAloneReason::backupMissing:
+            return "\xB1\xB8\xB7\xDD\xC8\xB1\xCA\xA7\xBB\xF2\xD2\xD1\xCB\xF0\xBB\xB5";  // 备份缺失或已损坏
     }
     return "";
 }

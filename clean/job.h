@@ -23,7 +23,10 @@ enum class LeftAloneReason {
     link,               // 符号链接，未跟随: a link named like a drop file, or to a folder, never followed
     notRegularFile,     // 不是普通文件: a FIFO, socket or device named like a drop file
     folderNotOpened,  // 无法打开目录 (detail: 没有权限, 打开的文件过多 ...): a folder the walk could not enter
-    backupFailed,  // 无法备份: its old bytes could not be kept in the run record, so it was not changed
+    backupFailed,     // 无法备份: its old bytes could not be kept in the run record, so it was not changed
+    changedSinceRun,  // 清理后已被改动: an undo finds other bytes than the run wrote, and keeps them
+    folderGone,       // 所在目录已不存在: an undo finds the file's folder gone
+    backupMissing,    // 备份缺失或已损坏: an undo finds the run's copy missing or not what was kept
 };
 
 // Short Chinese description of a reason, for listings.
@@ -63,6 +66,7 @@ struct JobResult {
     int filesOnlyReformatted = 0;          // rewritten for blanks, line ends or encoding alone
     std::vector<LeftAlone> leftAlone;      // in walk order
     std::string recordFolder;              // where this run keeps what it replaced, or ""
+    std::string recordName;                // that record's name, for taking the run back (clean/undo.h)
 };
 
 int linesRemoved(const JobResult& result);
@@ -86,4 +90,7 @@ struct JobOptions {
     bool dryRun = false;              // judge every file, write none
     JobObserver* observer = nullptr;  // told of each file that is cleaned, re-formatted or left alone
     bool showFinalMessage = true;     // false: the front end presents the result itself
+    bool keepRecord = false;          // keep what is replaced in a run record (clean/run_record.h)
+    int keepRuns = 50;                // with a record: how many records stay after the run, the newest
+    int workers = 0;                  // threads that rewrite drop files; 0: defaultWorkerCount()
 };

@@ -73,7 +73,9 @@ private:
     });
     // An exception must not unwind into the test that forked this child: it would go on as a second copy.
     try {
-        for (const std::string& path : leftAlonePaths(onStartClicked(window)))
+        JobOptions jobOptions;
+        jobOptions.workers = options.workers;
+        for (const std::string& path : leftAlonePaths(onStartClicked(window, jobOptions)))
             report(kLeftAlone + path);
     } catch (...) {
         std::abort();

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "clean/encoding.h"
+#include "clean/run_record.h"
 #include "sys/codepage.h"
+#include "text/sha256.h"
 #include "text/text_ops.h"
 
 namespace {
@@ -284,8 +286,10 @@ std::optional<LeftAloneReason> cleanDropText(std::string_view raw, const ItemLoo
     return std::nullopt;
 }
 
-DropFileOutcome rewriteDropFile(const TreeDirectory& folder, const SystemName& name, const ItemLookup& keys,
-                                const JobOptions& options, DropFileBuffers& buffers) {
+DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, const JobOptions& options,
+                                RunRecord* record, DropFileBuffers& buffers) {
+    const TreeDirectory& folder = at.folder;
+    const SystemName& name = at.name;
     DropFileOutcome outcome;
     const auto leaveAlone = [&](LeftAloneReason reason, std::string detail = {}) {
         outcome.leftAlone = true;
@@ -304,11 +308,16 @@ DropFileOutcome rewriteDropFile(const TreeDirectory& folder, const SystemName& n
             return leaveAlone(*reason, outcome.detail);
         if (buffers.output.bytes() == raw) return outcome;
         outcome.changed = true;
-        if (options.dryRun) {
-            // What the real run would refuse, the dry run must not promise.
-            const TreeError refusal = checkReplaceable(folder, name, file);
-            if (refusal != TreeError::none) return leaveAlone(saveFailure(refusal));
-            return outcome;
+        // What the real run would refuse, the dry run must not promise, and the record need not keep.
+        const TreeError refusal = checkReplaceable(folder, name, file);
+        if (refusal != TreeError::none) return leaveAlone(saveFailure(refusal));
+        if (options.dryRun) return outcome;
+        if (record) {
+            // Nothing is replaced without its old bytes kept first.
+            if (!record->keep(at.folders, name, raw)) return leaveAlone(LeftAloneReason::backupFailed);
+            outcome.mode = file.stamp().mode;
+            outcome.oldHash = sha256Hex(raw);
+            outcome.newHash = sha256Hex(buffers.output.bytes());
         }
         if (!replaceTreeFile(folder, name, file, buffers.output.bytes(), error)) return leaveAlone(saveFailure(error));
     } catch (const std::bad_alloc&) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,16 @@ struct DropFileBuffers {
     TextBuffer output;
 };
 
+class RunRecord;
+
+// Where a drop file is: its open folder, its name there, and the names of the folders from the tree's root
+// down to it.
+struct DropFileAt {
+    const TreeDirectory& folder;
+    const SystemName& name;
+    const std::vector<SystemName>& folders;
+};
+
 // What became of one drop file.
 struct DropFileOutcome {
     bool leftAlone = false;  // exactly as it was, for `reason`
@@ -23,6 +34,10 @@ struct DropFileOutcome {
     std::string detail;
     bool changed = false;              // its bytes were replaced (or would be, in a dry run)
     std::vector<RemovedLine> removed;  // the lines that went (or would go); their item is the key's index
+    // With a run record: what the record's manifest tells of the replaced file.
+    std::uint32_t mode = 0;
+    std::string oldHash;
+    std::string newHash;
 };
 
 // Cleans the drop file `name` of `folder` in place. It is read once, through the folder and never through a
@@ -33,9 +48,10 @@ struct DropFileOutcome {
 // line end. A last line without an end gains the end of the line before it, or CR LF when it is the only line
 // ("" → CR LF). New bytes equal to the old ones are not written, and the new ones replace the old only if
 // the file is still what was read (replaceTreeFile). In a dry run nothing is written, but a file its owner
-// may not write is left alone as the real run would leave it. Running out of memory leaves the file alone.
-DropFileOutcome rewriteDropFile(const TreeDirectory& folder, const SystemName& name, const ItemLookup& keys,
-                                const JobOptions& options, DropFileBuffers& buffers);
+// may not write is left alone as the real run would leave it. With a `record`, the old bytes are kept there
+// first, and a file whose old bytes cannot be kept is left alone. Running out of memory leaves the file alone.
+DropFileOutcome rewriteDropFile(const DropFileAt& file, const ItemLookup& keys, const JobOptions& options,
+                                RunRecord* record, DropFileBuffers& buffers);
 
 // The rewrite of one drop file's bytes in memory, as rewriteDropFile does it: decoded, blanks collapsed,
 // the lines of listed items dropped, the rest kept with their own line ends. Gives why the file must be left

@@ -41,7 +41,8 @@ DropFileOutcome rewriteIn(const TempTree& tree, const std::string& name, const I
     const TreeDirectory root = openTreeRoot(gbk(tree.root()), error);
     EXPECT_TRUE(root.isOpen());
     DropFileBuffers buffers;
-    return rewriteDropFile(root, systemNameOf(gbk(name)), keys, options, buffers);
+    const SystemName systemName = systemNameOf(gbk(name));
+    return rewriteDropFile({root, systemName, {}}, keys, options, nullptr, buffers);
 }
 
 std::optional<LeftAloneReason> reasonOf(const DropFileOutcome& outcome) {
@@ -204,10 +205,13 @@ TEST(RewriteDropFile, NeverWritesOneFilesLinesIntoAnother) {
     const TreeDirectory root = openTreeRoot(gbk(tree.root()), error);
     DropFileBuffers buffers;  // shared, as the walk shares them between the files of a folder
     const ItemLookup keys = buildItemLookup(kKeys());
-    EXPECT_EQ(reasonOf(rewriteDropFile(root, systemNameOf("a.txt"), keys, {}, buffers)), std::nullopt);
-    EXPECT_EQ(reasonOf(rewriteDropFile(root, systemNameOf("gone.txt"), keys, {}, buffers)), LeftAloneReason::notLoaded);
-    EXPECT_EQ(reasonOf(rewriteDropFile(root, systemNameOf("d.txt"), keys, {}, buffers)),
-              LeftAloneReason::notRegularFile);
+    const auto rewrite = [&](const char* name) {
+        const SystemName systemName = systemNameOf(name);
+        return reasonOf(rewriteDropFile({root, systemName, {}}, keys, {}, nullptr, buffers));
+    };
+    EXPECT_EQ(rewrite("a.txt"), std::nullopt);
+    EXPECT_EQ(rewrite("gone.txt"), LeftAloneReason::notLoaded);
+    EXPECT_EQ(rewrite("d.txt"), LeftAloneReason::notRegularFile);
     EXPECT_FALSE(tree.exists("gone.txt"));
     EXPECT_EQ(tree.listing(), "a.txt d.txt");
     EXPECT_EQ(tree.listing("d.txt"), "");

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "clean/item_lookup.h"
 #include "clean/job_state.h"
+#include "clean/pipeline.h"
+#include "clean/run_record.h"
 #include "clean/summary.h"
 #include "clean/walk.h"
 #include "sys/file_services.h"
@@ -115,12 +119,30 @@ JobResult onStartClicked(WindowOps& window, const JobOptions& options) {
     const ItemLookup keys = buildItemLookup(itemKeys->bytes(), keySizes);
     result.ran = true;
     result.linesRemovedPerItem.assign(result.items.size(), 0);
-    WalkJob job{window, keys, options, result};
+    std::optional<RunRecord> record;
+    if (options.keepRecord && !options.dryRun) record.emplace(root, directory, result.items);
+    WalkJob job{window, keys, options, result, record ? &*record : nullptr};
     window.setDisabled(Control::按钮1, true);
+    // The root lives longer than the walk and its pipeline; the walk's items only borrow it.
+    const std::shared_ptr<const TreeDirectory> rootFolder(std::shared_ptr<void>(), &root);
     std::string path = directory;
-    walkDirectory(root, path, true, job);
-    path = directory;
-    if (!result.stopped) walkDirectory(root, path, false, job);
+    walkDirectory(rootFolder, path, true, job);
+    if (!result.stopped) {
+        DropFilePipeline pipeline(options.workers > 0 ? options.workers : defaultWorkerCount(), keys, options,
+                                  job.record);
+        job.pipeline = &pipeline;
+        path = directory;
+        walkDirectory(rootFolder, path, false, job);
+        finishWalk(job);
+        job.pipeline = nullptr;
+    }
+    if (record) {
+        result.recordFolder = record->finish(result);
+        if (!result.recordFolder.empty()) {
+            result.recordName = record->name();
+            pruneRunRecords(options.keepRuns);
+        }
+    }
     // A window that asked to close is on its way out: touch it no more.
     if (result.stopped) return result;
     window.setStatusText(0, concatTexts({kFinished, intToText(result.fileDone), " / ", intToText(result.fileTotal)}));

@@ -353,7 +353,9 @@ TEST_F(StartTest, StopsWhenTheWindowAsksToClose) {
             local.write(name, gbk("1/100 祝福油\r\n"));
         RecordingWindow window(local.root(), gbk("祝福油"));
         window.closeAfterPumps = c.closeAfterPumps;
-        const JobResult result = onStartClicked(window);
+        JobOptions oneWorker;
+        oneWorker.workers = 1;  // the exact transcript: no file is in progress when the close comes
+        const JobResult result = onStartClicked(window, oneWorker);
         EXPECT_TRUE(result.stopped);
         EXPECT_EQ(window.calls, c.want);
         int cleaned = 0;
@@ -362,6 +364,33 @@ TEST_F(StartTest, StopsWhenTheWindowAsksToClose) {
         EXPECT_EQ(cleaned, c.filesCleaned);
         EXPECT_EQ(static_cast<int>(result.cleaned.size()), c.filesCleaned);
     }
+}
+
+// With several workers a close lets the files in progress finish, each whole, and starts no other; the result
+// tells exactly the files that were rewritten.
+TEST_F(StartTest, ACloseLetsTheFilesInProgressFinish) {
+    constexpr int kFiles = 300;
+    constexpr int kCloseAfter = 5;
+    for (int i = 0; i < kFiles; ++i)
+        tree.write("d/" + std::to_string(i) + ".txt", gbk("1/100 祝福油\r\n"));
+    RecordingWindow window(tree.root(), gbk("祝福油"));
+    window.closeAfterPumps = kFiles + kCloseAfter;
+    JobOptions eight;
+    eight.workers = 8;
+    const JobResult result = onStartClicked(window, eight);
+    EXPECT_TRUE(result.stopped);
+    int cleaned = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string bytes = tree.read("d/" + std::to_string(i) + ".txt");
+        cleaned += bytes.empty();
+        if (!bytes.empty()) {
+            EXPECT_EQ(bytes, gbk("1/100 祝福油\r\n")) << i;
+        }
+    }
+    EXPECT_GE(cleaned, kCloseAfter);
+    EXPECT_LT(cleaned, kFiles / 2) << "files kept starting after the close";
+    EXPECT_EQ(static_cast<int>(result.cleaned.size()), cleaned);
+    EXPECT_EQ(result.fileDone, cleaned);
 }
 
 // Lines go only when their item is listed: a second run over the cleaned tree writes nothing.

@@ -1,5 +1,7 @@
 #include "clean/summary.h"
 
+#include <algorithm>
+
 #include "text/text_ops.h"
 
 namespace {
@@ -35,6 +37,15 @@ constexpr std::string_view kLines = " \xD0\xD0";                                
 constexpr std::string_view kWithoutMatch =
     "\xCE\xB4\xC6\xA5\xC5\xE4\xC8\xCE\xBA\xCE\xD0\xD0\xB5\xC4\xCE\xEF\xC6\xB7\xA3\xBA";  // 未匹配任何行的物品：
 
+constexpr std::string_view kRecord = "\xD4\xCB\xD0\xD0\xBC\xC7\xC2\xBC\xA3\xBA";  // 运行记录：
+constexpr std::string_view kHowToUndo =
+    "\xB3\xB7\xCF\xFA\xB1\xBE\xB4\xCE\xC7\xE5\xC0\xED\xA3\xBAvelmora-clean --undo ";  // 撤销本次清理：velmora-clean
+                                                                                      // --undo
+constexpr std::string_view kBackupFailed = "\xB1\xB8\xB7\xDD\xCA\xA7\xB0\xDC\xA3\xBA";  // 备份失败：
+constexpr std::string_view kNotBackedUp =
+    " \xB8\xF6\xCE\xC4\xBC\xFE\xCE\xDE\xB7\xA8\xB1\xB8\xB7\xDD\xA3\xAC\xD2\xD1\xB1\xA3\xB3\xD6\xD4\xAD\xD1\xF9"
+    "\xA1\xA3";  // 个文件无法备份，已保持原样。
+
 // How many paths of files left alone the final message names; the listings name them all.
 constexpr std::size_t kLeftAloneShown = 5;
 
@@ -64,6 +75,13 @@ std::string runSummary(const JobResult& result) {
     }
     const std::vector<std::string> unmatched = itemsWithoutMatch(result);
     if (!unmatched.empty() && linesRemoved(result) > 0) text += concatTexts({kWithoutMatch, joined(unmatched), "\n"});
+    const auto notBackedUp = std::count_if(result.leftAlone.begin(), result.leftAlone.end(), [](const LeftAlone& f) {
+        return f.reason == LeftAloneReason::backupFailed;
+    });
+    if (notBackedUp > 0)
+        text += concatTexts({kBackupFailed, intToText(static_cast<int>(notBackedUp)), kNotBackedUp, "\n"});
+    if (!result.recordFolder.empty())
+        text += concatTexts({kRecord, result.recordFolder, "\n", kHowToUndo, result.recordName, "\n"});
     return text;
 }
 

@@ -1,8 +1,12 @@
 #include "clean/walk.h"
 
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "clean/pipeline.h"
 #include "clean/rewrite.h"
+#include "clean/run_record.h"
 #include "sys/event_pump.h"
 #include "sys/file_services.h"
 #include "text/text_ops.h"
@@ -43,87 +47,139 @@ void noteLeftAlone(WalkJob& job, LeftAlone file) {
     job.result.leftAlone.push_back(std::move(file));
 }
 
-void noteFolderNotEntered(WalkJob& job, std::string path, TreeError error) {
-    if (error == TreeError::link) {
-        noteLeftAlone(job, {std::move(path), LeftAloneReason::link, {}});
-    } else {
-        noteLeftAlone(job, {std::move(path), LeftAloneReason::folderNotOpened, folderDetail(error)});
-    }
+LeftAlone folderNotEntered(std::string path, TreeError error) {
+    if (error == TreeError::link) return {std::move(path), LeftAloneReason::link, {}};
+    return {std::move(path), LeftAloneReason::folderNotOpened, folderDetail(error)};
 }
 
-// Takes the outcome of one drop file into the result, and tells the observer.
-void noteOutcome(WalkJob& job, const std::string& path, DropFileOutcome outcome) {
+// Takes the outcome of one drop file into the result and the run record, and tells the observer.
+void noteOutcome(WalkJob& job, WalkItem& item) {
     JobResult& result = job.result;
+    DropFileOutcome& outcome = item.outcome;
     if (outcome.leftAlone) {
-        noteLeftAlone(job, {path, outcome.reason, std::move(outcome.detail)});
-    } else if (!outcome.removed.empty()) {
+        noteLeftAlone(job, {item.path, outcome.reason, std::move(outcome.detail)});
+        return;
+    }
+    if (outcome.changed && job.record && !job.options.dryRun) {
+        std::vector<SystemName> relative = std::move(item.folders);
+        relative.push_back(std::move(item.name));
+        job.record->add({std::move(relative), item.path, outcome.mode, std::move(outcome.oldHash),
+                         std::move(outcome.newHash), static_cast<int>(outcome.removed.size())});
+    }
+    if (!outcome.removed.empty()) {
         for (const RemovedLine& line : outcome.removed)
             ++result.linesRemovedPerItem[static_cast<std::size_t>(line.item)];
-        result.cleaned.push_back({path, std::move(outcome.removed)});
+        result.cleaned.push_back({item.path, std::move(outcome.removed)});
         if (job.options.observer) job.options.observer->fileCleaned(result.cleaned.back());
     } else if (outcome.changed) {
         ++result.filesOnlyReformatted;
-        if (job.options.observer) job.options.observer->fileReformatted(path);
+        if (job.options.observer) job.options.observer->fileReformatted(item.path);
     }
 }
 
-// The drop file `entry` of `folder`: rewritten when it is a regular file, left alone as what it is otherwise.
-void processDropFile(const TreeDirectory& folder, const TreeEntry& entry, const std::string& path, WalkJob& job,
-                     DropFileBuffers& buffers) {
+// Takes one item back from the pipeline: a drop file counts, is shown and is followed by one pumpEvents,
+// until the window asks to close; then the rest is only taken into the result, and no file starts any more.
+void finishItem(WalkJob& job, WalkItem& item) {
+    JobResult& result = job.result;
+    if (!item.dropFile) {
+        noteLeftAlone(job, std::move(*item.note));
+        return;
+    }
+    ++result.fileDone;
+    noteOutcome(job, item);
+    if (result.stopped) return;
+    job.window.setStatusText(
+        0, concatTexts({kProcessing, intToText(result.fileDone), " / ", intToText(result.fileTotal)}));
+    pumpEvents();
+    if (job.window.closeRequested()) {
+        result.stopped = true;
+        job.pipeline->dropWaiting();
+    }
+}
+
+// Takes back what the pipeline has done, waiting while too many files are in progress.
+void takeBack(WalkJob& job) {
+    while (std::unique_ptr<WalkItem> item = job.pipeline->next(job.pipeline->full()))
+        finishItem(job, *item);
+}
+
+void addNote(WalkJob& job, LeftAlone note) {
+    auto item = std::make_unique<WalkItem>();
+    item->dropFile = false;
+    item->note = std::move(note);
+    job.pipeline->add(std::move(item));
+    takeBack(job);
+}
+
+// The drop file `entry`: handed to the pipeline to be rewritten when it is a regular file, judged at once as
+// what it is otherwise.
+void addDropFile(WalkJob& job, const std::shared_ptr<const TreeDirectory>& folder, const TreeEntry& entry,
+                 std::string path) {
+    auto item = std::make_unique<WalkItem>();
+    item->path = std::move(path);
+    const auto judged = [&](LeftAloneReason reason) {
+        item->outcome.leftAlone = true;
+        item->outcome.reason = reason;
+    };
     switch (entry.kind) {
         case EntryKind::file:
-            noteOutcome(job, path, rewriteDropFile(folder, entry.systemName, job.keys, job.options, buffers));
-            return;
+            item->folder = folder;
+            item->name = entry.systemName;
+            item->folders = job.folders;
+            break;
         case EntryKind::directory:
-            noteLeftAlone(job, {path, LeftAloneReason::notLoaded, {}});
-            return;
+            judged(LeftAloneReason::notLoaded);
+            break;
         case EntryKind::link:
-            noteLeftAlone(job, {path, LeftAloneReason::link, {}});
-            return;
+            judged(LeftAloneReason::link);
+            break;
         case EntryKind::other:
-            noteLeftAlone(job, {path, LeftAloneReason::notRegularFile, {}});
-            return;
+            judged(LeftAloneReason::notRegularFile);
+            break;
     }
+    job.pipeline->add(std::move(item));
+    takeBack(job);
 }
 
 }  // namespace
 
-void walkDirectory(const TreeDirectory& directory, std::string& path, bool countOnly, WalkJob& job) {
+void walkDirectory(const std::shared_ptr<const TreeDirectory>& directory, std::string& path, bool countOnly,
+                   WalkJob& job) {
     if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
     std::vector<TreeEntry> entries;
     TreeError error = TreeError::none;
-    if (!listDirectory(directory, entries, error)) {
-        if (!countOnly) noteFolderNotEntered(job, path.substr(0, path.size() - 1), error);
+    if (!listDirectory(*directory, entries, error)) {
+        if (!countOnly) addNote(job, folderNotEntered(path.substr(0, path.size() - 1), error));
         return;
     }
     JobResult& result = job.result;
-    DropFileBuffers buffers;
     for (const TreeEntry& entry : entries) {
+        if (result.stopped) return;
         std::string entryPath = path + entry.name;
         if (isDropFileName(entry.name)) {
-            if (countOnly) {
-                ++result.fileTotal;
-            } else {
-                ++result.fileDone;
-                processDropFile(directory, entry, entryPath, job, buffers);
-                job.window.setStatusText(
-                    0, concatTexts({kProcessing, intToText(result.fileDone), " / ", intToText(result.fileTotal)}));
-            }
-            pumpEvents();
-            if (job.window.closeRequested()) {
-                result.stopped = true;
-                return;
-            }
-        } else if (entry.kind == EntryKind::directory) {
-            const TreeDirectory subdirectory = openSubdirectory(directory, entry.systemName, error);
-            if (!subdirectory.isOpen()) {
-                if (!countOnly) noteFolderNotEntered(job, std::move(entryPath), error);
+            if (!countOnly) {
+                addDropFile(job, directory, entry, std::move(entryPath));
                 continue;
             }
+            ++result.fileTotal;
+            pumpEvents();
+            if (job.window.closeRequested()) result.stopped = true;
+        } else if (entry.kind == EntryKind::directory) {
+            auto subdirectory = std::make_shared<TreeDirectory>(openSubdirectory(*directory, entry.systemName, error));
+            if (!subdirectory->isOpen()) {
+                if (!countOnly) addNote(job, folderNotEntered(std::move(entryPath), error));
+                continue;
+            }
+            job.folders.push_back(entry.systemName);
             walkDirectory(subdirectory, entryPath, countOnly, job);
-            if (result.stopped) return;
-        } else if (entry.kind == EntryKind::link && !countOnly && linksToDirectory(directory, entry.systemName)) {
-            noteLeftAlone(job, {std::move(entryPath), LeftAloneReason::link, {}});
+            job.folders.pop_back();
+        } else if (entry.kind == EntryKind::link && !countOnly && linksToDirectory(*directory, entry.systemName)) {
+            addNote(job, {std::move(entryPath), LeftAloneReason::link, {}});
         }
     }
+}
+
+void finishWalk(WalkJob& job) {
+    while (std::unique_ptr<WalkItem> item = job.pipeline->next(true))
+        finishItem(job, *item);
 }

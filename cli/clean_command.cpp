@@ -1,12 +1,16 @@
 #include "cli/clean_command.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "clean/job.h"
 #include "clean/job_state.h"
+#include "clean/run_record.h"
 #include "clean/start.h"
 #include "clean/summary.h"
+#include "clean/undo.h"
 #include "clean/window_ops.h"
 #include "sys/codepage.h"
 #include "velmora_version.h"
@@ -15,7 +19,11 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: velmora-clean [--dry-run] [--json] [--verbose] DIRECTORY ITEMS\n";
+constexpr std::string_view kUsage =
+    "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N] DIRECTORY "
+    "ITEMS\n"
+    "       velmora-clean --undo [RUN | DIRECTORY]\n"
+    "       velmora-clean --list-runs\n";
 constexpr std::string_view kHelp =
     "\n"
     "Removes, from every .txt drop table below DIRECTORY, each line whose item (its second field) is one\n"
@@ -25,9 +33,16 @@ constexpr std::string_view kHelp =
     "  --dry-run   write nothing; list each file with lines to remove and those lines, by line number\n"
     "  --verbose   with --dry-run, list the files that would only be re-formatted too\n"
     "  --json      print the run's summary as one JSON object instead of the text\n"
+    "  --no-backup keep no run record of what is replaced (the run cannot be taken back)\n"
+    "  --keep-runs N  keep the newest N run records after this run (50)\n"
+    "  --jobs N    rewrite N files at a time (default: $VELMORA_JOBS, else 4); output is the same for any N\n"
+    "  --undo RUN  put back what the run RUN replaced, where nobody has changed it since\n"
+    "  --undo DIRECTORY  the same for the latest run on DIRECTORY\n"
+    "  --list-runs list the run records kept: time, tree, items, files changed, lines removed\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
+    "Run records are kept in $XDG_STATE_HOME/velmora/runs (~/.local/state/velmora/runs).\n"
     "Exit status: 0 done, 1 some files were left as they were (the \"!\" lines), 2 wrong arguments or input,\n"
     "3 no listed item matched any line, 128+N stopped by signal N.\n";
 constexpr std::string_view kNoConverter =
@@ -96,7 +111,8 @@ std::string jsonSummary(const JobResult& result) {
                        ",\"filesChecked\":" + std::to_string(result.fileDone) +
                        ",\"filesWithLinesRemoved\":" + std::to_string(result.cleaned.size()) +
                        ",\"linesRemoved\":" + std::to_string(linesRemoved(result)) +
-                       ",\"filesOnlyReformatted\":" + std::to_string(result.filesOnlyReformatted) + ",\"leftAlone\":[";
+                       ",\"filesOnlyReformatted\":" + std::to_string(result.filesOnlyReformatted) +
+                       ",\"runFolder\":" + jsonString(gbkToUtf8(result.recordFolder)) + ",\"leftAlone\":[";
     for (std::size_t i = 0; i < result.leftAlone.size(); ++i)
         json += (i ? "," : "") + std::string("{\"path\":") + jsonString(gbkToUtf8(result.leftAlone[i].path)) +
                 ",\"reason\":" + jsonString(gbkToUtf8(leftAloneText(result.leftAlone[i]))) + "}";
@@ -115,6 +131,9 @@ struct Settings {
     bool dryRun = false;
     bool json = false;
     bool verbose = false;
+    bool backup = true;
+    int keepRuns = 50;
+    int workers = 0;
 };
 
 // The window's operations on a terminal, and the listing of what happens to single files.
@@ -201,6 +220,48 @@ private:
     std::string status_;
 };
 
+int listRuns(std::ostream& out) {
+    const std::vector<RunManifest> runs = listRunManifests();
+    if (runs.empty()) {
+        out << "没有运行记录：" << gbkToUtf8(escaped(runsFolderText())) << '\n';
+        return 0;
+    }
+    for (const RunManifest& run : runs) {
+        std::string items;
+        for (const auto& item : run.items)
+            items += (items.empty() ? "" : "|") + gbkToUtf8(escaped(item));
+        out << run.name << "  " << run.started << "  " << gbkToUtf8(escaped(run.tree)) << "  " << items << "  "
+            << run.files.size() << " 个文件  " << run.linesRemoved << " 行";
+        if (!run.undoOf.empty()) out << "  撤销 " << run.undoOf;
+        out << '\n';
+    }
+    return 0;
+}
+
+// --undo RUN or --undo DIRECTORY (its latest run). 0 when every file came back, 1 when some were left as they
+// were, 2 when there is nothing to take back.
+int undo(const std::string& operand, const Settings& settings, std::ostream& out, std::ostream& err) {
+    std::string run = operand;
+    if (!isRunName(operand)) {
+        const std::string directory = utf8ToGbk(operand, '\xFF');
+        const std::optional<std::string> latest = latestRunOn(directory);
+        if (!latest) {
+            err << "没有可撤销的运行记录：" << gbkToUtf8(escaped(directory)) << '\n';
+            return 2;
+        }
+        run = *latest;
+    }
+    UndoResult result = undoRun(run, settings.backup, settings.keepRuns);
+    for (auto& file : result.leftAlone) {
+        file.path = escaped(file.path);
+        out << "! " << gbkToUtf8(file.path) << " (" << gbkToUtf8(leftAloneText(file)) << ")\n";
+    }
+    result.refusal = escaped(result.refusal);
+    (result.ran ? out : err) << gbkToUtf8(undoMessage(result)) << '\n' << std::flush;
+    if (!result.ran) return 2;
+    return result.leftAlone.empty() ? 0 : 1;
+}
+
 int exitStatus(const JobResult& result) {
     if (!result.ran) return 2;
     if (result.stopped) return 128 + stopSignal;
@@ -213,8 +274,11 @@ int exitStatus(const JobResult& result) {
 int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     Settings settings;
     bool optionsEnded = false;
+    bool undoing = false;
+    bool listing = false;
     std::vector<std::string> operands;
-    for (const auto& arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
             operands.push_back(arg);
         } else if (arg == "--") {
@@ -231,12 +295,30 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
             settings.json = true;
         } else if (arg == "--verbose") {
             settings.verbose = true;
+        } else if (arg == "--no-backup") {
+            settings.backup = false;
+        } else if ((arg == "--keep-runs" || arg == "--jobs") && i + 1 < args.size()) {
+            const bool jobs = arg == "--jobs";
+            const long most = jobs ? 64 : 100000;
+            const std::string& count = args[++i];
+            char* end = nullptr;
+            const long n = std::strtol(count.c_str(), &end, 10);
+            if (count.empty() || *end != '\0' || n < 1 || n > most) {
+                err << "velmora-clean: " << arg << " needs a number from 1 to " << most << '\n' << kUsage;
+                return 2;
+            }
+            (jobs ? settings.workers : settings.keepRuns) = static_cast<int>(n);
+        } else if (arg == "--undo") {
+            undoing = true;
+        } else if (arg == "--list-runs") {
+            listing = true;
         } else {
             err << "velmora-clean: unknown option " << arg << '\n' << kUsage;
             return 2;
         }
     }
-    if (operands.size() != 2) {
+    const std::size_t wanted = listing ? 0 : undoing ? 1 : 2;
+    if (operands.size() != wanted || (listing && undoing)) {
         err << kUsage;
         return 2;
     }
@@ -244,6 +326,8 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << kNoConverter;
         return 2;
     }
+    if (listing) return listRuns(out);
+    if (undoing) return undo(operands[0], settings, out, err);
     if (!createItemKeys()) {
         err << "velmora-clean: out of memory\n";
         return 2;
@@ -252,7 +336,8 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
     // item with it is refused by the job rather than turned into "?".
     TerminalWindow window(utf8ToGbk(operands[0], '\xFF'), utf8ToGbk(operands[1], '\xFF'), settings, out, err,
                           errIsTerminal);
-    const JobResult result = onStartClicked(window, {settings.dryRun, &window, false});
+    const JobResult result =
+        onStartClicked(window, {settings.dryRun, &window, false, settings.backup, settings.keepRuns, settings.workers});
     if (result.ran) window.finish(result);
     releaseItemKeys();
     out << std::flush;

@@ -27,7 +27,11 @@ struct Result {
     std::string err;
 };
 
-const std::string kUsage = "usage: velmora-clean [--dry-run] [--json] [--verbose] DIRECTORY ITEMS\n";
+const std::string kUsage =
+    "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N] DIRECTORY "
+    "ITEMS\n"
+    "       velmora-clean --undo [RUN | DIRECTORY]\n"
+    "       velmora-clean --list-runs\n";
 
 // Run as a user would.
 std::string quoted(const std::string& arg) {
@@ -61,7 +65,7 @@ TEST(CleanCommandBinary, CleansATreeGivenRelatively) {
     tree.write("monsters/sub/怪物.txt", "1/50 \xE8\x8B\xB9\xE6\x9E\x9C\n1/9 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\n");
     tree.write("monsters/b.TXT", gbk("1/100 祝福油\r\n"));
     tree.write("outside.txt", gbk("1/100 祝福油\r\n"));
-    const Result got = runBinary(tree, "monsters/ '祝福油|超级祝福油'");
+    const Result got = runBinary(tree, "--no-backup monsters/ '祝福油|超级祝福油'");
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out,
               "处理完成：3 / 3\n清理完毕。\n共检查 3 个文件，其中 3 个文件删除了 3 行。\n祝福油：删除 3 行\n"
@@ -87,7 +91,7 @@ TEST(CleanCommandBinary, ReportsItsStatus) {
         {"version", "--version", 0, "velmora-clean " VELMORA_VERSION "\n", ""},
         {"wrong arguments", "only-one", 2, "", kUsage},
         {"a failed input check", "missing a", 2, "目录不存在：missing\n", ""},
-        {"a file left alone", ". a", 1,
+        {"a file left alone", "--no-backup . a", 1,
          "! ./dir.txt (无法读取)\n处理完成：1 / 1\n没有找到要删除的物品：a\n清理完毕。\n有 1 "
          "个文件未能处理，已保持原样：\n"
          "./dir.txt（无法读取）\n共检查 1 个文件，其中 0 个文件删除了 0 行。\n",

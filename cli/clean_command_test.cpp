@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,7 +43,11 @@ std::string jsonText(const std::string& text) {
     return out;
 }
 
-const std::string kUsage = "usage: velmora-clean [--dry-run] [--json] [--verbose] DIRECTORY ITEMS\n";
+const std::string kUsage =
+    "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N] DIRECTORY "
+    "ITEMS\n"
+    "       velmora-clean --undo [RUN | DIRECTORY]\n"
+    "       velmora-clean --list-runs\n";
 
 TEST(CleanCommand, RejectsWrongArguments) {
     struct Case {
@@ -103,7 +109,7 @@ TEST(CleanCommand, ListsFilesLeftAloneAndExitsWithOne) {
     for (const bool dryRun : {true, false}) {
         SCOPED_TRACE(dryRun ? "dry run" : "run");
         tree.write("a.txt", gbk("1/100 祝福油\r\n"));
-        std::vector<std::string> args = {tree.root(), "祝福油"};
+        std::vector<std::string> args = {"--no-backup", tree.root(), "祝福油"};
         if (dryRun) args.insert(args.begin(), "--dry-run");
         const Result got = runInProcess(args);
         const std::string ro = walkedPath(tree, "ro.txt");
@@ -167,7 +173,7 @@ TEST(CleanCommand, ARunThatMatchedNothingExitsWithThree) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result got = runInProcess({tree.root(), c.items});
+        const Result got = runInProcess({"--no-backup", tree.root(), c.items});
         EXPECT_EQ(got.status, c.status);
         EXPECT_EQ(got.out, c.out);
     }
@@ -180,11 +186,11 @@ TEST(CleanCommand, JsonGivesTheSummaryForScripts) {
     tree.write("b.txt", gbk("1/50  苹果\r\n"));
     tree.write("ro.txt", gbk("1/100 \"祝福油\"\r\n"));
     chmod(tree.path("ro.txt").c_str(), 0444);
-    const Result got = runInProcess({"--json", tree.root(), "祝福油|\"祝福油\"|金条"});
+    const Result got = runInProcess({"--json", "--no-backup", tree.root(), "祝福油|\"祝福油\"|金条"});
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out,
               "{\"dryRun\":false,\"stopped\":false,\"filesChecked\":3,\"filesWithLinesRemoved\":1,"
-              "\"linesRemoved\":1,\"filesOnlyReformatted\":1,\"leftAlone\":[{\"path\":" +
+              "\"linesRemoved\":1,\"filesOnlyReformatted\":1,\"runFolder\":\"\",\"leftAlone\":[{\"path\":" +
                   ("\"" + jsonText(walkedPath(tree, "ro.txt")) + "\"") +
                   ",\"reason\":\"文件只读\"}],\"linesRemovedPerItem\":{\"祝福油\":1,\"\\\"祝福油\\\"\":0,"
                   "\"金条\":0},\"itemsWithoutMatch\":[\"\\\"祝福油\\\"\",\"金条\"]}\n");
@@ -200,10 +206,142 @@ TEST(CleanCommand, RedrawsOneProgressLineOnATerminal) {
     TempTree tree;
     tree.write("a.txt", gbk("1/100 祝福油\r\n"));
     tree.write("sub/b.txt", gbk("1/100 苹果\r\n"));
-    const Result got = runInProcess({tree.root(), "祝福油"}, true);
+    const Result got = runInProcess({"--no-backup", tree.root(), "祝福油"}, true);
     EXPECT_EQ(got.err, "\r\x1b[K正在处理第：1 / 2\r\x1b[K正在处理第：2 / 2\r\x1b[K处理完成：2 / 2\r\x1b[K");
     EXPECT_EQ(got.out, "处理完成：2 / 2\n清理完毕。\n共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n");
     EXPECT_EQ(got.status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The line of `text` that starts with `prefix`, without the prefix, or "".
+std::string lineAfter(const std::string& text, const std::string& prefix) {
+    const std::size_t at = text.find("\n" + prefix);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + 1 + prefix.size();
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+TEST(CleanCommand, KeepsARecordThatUndoTakesBack) {
+    TempTree tree;
+    const std::string before = gbk("1/100 祝福油\r\n1/50 苹果\r\n");
+    tree.write("a.txt", before);
+    tree.write("sub/b.txt", before);
+    const Result run = runInProcess({tree.root(), "祝福油"});
+    EXPECT_EQ(run.status, 0);
+    const std::string name = lineAfter(run.out, "撤销本次清理：velmora-clean --undo ");
+    ASSERT_EQ(name.size(), 20u) << run.out;
+    EXPECT_NE(lineAfter(run.out, "运行记录：").find(name), std::string::npos) << run.out;
+    EXPECT_EQ(tree.read("a.txt"), gbk("1/50 苹果\r\n"));
+
+    const Result listed = runInProcess({"--list-runs"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.out.find(name + "  "), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(tree.root() + "  祝福油  2 个文件  2 行"), std::string::npos) << listed.out;
+
+    // By the folder: its latest run.
+    const Result undone = runInProcess({"--undo", tree.root()});
+    EXPECT_EQ(undone.status, 0) << undone.out << undone.err;
+    EXPECT_TRUE(undone.out.starts_with("撤销完毕。\n已恢复 2 个文件。\n运行记录：")) << undone.out;
+    EXPECT_EQ(tree.read("a.txt"), before);
+    EXPECT_EQ(tree.read("sub/b.txt"), before);
+
+    // The undo is a run of its own: undone by its name, the files are clean again.
+    const std::string undoName = lineAfter("\n" + undone.out, "运行记录：");
+    const Result redone = runInProcess({"--undo", undoName.substr(undoName.size() - 20)});
+    EXPECT_EQ(redone.status, 0) << redone.out << redone.err;
+    EXPECT_EQ(tree.read("a.txt"), gbk("1/50 苹果\r\n"));
+}
+
+TEST(CleanCommand, UndoSaysWhenThereIsNothingToTakeBack) {
+    TempTree tree;
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"a folder without runs", {"--undo", tree.root()}, "没有可撤销的运行记录：" + tree.root() + "\n"},
+        {"a record that is not there", {"--undo", "20200101-000000-000a"}, "找不到运行记录：20200101-000000-000a\n"},
+        {"--keep-runs needs a count",
+         {"--keep-runs", "0", tree.root(), "a"},
+         "velmora-clean: --keep-runs needs a number from 1 to 100000\n" + kUsage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result got = runInProcess(c.args);
+        EXPECT_EQ(got.status, 2);
+        EXPECT_EQ(got.err, c.err);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every file of the tree by its relative name, for comparing two trees byte for byte.
+std::map<std::string, std::string> filesOf(const TempTree& tree) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    const std::filesystem::path root = std::filesystem::u8path(tree.root());
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        const std::u8string name = it->path().lexically_relative(root).generic_u8string();
+        files[std::string(name.begin(), name.end())] = tree.read(std::string(name.begin(), name.end()));
+    }
+    return files;
+}
+
+// The output with the tree's own root taken out, so that two trees' outputs compare.
+std::string withoutRoot(std::string text, const std::string& root) {
+    for (std::size_t at; (at = text.find(root)) != std::string::npos;)
+        text.replace(at, root.size(), "<root>");
+    return text;
+}
+
+// A tree with drop files of every kind the rewrite meets, in many folders.
+void writeMixedTree(const TempTree& tree) {
+    const std::string kinds[] = {
+        gbk("1/100 祝福油\r\n1/50 苹果\r\n"),
+        gbk("1/50 苹果\r\n"),
+        gbk("1/50\t苹果\r\n1/10 超级祝福油 2\r\n"),
+        "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\n1/50 \xE8\x8B\xB9\xE6\x9E\x9C\n",
+        std::string("\xFF\xFE"
+                    "1\0 \0?\0",
+                    8),
+        "",
+        "\xEF\xBB\xBF"
+        "1/1 \xFF\r\n",
+        gbk("1/1 苹果\r1/1 祝福油\r\n\n"),
+    };
+    for (int folder = 0; folder < 40; ++folder)
+        for (int i = 0; i < 8; ++i)
+            tree.write("f" + std::to_string(folder) + "/" + std::to_string(i) + (i == 3 ? ".TXT" : ".txt"),
+                       kinds[static_cast<std::size_t>((folder + i) % 8)]);
+    tree.mkdir("f7/folder.txt");
+}
+
+TEST(CleanCommand, AnyNumberOfWorkersGivesTheSameBytesAndTheSameLines) {
+    TempTree one;
+    TempTree eight;
+    writeMixedTree(one);
+    writeMixedTree(eight);
+    for (const char* mode : {"--dry-run", "--verbose"}) {
+        SCOPED_TRACE(mode);
+        const std::vector<std::string> common = {mode, "--no-backup", "--jobs"};
+        std::vector<std::string> withOne = common;
+        std::vector<std::string> withEight = common;
+        withOne.insert(withOne.end(), {"1", one.root(), "祝福油|超级祝福油|金条"});
+        withEight.insert(withEight.end(), {"8", eight.root(), "祝福油|超级祝福油|金条"});
+        const Result a = runInProcess(withOne);
+        const Result b = runInProcess(withEight);
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(withoutRoot(a.out, one.root()), withoutRoot(b.out, eight.root()));
+        EXPECT_NE(a.out.find("! "), std::string::npos) << "the tree has files left alone too";
+        EXPECT_EQ(filesOf(one), filesOf(eight));
+    }
 }
 
 }  // namespace

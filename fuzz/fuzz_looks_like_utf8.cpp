@@ -1,5 +1,6 @@
-// looksLikeUtf8 (with its eight-byte ASCII skip) against a byte-at-a-time reading of its rule, and the
-// in-memory encoding detector never disagreeing with it for text without marks.
+// looksLikeUtf8 (with its eight-byte ASCII skip) against a byte-at-a-time reading of its rule, its longest
+// sequence too, and the in-memory encoding detector never disagreeing with it for text without marks: UTF-8
+// only with a sequence of 3 bytes or more, GBK whenever the scan fails or finds 2-byte sequences alone.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -9,8 +10,9 @@
 
 namespace {
 
-bool reference(std::string_view data) {
+bool reference(std::string_view data, int& longest) {
     bool sawHigh = false;
+    longest = 1;
     for (std::size_t i = 0; i < data.size();) {
         const auto b = static_cast<unsigned char>(data[i++]);
         if (b < 0x80) continue;
@@ -19,6 +21,7 @@ bool reference(std::string_view data) {
         while (ones < 8 && (b & (0x80 >> ones)) != 0)
             ++ones;
         if (ones == 1) return false;
+        if (ones > longest) longest = ones;
         for (int k = 1; k < ones; ++k, ++i)
             if (i >= data.size() || (static_cast<unsigned char>(data[i]) & 0xC0) != 0x80) return false;
     }
@@ -29,10 +32,13 @@ bool reference(std::string_view data) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const bool utf8 = looksLikeUtf8(bytes);
-    FUZZ_CHECK(utf8 == reference(bytes));
+    int longest = 0;
+    const bool utf8 = looksLikeUtf8(bytes, &longest);
+    int wantLongest = 0;
+    FUZZ_CHECK(utf8 == reference(bytes, wantLongest));
+    if (utf8) FUZZ_CHECK(longest == wantLongest);
     const EncodingKind kind = detectTextEncodingOfBytes(bytes);
-    if (kind == EncodingKind::utf8 && !bytes.starts_with("\xEF\xBB\xBF")) FUZZ_CHECK(utf8);
-    if (kind == EncodingKind::ansi) FUZZ_CHECK(!utf8);
+    if (kind == EncodingKind::utf8 && !bytes.starts_with("\xEF\xBB\xBF")) FUZZ_CHECK(utf8 && longest >= 3);
+    if (kind == EncodingKind::ansi) FUZZ_CHECK(!utf8 || longest < 3);
     return 0;
 }

@@ -22,7 +22,9 @@ std::vector<std::string> reference(std::string_view text, std::string_view delim
             i += delimiter.size();
             memberStart = i;
         } else {
-            i += static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
+            // 81..FE start two-byte characters; 80 and FF stand alone.
+            const auto b = static_cast<unsigned char>(text[i]);
+            i += b >= 0x81 && b <= 0xFE ? 2 : 1;
         }
     }
     if (memberStart < text.size()) members.emplace_back(text.substr(memberStart));

@@ -18,7 +18,9 @@ std::string reference(std::string_view text) {
     std::vector<std::string_view> chars;
     bool loneLead = false;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
+        // 81..FE start two-byte characters; 80 and FF stand alone.
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t n = b >= 0x81 && b <= 0xFE ? 2 : 1;
         if (i + n > text.size()) {
             loneLead = true;  // the text ends before it, and blanks in front of it stay
             break;

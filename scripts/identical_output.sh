@@ -27,10 +27,10 @@ failed=0
 for tree in "$work/original"/tree*; do
   name=$(basename "$tree")
   linux_status=0
-  "$linux_bin" "$work/linux/$name" "$items" >"$work/$name.linux.out" 2>/dev/null || linux_status=$?
+  "$linux_bin" --no-backup "$work/linux/$name" "$items" >"$work/$name.linux.out" 2>/dev/null || linux_status=$?
   windows_status=0
   windows_root=$(winepath -w "$work/windows/$name")
-  wine "$windows_exe" "$windows_root" "$items" >"$work/$name.windows.out" 2>/dev/null || windows_status=$?
+  wine "$windows_exe" --no-backup "$windows_root" "$items" >"$work/$name.windows.out" 2>/dev/null || windows_status=$?
   # The summary lines must agree; the listed paths differ only in their separator and drive.
   linux_summary=$(grep -v '^!\|^/' "$work/$name.linux.out" | tr -d '\r')
   windows_summary=$(grep -v '^!\|^[A-Z]:' "$work/$name.windows.out" | tr -d '\r')

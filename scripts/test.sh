@@ -7,6 +7,9 @@ bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 bash scripts/build.sh build -DVELMORA_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# Whatever the number of workers, a run gives the same bytes and the same lines: again with one, and with eight.
+VELMORA_JOBS=1 ctest --test-dir build --output-on-failure -j "$(nproc)"
+VELMORA_JOBS=8 ctest --test-dir build --output-on-failure -j "$(nproc)"
 bash scripts/build.sh build-asan -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 # Each fuzz target for 45 s on top of its seeds: a crash or a broken property fails the run.

@@ -67,19 +67,24 @@ done
 clean=$deb_root/usr/bin/velmora-clean
 [ "$("$clean" --version)" = "velmora-clean $version" ] || fail "velmora-clean --version: $("$clean" --version)"
 
-# A small tree: GBK with CR LF, UTF-8 with a tab and doubled blanks, a file that empties, one left out by
-# its upper-case extension. 祝福油 D7A3 B8A3 D3CD, 苹果 C6BB B9FB, 超级祝福油 B3AC BCB6 D7A3 B8A3 D3CD.
+# A small tree: GBK with CR LF, UTF-8 with a tab and doubled blanks, a file that empties, one named in upper
+# case. 祝福油 D7A3 B8A3 D3CD, 苹果 C6BB B9FB, 超级祝福油 B3AC BCB6 D7A3 B8A3 D3CD. Its run record goes to the
+# scratch folder, not to this account's state directory.
 tree=$work/tree
 mkdir -p "$tree/sub"
 printf '1/100 \xd7\xa3\xb8\xa3\xd3\xcd\r\n1/50 \xc6\xbb\xb9\xfb\r\n' >"$tree/a.txt"
 printf '1/50  \xe8\x8b\xb9\xe6\x9e\x9c\n1/9\t\xe7\xa5\x9d\xe7\xa6\x8f\xe6\xb2\xb9\n' >"$tree/sub/utf8.txt"
 printf '1/10\t\xb3\xac\xbc\xb6\xd7\xa3\xb8\xa3\xd3\xcd\n' >"$tree/sub/c.txt"
 printf '1/100 \xd7\xa3\xb8\xa3\xd3\xcd\r\n' >"$tree/b.TXT"
-"$clean" "$tree" '祝福油|超级祝福油' >"$work/clean.out" || fail "velmora-clean ended with $?: $(cat "$work/clean.out")"
+XDG_STATE_HOME=$work/state "$clean" "$tree" '祝福油|超级祝福油' >"$work/clean.out" ||
+  fail "velmora-clean ended with $?: $(cat "$work/clean.out")"
 [ "$(hex "$tree/a.txt")" = 312f353020c6bbb9fb0d0a ] || fail "a.txt: $(hex "$tree/a.txt")"
 [ "$(hex "$tree/sub/utf8.txt")" = 312f353020c6bbb9fb0a ] || fail "sub/utf8.txt: $(hex "$tree/sub/utf8.txt")"
 [ ! -s "$tree/sub/c.txt" ] || fail "sub/c.txt: $(hex "$tree/sub/c.txt")"
-[ "$(hex "$tree/b.TXT")" = 312f31303020d7a3b8a3d3cd0d0a ] || fail "b.TXT was changed"
+[ ! -s "$tree/b.TXT" ] || fail "b.TXT: $(hex "$tree/b.TXT")"
+grep -q '^撤销本次清理：velmora-clean --undo ' "$work/clean.out" || fail "no run record: $(cat "$work/clean.out")"
+XDG_STATE_HOME=$work/state "$clean" --undo "$tree" >"$work/undo.out" || fail "--undo ended with $?: $(cat "$work/undo.out")"
+[ "$(hex "$tree/b.TXT")" = 312f31303020d7a3b8a3d3cd0d0a ] || fail "b.TXT was not put back: $(hex "$tree/b.TXT")"
 
 QT_QPA_PLATFORM=offscreen "$deb_root/usr/bin/velmora" >"$work/window.log" 2>&1 &
 window_pid=$!

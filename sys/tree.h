@@ -133,8 +133,37 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
                      std::string_view bytes, TreeError& error);
 
 // Creates the file `name` with `bytes` only when nothing has that name, with the same care as the replace.
-// The new file gets the usual permissions for a new file.
-bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error);
+// The new file gets `mode` (permission bits; the usual ones for a new file when 0; ignored on Windows).
+bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
+                    std::uint32_t mode = 0);
+
+// Writes the new file `name` in one go, with `mode` (0600 if 0), refusing any name already there. Cheaper than
+// createTreeFile, but a crash can leave it cut short: only for copies whose digest is kept elsewhere.
+bool writeNewFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
+                  std::uint32_t mode = 0);
+
+// Opens a folder given as the system names it (a record's folder below the state directory), creating it
+// and the folders above it when `create` and they are missing. Links along the path are followed, as for a
+// path the user types.
+TreeDirectory openSystemDirectory(const SystemName& path, bool create, TreeError& error);
+
+// Creates the subfolder `name` of `parent` when it is missing (private to its owner), and opens it; a link
+// there is refused as by openSubdirectory. With `mustBeNew`, a folder already there gives changed.
+TreeDirectory makeSubdirectory(const TreeDirectory& parent, const SystemName& name, TreeError& error,
+                               bool mustBeNew = false);
+
+// Removes the entry `name` of the folder: a file, or a folder with everything below it, never following a
+// link (a link is removed, not what it points to).
+bool removeEntry(const TreeDirectory& parent, const SystemName& name, TreeError& error);
+
+// Puts everything written so far on the disk below the folder's file system, once for many files.
+void syncTree(const TreeDirectory& directory);
+
+// The folder's identity (volume and id of the stamp, the rest 0), to tell later that a path still names it.
+FileStamp directoryIdentity(const TreeDirectory& directory);
+
+// The folder's absolute path as the system names it now, or "" when the system cannot tell.
+SystemName directoryLocation(const TreeDirectory& directory);
 
 // Holds the tree for this run while `root` stays open: exclusively for a run that writes, shared for one that
 // only looks. Another run's hold gives busy at once, never a wait.

@@ -8,7 +8,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -83,7 +85,8 @@ EntryKind kindOf(mode_t mode) {
 
 // Six name characters that differ from call to call and from process to process.
 std::string randomSuffix() {
-    static std::uint64_t counter = 0;
+    // Saves run on several threads at once.
+    static std::atomic<std::uint64_t> counter = 0;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     // Taken at each call: a child after fork must not share its parent's names (O_EXCL guards anyway).
@@ -174,26 +177,27 @@ bool copyAttributes(int from, int to) {
     return true;
 }
 
-// Reads from the start of `fd` to its end, when it holds `size` bytes; false when it holds more or fewer.
+// Reads from the start of `fd` to its end, when it holds `size` bytes; false when it holds more or fewer. One
+// byte more is asked for: a regular file gives fewer than asked only at its end, so one read call tells both.
 bool readExactly(int fd, std::size_t size, std::string& bytes, TreeError& error) {
     std::string read;
     try {
-        read.resize(size);
+        read.resize(size + 1);
     } catch (const std::bad_alloc&) {
         return fail(error, TreeError::outOfMemory);
     }
     std::size_t got = 0;
     for (;;) {
-        char extra;
-        const bool full = got == size;
-        const ssize_t n = full ? ::read(fd, &extra, 1) : ::read(fd, read.data() + got, size - got);
+        const ssize_t n = ::read(fd, read.data() + got, read.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail(error, errorOf(errno));
         if (n == 0) break;
-        if (full) return fail(error, TreeError::changed);  // it grew while it was read
         got += static_cast<std::size_t>(n);
+        if (got > size) return fail(error, TreeError::changed);  // it grew while it was read
+        if (got == size) break;  // fewer than asked for: the end (growth after it shows at the replace's check)
     }
     if (got != size) return fail(error, TreeError::changed);  // it shrank
+    read.resize(size);
     bytes.swap(read);
     return true;
 }
@@ -388,13 +392,9 @@ bool readTreeFile(const TreeDirectory& directory, const SystemName& name, TreeFi
     if (size > limit || size > SIZE_MAX / 2) return fail(error, TreeError::outOfMemory);
     std::string read;
     if (!readExactly(fd.get(), static_cast<std::size_t>(before.st_size), read, error)) return false;
-    // The same file before and after the read: an editor that rewrote it meanwhile is caught here.
-    struct stat after {};
-    if (::fstat(fd.get(), &after) != 0) return fail(error, errorOf(errno));
-    const FileStamp stamp = stampOf(after);
-    if (!(stamp == stampOf(before))) return fail(error, TreeError::changed);
+    // The stamp from before the read: a change while it is read, or after, shows at the replace's check.
     bytes.swap(read);
-    TreeAccess::setFile(file, std::move(fd), stamp);
+    TreeAccess::setFile(file, std::move(fd), stampOf(before));
     return true;
 }
 
@@ -443,17 +443,20 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
     return true;
 }
 
-bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error) {
+bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
+                    std::uint32_t mode) {
     error = TreeError::none;
     const int folder = TreeAccess::fd(directory);
     std::string temporary;
-    Descriptor out = createTemporary(folder, name, 0666, temporary);  // less the umask, as for any new file
+    // 0666 less the umask, as for any new file, unless a mode is asked for.
+    Descriptor out = createTemporary(folder, name, mode == 0 ? 0666 : 0600, temporary);
     if (!out.valid()) return fail(error, errorOf(errno));
     const auto abandon = [&](TreeError why) {
         ::unlinkat(folder, temporary.c_str(), 0);
         return fail(error, why);
     };
     if (!writeAll(out.get(), bytes)) return abandon(TreeError::failed);
+    if (mode != 0 && ::fchmod(out.get(), mode & 07777) != 0) return abandon(errorOf(errno));
     if (!out.close()) return abandon(TreeError::failed);
     // Never over anything that has appeared under the name meanwhile. A file system without the no-replace
     // rename gets a hard link, which refuses an existing name too.
@@ -463,6 +466,88 @@ bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std:
         return true;
     }
     return abandon(errno == EEXIST ? TreeError::changed : errorOf(errno));
+}
+
+bool writeNewFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
+                  std::uint32_t mode) {
+    error = TreeError::none;
+    const int folder = TreeAccess::fd(directory);
+    Descriptor out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            mode == 0 ? 0600 : mode & 07777));
+    if (!out.valid()) return fail(error, errno == EEXIST ? TreeError::changed : errorOf(errno));
+    if (writeAll(out.get(), bytes) && out.close()) return true;
+    ::unlinkat(folder, name.c_str(), 0);
+    return fail(error, TreeError::failed);
+}
+
+TreeDirectory openSystemDirectory(const SystemName& path, bool create, TreeError& error) {
+    error = TreeError::none;
+    if (path.empty()) {
+        error = TreeError::notFound;
+        return {};
+    }
+    if (create) {
+        // Each missing folder on the way, private to its owner: run records hold copies of drop tables.
+        for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+            const std::string prefix = path.substr(0, slash);
+            if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+                error = errorOf(errno);
+                return {};
+            }
+            if (slash == std::string::npos) break;
+        }
+    }
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
+        error = errorOf(errno);
+        return {};
+    }
+    return TreeAccess::directory(std::move(fd));
+}
+
+TreeDirectory makeSubdirectory(const TreeDirectory& parent, const SystemName& name, TreeError& error, bool mustBeNew) {
+    if (::mkdirat(TreeAccess::fd(parent), name.c_str(), 0700) != 0 && (errno != EEXIST || mustBeNew)) {
+        error = errno == EEXIST ? TreeError::changed : errorOf(errno);
+        return {};
+    }
+    return openSubdirectory(parent, name, error);
+}
+
+bool removeEntry(const TreeDirectory& parent, const SystemName& name, TreeError& error) {
+    error = TreeError::none;
+    const int folder = TreeAccess::fd(parent);
+    if (::unlinkat(folder, name.c_str(), 0) == 0) return true;
+    if (errno != EISDIR && errno != EPERM) return fail(error, errorOf(errno));
+    const TreeDirectory directory = openSubdirectory(parent, name, error);
+    if (!directory.isOpen()) return false;
+    std::vector<TreeEntry> entries;
+    if (!listDirectory(directory, entries, error)) return false;
+    for (const TreeEntry& entry : entries)
+        if (!removeEntry(directory, entry.systemName, error)) return false;
+    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) return fail(error, errorOf(errno));
+    return true;
+}
+
+void syncTree(const TreeDirectory& directory) {
+    ::syncfs(TreeAccess::fd(directory));
+}
+
+FileStamp directoryIdentity(const TreeDirectory& directory) {
+    struct stat st {};
+    FileStamp identity;
+    if (::fstat(TreeAccess::fd(directory), &st) != 0) return identity;
+    identity.volume = static_cast<std::uint64_t>(st.st_dev);
+    identity.id = static_cast<std::uint64_t>(st.st_ino);
+    return identity;
+}
+
+SystemName directoryLocation(const TreeDirectory& directory) {
+    const std::string link = "/proc/self/fd/" + std::to_string(TreeAccess::fd(directory));
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || target[0] != '/') return {};
+    target.resize(static_cast<std::size_t>(n));
+    return target;
 }
 
 bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error) {

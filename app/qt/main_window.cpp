@@ -1,5 +1,6 @@
 #include "app/qt/main_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFont>
 #include <QGuiApplication>
@@ -123,15 +124,23 @@ MainWindow::MainWindow() {
     按钮1_->setDefault(false);
     connect(按钮1_, &QPushButton::clicked, this, &MainWindow::startJob);
 
-    QLabel* warning = addLabel(this, QStringLiteral("标签_提示2"), QStringLiteral("（清理前先备份）"),
-                               QRect(264, 148, 112, 24), black);
+    // The warning to back up first is the switch that keeps the run's record, on until the user turns it off.
+    // Clicked, not tabbed to: the keyboard cycle stays the boxes and the button.
+    备份_ = new QCheckBox(QStringLiteral("（清理前先备份）"), this);
+    备份_->setObjectName(QStringLiteral("标签_提示2"));
+    备份_->setGeometry(264, 148, 112, 24);
+    备份_->setChecked(true);
+    备份_->setFocusPolicy(Qt::ClickFocus);
+    QPalette warningPalette = 备份_->palette();
+    warningPalette.setColor(QPalette::WindowText, black);
+    备份_->setPalette(warningPalette);
     QFont warningFont = font();
     warningFont.setPixelSize(14);
     warningFont.setWeight(QFont::Normal);
     warningFont.setItalic(false);
     warningFont.setUnderline(false);
     warningFont.setStrikeOut(false);
-    warning->setFont(warningFont);
+    备份_->setFont(warningFont);
 
     // Docked by hand: the client area never changes size, so the bottom strip is fixed too.
     状态条1_ = new QStatusBar(this);
@@ -170,7 +179,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::startJob() {
     jobRunning_ = true;
-    onStartClicked(ops_);
+    JobOptions options;
+    options.keepRecord = 备份_->isChecked();
+    onStartClicked(ops_, options);
     jobRunning_ = false;
     if (closeRequested_) close();
 }

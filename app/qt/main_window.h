@@ -6,6 +6,7 @@
 
 #include "clean/window_ops.h"
 
+class QCheckBox;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
@@ -57,6 +58,7 @@ private:
     QLineEdit* 编辑框1_ = nullptr;
     QLineEdit* 编辑框2_ = nullptr;
     QPushButton* 按钮1_ = nullptr;
+    QCheckBox* 备份_ = nullptr;  // 标签_提示2
     QStatusBar* 状态条1_ = nullptr;
     QLabel* panes_[2] = {nullptr, nullptr};
     MainWindowOps ops_{*this};

@@ -1,0 +1,129 @@
+#include "clean/pipeline.h"
+
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <system_error>
+
+#include "sys/unicode_text.h"
+
+namespace {
+
+// Measured on the all-change benchmark tree (two cores): 4 workers overlap the saves' waits best.
+constexpr int kMeasuredWorkers = 4;
+constexpr int kMostWorkers = 64;
+
+DropFileOutcome rewrite(WalkItem& item, const ItemLookup& keys, const JobOptions& options, RunRecord* record,
+                        DropFileBuffers& buffers) {
+    try {
+        return rewriteDropFile({*item.folder, item.name, item.folders}, keys, options, record, buffers);
+    } catch (const std::exception&) {
+        // Nothing was replaced: a failure before the rename leaves the file as it was.
+        DropFileOutcome outcome;
+        outcome.leftAlone = true;
+        outcome.reason = LeftAloneReason::notLoaded;
+        return outcome;
+    }
+}
+
+}  // namespace
+
+int defaultWorkerCount() {
+    if (const char* asked = std::getenv("VELMORA_JOBS")) {
+        const int n = std::atoi(asked);
+        if (n >= 1 && n <= kMostWorkers) return n;
+    }
+    return kMeasuredWorkers;
+}
+
+DropFilePipeline::DropFilePipeline(int workers, const ItemLookup& keys, const JobOptions& options, RunRecord* record)
+    : keys_(keys), options_(options), record_(record), limit_(2 * static_cast<std::size_t>(workers) + 2) {
+    if (workers <= 1) return;
+    // The Unicode test binds its system function at the first call: make that call here, before any worker.
+    (void)isTextUnicode("");
+    try {
+        for (int i = 0; i < workers; ++i)
+            threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: whatever started works, or the caller's thread does it all.
+    }
+}
+
+DropFilePipeline::~DropFilePipeline() {
+    {
+        std::lock_guard lock(mutex_);
+        for (WalkItem* item : waiting_)
+            item->dropped = true;
+        waiting_.clear();
+        ending_ = true;
+    }
+    started_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+void DropFilePipeline::add(std::unique_ptr<WalkItem> item) {
+    WalkItem* raw = item.get();
+    // A note, or a drop file that is no regular file and was judged already, has nothing left to do.
+    if (!raw->dropFile || !raw->folder) {
+        raw->done = true;
+    } else if (threads_.empty()) {
+        raw->outcome = rewrite(*raw, keys_, options_, record_, inlineBuffers_);
+        raw->done = true;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (!raw->done) {
+            waiting_.push_back(raw);
+            ++inProgress_;
+        }
+        inOrder_.push_back(std::move(item));
+    }
+    if (!raw->done) started_.notify_one();
+}
+
+std::unique_ptr<WalkItem> DropFilePipeline::next(bool wait) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        while (!inOrder_.empty() && inOrder_.front()->dropped)
+            inOrder_.pop_front();
+        if (inOrder_.empty()) return nullptr;
+        if (inOrder_.front()->done) break;
+        if (!wait) return nullptr;
+        finished_.wait(lock);
+    }
+    std::unique_ptr<WalkItem> item = std::move(inOrder_.front());
+    inOrder_.pop_front();
+    return item;
+}
+
+bool DropFilePipeline::full() const {
+    std::lock_guard lock(mutex_);
+    return inProgress_ >= limit_;
+}
+
+void DropFilePipeline::dropWaiting() {
+    std::lock_guard lock(mutex_);
+    for (WalkItem* item : waiting_) {
+        item->dropped = true;
+        --inProgress_;
+    }
+    waiting_.clear();
+}
+
+void DropFilePipeline::work() {
+    DropFileBuffers buffers;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        started_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+        WalkItem* item = waiting_.front();
+        waiting_.pop_front();
+        lock.unlock();
+        item->outcome = rewrite(*item, keys_, options_, record_, buffers);
+        lock.lock();
+        item->done = true;
+        --inProgress_;
+        finished_.notify_all();
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clean/item_lookup.h"
+#include "clean/job.h"
+#include "clean/rewrite.h"
+#include "sys/tree.h"
+
+class RunRecord;
+
+// One thing the walk met, in walk order: a drop file to rewrite, or a note on a folder it could not enter.
+struct WalkItem {
+    std::string path;                             // as shown
+    bool dropFile = true;                         // false: only `note` to report
+    std::shared_ptr<const TreeDirectory> folder;  // a drop file's folder, open until it is done; none: judged
+    SystemName name;
+    std::vector<SystemName> folders;  // from the tree's root down to the folder
+    DropFileOutcome outcome;          // once done
+    std::optional<LeftAlone> note;    // a folder left alone
+    bool done = false;                // guarded by the pipeline
+    bool dropped = false;             // not started before a close request: given back no more
+};
+
+// Rewrites the drop files the walk hands it on `workers` threads, so that one file's wait in the kernel (a
+// save's rename, mostly) overlaps the next one's work, and gives everything back in the order it was handed
+// in. With one worker each file is rewritten at once on the caller's thread, exactly as a plain loop would.
+class DropFilePipeline {
+public:
+    DropFilePipeline(int workers, const ItemLookup& keys, const JobOptions& options, RunRecord* record);
+    // Files not started yet are dropped; those in progress are finished (each whole) before it returns.
+    ~DropFilePipeline();
+    DropFilePipeline(const DropFilePipeline&) = delete;
+    DropFilePipeline& operator=(const DropFilePipeline&) = delete;
+
+    // Takes the next item in walk order; a drop file is started when a worker is free.
+    void add(std::unique_ptr<WalkItem> item);
+
+    // The oldest item not yet given back, once it is done; nothing when none is left or, unless `wait`, when
+    // the oldest is not done yet.
+    std::unique_ptr<WalkItem> next(bool wait);
+
+    // True when the caller should take an item back before adding more: enough files are in progress.
+    bool full() const;
+
+    // Drops the drop files not started yet (a close request): they are given back no more.
+    void dropWaiting();
+
+private:
+    void work();
+
+    const ItemLookup& keys_;
+    const JobOptions& options_;
+    RunRecord* record_;
+    mutable std::mutex mutex_;
+    std::condition_variable started_;   // a file is waiting for a worker, or the pipeline ends
+    std::condition_variable finished_;  // a file is done
+    std::deque<std::unique_ptr<WalkItem>> inOrder_;
+    std::deque<WalkItem*> waiting_;
+    std::size_t inProgress_ = 0;  // drop files handed in and not yet done
+    std::size_t limit_;
+    bool ending_ = false;
+    DropFileBuffers inlineBuffers_;
+    std::vector<std::thread> threads_;
+};
+
+// How many workers a run uses when none is asked for: the environment's VELMORA_JOBS (1 to 64), else the
+// number that measured fastest on two cores, where saves mostly wait in the kernel.
+int defaultWorkerCount();

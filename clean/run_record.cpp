@@ -1,0 +1,346 @@
+#include "clean/run_record.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <sstream>
+
+#include "sys/codepage.h"
+#include "sys/file_services.h"
+#include "sys/state_directory.h"
+
+namespace {
+
+constexpr std::string_view kFormat = "velmora-run-record\t1";
+constexpr char kRuns[] = "runs";
+constexpr char kFiles[] = "files";
+constexpr char kManifest[] = "manifest.txt";
+constexpr char kRemovedLines[] = "removed-lines.txt";
+
+// Free text in a manifest line: UTF-8, with the bytes that would break the line format escaped.
+std::string escapedText(std::string_view gbk) {
+    std::string out;
+    for (const char c : gbkToUtf8(gbk)) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string unescapedText(std::string_view text) {
+    std::string utf8;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            utf8 += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        utf8 += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    }
+    return utf8ToGbk(utf8, '\xFF');
+}
+
+std::string hexOf(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        hex += {kHex[b >> 4], kHex[b & 15]};
+    }
+    return hex;
+}
+
+std::optional<std::string> bytesOfHex(std::string_view hex) {
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        unsigned value = 0;
+        for (const char c : hex.substr(i, 2)) {
+            value <<= 4;
+            if (c >= '0' && c <= '9') {
+                value |= static_cast<unsigned>(c - '0');
+            } else if (c >= 'a' && c <= 'f') {
+                value |= static_cast<unsigned>(c - 'a' + 10);
+            } else {
+                return std::nullopt;
+            }
+        }
+        bytes += static_cast<char>(value);
+    }
+    return bytes;
+}
+
+std::vector<std::string> splitFields(std::string_view line, char separator) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t at; (at = line.find(separator, start)) != std::string_view::npos; start = at + 1)
+        fields.emplace_back(line.substr(start, at - start));
+    fields.emplace_back(line.substr(start));
+    return fields;
+}
+
+TreeDirectory openRuns(bool create, TreeError& error) {
+    const SystemName state = stateDirectory();
+    if (state.empty()) {
+        error = TreeError::notFound;
+        return {};
+    }
+    TreeDirectory base = openSystemDirectory(state, create, error);
+    if (!base.isOpen()) return {};
+    return create ? makeSubdirectory(base, systemNameOf(kRuns), error)
+                  : openSubdirectory(base, systemNameOf(kRuns), error);
+}
+
+// "20261212-171530-123a" (the milliseconds, so that names sort by time, and a random letter) and
+// "2026-12-12 17:15:30" for now, in local time.
+std::pair<std::string, std::string> runNameAndTime() {
+    const auto clock = std::chrono::system_clock::now();
+    const std::time_t now = std::chrono::system_clock::to_time_t(clock);
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock.time_since_epoch()).count() % 1000;
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char name[32];
+    char shown[32];
+    std::strftime(name, sizeof name, "%Y%m%d-%H%M%S", &local);
+    std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M:%S", &local);
+    char id[8];
+    std::snprintf(id, sizeof id, "-%03d%x", static_cast<int>(milliseconds),
+                  static_cast<unsigned>(std::random_device{}() & 0xF));
+    return {std::string(name) + id, shown};
+}
+
+std::string manifestText(const RunManifest& m) {
+    std::string text(kFormat);
+    text += "\ntree\t" + escapedText(m.tree);
+    text += "\ntree-location\t" + hexOf(m.treeLocation);
+    text += "\ntree-identity\t" + std::to_string(m.treeIdentity.volume) + ":" + std::to_string(m.treeIdentity.id);
+    text += "\nstarted\t" + m.started;
+    text += "\nundo-of\t" + m.undoOf;
+    for (const auto& item : m.items)
+        text += "\nitem\t" + escapedText(item);
+    text += "\nlines-removed\t" + std::to_string(m.linesRemoved);
+    for (const RecordedFile& f : m.files) {
+        std::string names;
+        for (const SystemName& part : f.relative)
+            names += (names.empty() ? "" : "/") + hexOf(part);
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(f.mode & 07777));
+        text += "\nfile\t" + names + "\t" + mode + "\t" + f.oldHash + "\t" + f.newHash + "\t" +
+                std::to_string(f.linesRemoved) + "\t" + escapedText(f.path);
+    }
+    return text + "\n";
+}
+
+std::optional<RunManifest> parseManifest(std::string_view text, std::string name) {
+    RunManifest m;
+    m.name = std::move(name);
+    std::istringstream in{std::string(text)};
+    std::string line;
+    if (!std::getline(in, line) || line != kFormat) return std::nullopt;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> f = splitFields(line, '\t');
+        const std::string& key = f[0];
+        if (key == "tree" && f.size() == 2) {
+            m.tree = unescapedText(f[1]);
+        } else if (key == "tree-location" && f.size() == 2) {
+            const auto location = bytesOfHex(f[1]);
+            if (!location) return std::nullopt;
+            m.treeLocation = *location;
+        } else if (key == "tree-identity" && f.size() == 2) {
+            const std::vector<std::string> id = splitFields(f[1], ':');
+            if (id.size() != 2) return std::nullopt;
+            m.treeIdentity.volume = std::strtoull(id[0].c_str(), nullptr, 10);
+            m.treeIdentity.id = std::strtoull(id[1].c_str(), nullptr, 10);
+        } else if (key == "started" && f.size() == 2) {
+            m.started = f[1];
+        } else if (key == "undo-of" && f.size() == 2) {
+            m.undoOf = f[1];
+        } else if (key == "item" && f.size() == 2) {
+            m.items.push_back(unescapedText(f[1]));
+        } else if (key == "lines-removed" && f.size() == 2) {
+            m.linesRemoved = std::atoi(f[1].c_str());
+        } else if (key == "file" && f.size() == 7) {
+            RecordedFile file;
+            for (const std::string& part : splitFields(f[1], '/')) {
+                const auto bytes = bytesOfHex(part);
+                if (!bytes || bytes->empty()) return std::nullopt;
+                file.relative.push_back(*bytes);
+            }
+            file.mode = static_cast<std::uint32_t>(std::strtoul(f[2].c_str(), nullptr, 8));
+            file.oldHash = f[3];
+            file.newHash = f[4];
+            file.linesRemoved = std::atoi(f[5].c_str());
+            file.path = unescapedText(f[6]);
+            m.files.push_back(std::move(file));
+        }
+    }
+    return m;
+}
+
+std::string removedLinesText(const JobResult& result) {
+    std::string text;
+    for (const CleanedFile& file : result.cleaned) {
+        text += gbkToUtf8(file.path) + "\n";
+        for (const RemovedLine& line : file.lines)
+            text += "    " + std::to_string(line.number) + ": " + gbkToUtf8(line.text) + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+bool isRunName(std::string_view name) {
+    if (name.size() != 20 || name[8] != '-' || name[15] != '-') return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (i != 8 && i != 15 && !((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+    return true;
+}
+
+namespace {}  // namespace
+
+RunRecord::RunRecord(const TreeDirectory& root, std::string tree, std::vector<std::string> items, std::string undoOf) {
+    auto [name, started] = runNameAndTime();
+    manifest_.name = std::move(name);
+    manifest_.started = std::move(started);
+    manifest_.tree = std::move(tree);
+    manifest_.treeLocation = directoryLocation(root);
+    manifest_.treeIdentity = directoryIdentity(root);
+    manifest_.items = std::move(items);
+    manifest_.undoOf = std::move(undoOf);
+}
+
+bool RunRecord::openRun() {
+    if (files_.isOpen()) return true;
+    if (failed_) return false;
+    TreeError error = TreeError::none;
+    runs_ = openRuns(true, error);
+    // A folder of its own: another run that started in the same millisecond gets another name.
+    for (int attempt = 0; runs_.isOpen() && !run_.isOpen() && attempt < 16; ++attempt) {
+        if (attempt > 0) manifest_.name = runNameAndTime().first;
+        run_ = makeSubdirectory(runs_, systemNameOf(manifest_.name), error, true);
+    }
+    if (run_.isOpen()) files_ = makeSubdirectory(run_, systemNameOf(kFiles), error);
+    failed_ = !files_.isOpen();
+    return !failed_;
+}
+
+bool RunRecord::keep(const std::vector<SystemName>& folders, const SystemName& name, std::string_view oldBytes) {
+    std::shared_ptr<const TreeDirectory> folder;
+    {
+        std::lock_guard lock(mutex_);
+        if (!openRun()) return false;
+        // Files come folder by folder: the folder of the last one is mostly the folder of this one.
+        if (!lastFolder_ || folders != lastFolders_) {
+            lastFolder_.reset();
+            lastFolders_.clear();
+            TreeError error = TreeError::none;
+            TreeDirectory mirror = folders.empty() ? openSubdirectory(run_, systemNameOf(kFiles), error)
+                                                   : makeSubdirectory(files_, folders[0], error);
+            for (std::size_t i = 1; i < folders.size() && mirror.isOpen(); ++i)
+                mirror = makeSubdirectory(mirror, folders[i], error);
+            if (!mirror.isOpen()) return false;
+            lastFolder_ = std::make_shared<const TreeDirectory>(std::move(mirror));
+            lastFolders_ = folders;
+        }
+        folder = lastFolder_;
+    }
+    // Written outside the lock, by each worker for its own file; the manifest's digest vouches for it later.
+    TreeError error = TreeError::none;
+    return writeNewFile(*folder, name, oldBytes, error, 0600);
+}
+
+void RunRecord::add(RecordedFile file) {
+    manifest_.linesRemoved += file.linesRemoved;
+    manifest_.files.push_back(std::move(file));
+}
+
+std::string RunRecord::finish(const JobResult& result) {
+    if (!files_.isOpen() || manifest_.files.empty()) {
+        // Kept for files that were then not replaced after all: nothing to take back.
+        if (run_.isOpen()) {
+            TreeError error = TreeError::none;
+            removeEntry(runs_, systemNameOf(manifest_.name), error);
+        }
+        return {};
+    }
+    TreeError error = TreeError::none;
+    createTreeFile(run_, systemNameOf(kRemovedLines), removedLinesText(result), error, 0600);
+    // The manifest last: a record without one was cut short and is never taken for a whole one.
+    createTreeFile(run_, systemNameOf(kManifest), manifestText(manifest_), error, 0600);
+    syncTree(run_);
+    return runsFolderText() + kPathSeparator + manifest_.name;
+}
+
+std::string runsFolderText() {
+    return stateDirectoryText() + kPathSeparator + kRuns;
+}
+
+std::optional<RunManifest> readRunManifest(std::string_view name) {
+    TreeError error = TreeError::none;
+    const TreeDirectory runs = openRuns(false, error);
+    if (!runs.isOpen() || !isRunName(name)) return std::nullopt;
+    const TreeDirectory run = openSubdirectory(runs, systemNameOf(name), error);
+    if (!run.isOpen()) return std::nullopt;
+    TreeFile file;
+    std::string text;
+    if (!readTreeFile(run, systemNameOf(kManifest), file, text, error)) return std::nullopt;
+    return parseManifest(text, std::string(name));
+}
+
+std::vector<RunManifest> listRunManifests() {
+    std::vector<RunManifest> manifests;
+    TreeError error = TreeError::none;
+    const TreeDirectory runs = openRuns(false, error);
+    std::vector<TreeEntry> entries;
+    if (!runs.isOpen() || !listDirectory(runs, entries, error)) return manifests;
+    std::vector<std::string> names;
+    for (const TreeEntry& entry : entries)
+        if (entry.kind == EntryKind::directory && isRunName(entry.name)) names.push_back(entry.name);
+    std::sort(names.rbegin(), names.rend());
+    for (const std::string& name : names)
+        if (auto manifest = readRunManifest(name)) manifests.push_back(std::move(*manifest));
+    return manifests;
+}
+
+void pruneRunRecords(int keep) {
+    TreeError error = TreeError::none;
+    const TreeDirectory runs = openRuns(false, error);
+    std::vector<TreeEntry> entries;
+    if (!runs.isOpen() || !listDirectory(runs, entries, error)) return;
+    std::vector<std::string> names;
+    for (const TreeEntry& entry : entries)
+        if (entry.kind == EntryKind::directory && isRunName(entry.name)) names.push_back(entry.name);
+    std::sort(names.rbegin(), names.rend());
+    for (std::size_t i = static_cast<std::size_t>(std::max(keep, 0)); i < names.size(); ++i)
+        removeEntry(runs, systemNameOf(names[i]), error);
+}
+
+TreeDirectory openRecordedFiles(std::string_view name, TreeError& error) {
+    const TreeDirectory runs = openRuns(false, error);
+    if (!runs.isOpen()) return {};
+    const TreeDirectory run = openSubdirectory(runs, systemNameOf(name), error);
+    if (!run.isOpen()) return {};
+    return openSubdirectory(run, systemNameOf(kFiles), error);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clean/job.h"
+#include "sys/tree.h"
+
+// A run record keeps what a run replaced, outside the tree, so that the run can be taken back: one folder per
+// run below the state directory's "runs" (named by the run's start, 20261212-171530-a3f9) holding the old bytes
+// of each replaced drop file at its path relative to the tree (below "files"), a manifest (manifest.txt: the
+// tree, the items, the time, and for each file its path, mode and the SHA-256 of its old and new bytes), and
+// the removed lines as text a person can read (removed-lines.txt, UTF-8). A run that replaces nothing leaves
+// no record.
+
+// One replaced drop file, as the manifest tells it.
+struct RecordedFile {
+    std::vector<SystemName> relative;  // the folders from the tree's root, then the file's own name
+    std::string path;                  // as shown (GBK)
+    std::uint32_t mode = 0;
+    std::string oldHash;
+    std::string newHash;
+    int linesRemoved = 0;
+};
+
+struct RunManifest {
+    std::string name;  // of the record's folder
+    std::string tree;  // as shown (GBK)
+    SystemName treeLocation;
+    FileStamp treeIdentity;
+    std::string started;             // "2026-12-12 17:15:30", local time
+    std::vector<std::string> items;  // GBK
+    std::string undoOf;              // the run this one took back, or ""
+    std::vector<RecordedFile> files;
+    int linesRemoved = 0;
+};
+
+// The record of the run going on. keep() may be called from several threads; the rest from the job's own.
+class RunRecord {
+public:
+    // For a run over the open tree `root`, shown as `tree`. Nothing is written before the first keep().
+    RunRecord(const TreeDirectory& root, std::string tree, std::vector<std::string> items, std::string undoOf = {});
+    RunRecord(const RunRecord&) = delete;
+    RunRecord& operator=(const RunRecord&) = delete;
+
+    // Keeps the old bytes of the drop file `name` in the folders `folders` below the tree's root, before it is
+    // replaced. False when they could not be kept (the state directory is not writable, the disk is full):
+    // the file must then not be replaced.
+    bool keep(const std::vector<SystemName>& folders, const SystemName& name, std::string_view oldBytes);
+
+    // Adds a replaced file to the manifest, in walk order.
+    void add(RecordedFile file);
+
+    // Writes the manifest and the removed lines of `result` and puts the record on the disk, once. Gives the
+    // record's folder as shown, or "" when nothing was kept (and nothing is written).
+    std::string finish(const JobResult& result);
+
+    // The record's name (its folder's), once something was kept.
+    const std::string& name() const { return manifest_.name; }
+
+private:
+    bool openRun();
+
+    std::mutex mutex_;
+    RunManifest manifest_;
+    TreeDirectory runs_;
+    TreeDirectory run_;
+    TreeDirectory files_;
+    std::vector<SystemName> lastFolders_;  // the folder below files_ that keep() opened last
+    std::shared_ptr<const TreeDirectory> lastFolder_;
+    bool failed_ = false;
+};
+
+// Whether `name` is a record's name: 20261212-171530-123a.
+bool isRunName(std::string_view name);
+
+// The folder that holds every run record, as shown (GBK).
+std::string runsFolderText();
+
+// The record of the run `name`, or nothing when it is missing or unreadable.
+std::optional<RunManifest> readRunManifest(std::string_view name);
+
+// Every record kept, newest first.
+std::vector<RunManifest> listRunManifests();
+
+// Removes all but the newest `keep` records.
+void pruneRunRecords(int keep);
+
+// Opens the folder of the kept copies of the run `name` (its "files"), for taking the run back.
+TreeDirectory openRecordedFiles(std::string_view name, TreeError& error);

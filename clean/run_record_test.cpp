@@ -1,0 +1,210 @@
+// Run records and undo: every run that changes files can be taken back, and only the bytes it wrote are.
+#include "clean/run_record.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "clean/job_state.h"
+#include "clean/recording_window.h"
+#include "clean/start.h"
+#include "clean/summary.h"
+#include "clean/undo.h"
+#include "sys/codepage.h"
+#include "testsupport/gbk.h"
+#include "testsupport/state_folder.h"
+#include "testsupport/temp_tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file's bytes, mode and modification time, for telling that nothing about it changed.
+struct FileState {
+    std::string bytes;
+    fs::perms mode;
+    fs::file_time_type modified;
+    bool operator==(const FileState&) const = default;
+};
+
+std::map<std::string, FileState> stateOf(const TempTree& tree) {
+    std::map<std::string, FileState> state;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(fs::u8path(tree.root()), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        const std::u8string relative = it->path().lexically_relative(fs::u8path(tree.root())).generic_u8string();
+        const std::string name(relative.begin(), relative.end());
+        state[name] = {tree.read(name), it->status().permissions(), it->last_write_time()};
+    }
+    return state;
+}
+
+std::string utf16le(std::u16string_view units) {
+    std::string out = "\xFF\xFE";
+    for (char16_t u : units)
+        out += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    return out;
+}
+
+class RunRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(createItemKeys()); }
+    void TearDown() override { releaseItemKeys(); }
+
+    // A run over the tree with a record kept; gives its result.
+    JobResult clean(const std::string& items, int keepRuns = 50) {
+        RecordingWindow window(gbk(tree.root()), gbk(items));
+        JobOptions options;
+        options.keepRecord = true;
+        options.keepRuns = keepRuns;
+        return onStartClicked(window, options);
+    }
+
+    // The record's name, the last part of the folder a result names.
+    static std::string runName(const std::string& folder) { return folder.substr(folder.find_last_of("/\\") + 1); }
+
+    void writeTree() {
+        tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
+        tree.write("sub/u8.txt", "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\n1/50 \xE8\x8B\xB9\xE6\x9E\x9C\n");
+        tree.write("sub/u16.txt", utf16le(u"1/100 祝福油\r\n1/50 苹果\r\n"));
+        tree.write("sub/clean.txt", gbk("1/50 苹果\r\n"));
+        tree.write("ro.txt", gbk("1/100 祝福油\r\n"));
+        tree.write("blanks.txt", gbk("1/50   苹果\r\n"));
+        fs::permissions(fs::u8path(tree.path("ro.txt")), fs::perms::owner_write, fs::perm_options::remove);
+        // Old times, so that a rewrite of an untouched file would show.
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
+        for (const auto& [name, state] : stateOf(tree))
+            fs::last_write_time(fs::u8path(tree.path(name)), old);
+    }
+
+    TempTree state;
+    StateFolder stateFolder{state.root()};
+    TempTree tree;
+};
+
+TEST_F(RunRecordTest, RunThenUndoGivesBackTheTreeByteForByte) {
+    writeTree();
+    const auto before = stateOf(tree);
+    const JobResult run = clean("祝福油");
+    ASSERT_FALSE(run.recordFolder.empty());
+    EXPECT_EQ(tree.read("a.txt"), gbk("1/50 苹果\r\n"));
+    EXPECT_EQ(tree.read("sub/u16.txt"), gbk("1/50 苹果\r\n"));
+    // The record keeps the old bytes outside the tree, mirrored, and a readable list of what went.
+    const std::string folder = gbkToUtf8(run.recordFolder);
+    EXPECT_EQ(folder.rfind(state.root(), 0), 0u) << folder;
+    EXPECT_TRUE(fs::exists(fs::u8path(folder + "/files/a.txt")));
+    EXPECT_TRUE(fs::exists(fs::u8path(folder + "/manifest.txt")));
+    std::ifstream lines(fs::u8path(folder + "/removed-lines.txt"));
+    const std::string removed((std::istreambuf_iterator<char>(lines)), {});
+    EXPECT_NE(removed.find(tree.path("a.txt") + "\n    1: 1/100 祝福油\n"), std::string::npos) << removed;
+    for (const auto& [name, bytes] : stateOf(tree))
+        EXPECT_FALSE(name.find("velmora") != std::string::npos) << "the record is never inside the tree: " << name;
+
+    const UndoResult undone = undoRun(runName(folder));
+    ASSERT_TRUE(undone.ran) << gbkToUtf8(undone.refusal);
+    EXPECT_EQ(undone.restored.size(), 4u);  // a, u8, u16, blanks
+    EXPECT_TRUE(undone.leftAlone.empty());
+    auto after = stateOf(tree);
+    for (const auto& [name, was] : before) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(after.contains(name));
+        EXPECT_EQ(hexBytes(after[name].bytes), hexBytes(was.bytes));
+        EXPECT_EQ(after[name].mode, was.mode);
+        // Files the run never touched keep their time too.
+        if (name == "ro.txt" || name == "sub/clean.txt") {
+            EXPECT_TRUE(after[name].modified == was.modified);
+        }
+    }
+    EXPECT_EQ(after.size(), before.size());
+}
+
+TEST_F(RunRecordTest, UndoLeavesAFileChangedSinceAndRestoresTheOthers) {
+    writeTree();
+    const JobResult run = clean("祝福油");
+    const std::string edited = gbk("1/50 苹果\r\n1/9 新的一行\r\n");
+    tree.write("a.txt", edited);
+    fs::remove(fs::u8path(tree.path("blanks.txt")));
+    const UndoResult undone = undoRun(runName(gbkToUtf8(run.recordFolder)));
+    ASSERT_TRUE(undone.ran);
+    EXPECT_EQ(tree.read("a.txt"), edited) << "someone's later work is kept";
+    ASSERT_EQ(undone.leftAlone.size(), 1u);
+    EXPECT_EQ(gbkToUtf8(undone.leftAlone[0].path), tree.path("a.txt"));
+    EXPECT_EQ(undone.leftAlone[0].reason, LeftAloneReason::changedSinceRun);
+    EXPECT_EQ(hexBytes(tree.read("sub/u16.txt")), hexBytes(utf16le(u"1/100 祝福油\r\n1/50 苹果\r\n")));
+    EXPECT_EQ(tree.read("blanks.txt"), gbk("1/50   苹果\r\n")) << "a file gone is made again in its folder";
+    EXPECT_NE(gbkToUtf8(undoMessage(undone)).find("a.txt（清理后已被改动）"), std::string::npos);
+}
+
+TEST_F(RunRecordTest, AnUndoCanBeUndone) {
+    writeTree();
+    const JobResult run = clean("祝福油");
+    const auto cleaned = stateOf(tree);
+    const UndoResult undone = undoRun(runName(gbkToUtf8(run.recordFolder)));
+    ASSERT_FALSE(undone.recordFolder.empty());
+    const UndoResult redone = undoRun(runName(gbkToUtf8(undone.recordFolder)));
+    ASSERT_TRUE(redone.ran);
+    EXPECT_EQ(redone.restored.size(), 4u);
+    for (const auto& [name, state] : cleaned)
+        EXPECT_EQ(hexBytes(tree.read(name)), hexBytes(state.bytes)) << name;
+    // The latest run on the tree is the undo of the undo.
+    EXPECT_EQ(latestRunOn(gbk(tree.root())), runName(gbkToUtf8(redone.recordFolder)));
+}
+
+TEST_F(RunRecordTest, WithoutARecordNothingIsReplaced) {
+    writeTree();
+    const auto before = stateOf(tree);
+    // A state directory below a plain file can never be made, not even by root.
+    state.write("file", "x");
+    const StateFolder unusable(state.path("file/state"));
+    const JobResult run = clean("祝福油");
+    EXPECT_TRUE(run.recordFolder.empty());
+    EXPECT_EQ(stateOf(tree), before);
+    int backupFailed = 0;
+    for (const LeftAlone& file : run.leftAlone)
+        backupFailed += file.reason == LeftAloneReason::backupFailed;
+    EXPECT_EQ(backupFailed, 4);
+    EXPECT_NE(gbkToUtf8(finalMessage(run)).find("备份失败：4 个文件无法备份，已保持原样。"), std::string::npos);
+}
+
+TEST_F(RunRecordTest, ARunThatChangesNothingLeavesNoRecord) {
+    tree.write("a.txt", gbk("1/50 苹果\r\n"));
+    EXPECT_TRUE(clean("祝福油").recordFolder.empty());
+    EXPECT_TRUE(listRunManifests().empty());
+}
+
+TEST_F(RunRecordTest, PruningKeepsTheNewest) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果" + std::to_string(i) + "\r\n"));
+        names.push_back(runName(gbkToUtf8(clean("祝福油", 2).recordFolder)));
+    }
+    std::vector<std::string> kept;
+    for (const RunManifest& manifest : listRunManifests())
+        kept.push_back(manifest.name);
+    EXPECT_EQ(kept, (std::vector<std::string>{names[3], names[2]}));
+}
+
+TEST_F(RunRecordTest, UndoTouchesOnlyTheTreeTheRunWasMadeOn) {
+    tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
+    const JobResult run = clean("祝福油");
+    // The tree moved away, and another folder put at its path with the same files.
+    TempTree elsewhere;
+    fs::rename(fs::u8path(tree.root()), fs::u8path(elsewhere.path("moved")));
+    fs::create_directory(fs::u8path(tree.root()));
+    tree.write("a.txt", gbk("1/50 苹果\r\n"));
+    const UndoResult undone = undoRun(runName(gbkToUtf8(run.recordFolder)));
+    EXPECT_FALSE(undone.ran);
+    EXPECT_EQ(gbkToUtf8(undone.refusal), "目录已不是当时清理的目录：" + tree.root());
+    EXPECT_EQ(tree.read("a.txt"), gbk("1/50 苹果\r\n"));
+    EXPECT_EQ(elsewhere.read("moved/a.txt"), gbk("1/50 苹果\r\n"));
+    EXPECT_FALSE(undoRun("20260101-000000-0000").ran);
+}
+
+}  // namespace

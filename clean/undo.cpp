@@ -1,0 +1,170 @@
+#include "clean/undo.h"
+
+#include <new>
+
+#include "clean/run_record.h"
+#include "sys/tree.h"
+#include "text/sha256.h"
+#include "text/text_ops.h"
+
+namespace {
+
+constexpr std::string_view kNoRecord =
+    "\xD5\xD2\xB2\xBB\xB5\xBD\xD4\xCB\xD0\xD0\xBC\xC7\xC2\xBC\xA3\xBA";  // 找不到运行记录：
+constexpr std::string_view kNoDirectory = "\xC4\xBF\xC2\xBC\xB2\xBB\xB4\xE6\xD4\xDA\xA3\xBA";  // 目录不存在：
+constexpr std::string_view kOtherDirectory =
+    "\xC4\xBF\xC2\xBC\xD2\xD1\xB2\xBB\xCA\xC7\xB5\xB1\xCA\xB1\xC7\xE5\xC0\xED\xB5\xC4\xC4\xBF\xC2\xBC\xA3\xBA";  // 目录已不是当时清理的目录：
+constexpr std::string_view kBusy =
+    "\xC1\xED\xD2\xBB\xB4\xCE\xC7\xE5\xC0\xED\xD5\xFD\xD4\xDA\xB4\xA6\xC0\xED\xD5\xE2\xB8\xF6\xC4\xBF\xC2\xBC\xA3"
+    "\xAC\xC7\xEB\xB5\xC8\xCB\xFC\xBD\xE1\xCA\xF8\xBA\xF3\xD4\xD9\xCA\xD4\xA3\xBA";  // 另一次清理正在处理这个目录，请等它结束后再试：
+constexpr std::string_view kUndone = "\xB3\xB7\xCF\xFA\xCD\xEA\xB1\xCF\xA1\xA3";  // 撤销完毕。
+constexpr std::string_view kRestored = "\xD2\xD1\xBB\xD6\xB8\xB4 ";               // 已恢复
+constexpr std::string_view kFilesEnd = " \xB8\xF6\xCE\xC4\xBC\xFE\xA1\xA3";       // 个文件。
+constexpr std::string_view kLeftAloneBefore = "\xD3\xD0 ";                        // 有
+constexpr std::string_view kNotRestored =
+    " \xB8\xF6\xCE\xC4\xBC\xFE\xCE\xB4\xBB\xD6\xB8\xB4\xA3\xAC\xD2\xD1\xB1\xA3\xB3\xD6\xD4\xAD\xD1\xF9\xA3\xBA";  // 个文件未恢复，已保持原样：
+constexpr std::string_view kRecord = "\xD4\xCB\xD0\xD0\xBC\xC7\xC2\xBC\xA3\xBA";  // 运行记录：
+constexpr std::string_view kOpenParen = "\xA3\xA8";                               // （
+constexpr std::string_view kCloseParen = "\xA3\xA9";                              // ）
+// The hash of a file that did not exist before: an undo of its making removes it again.
+constexpr std::string_view kAbsent = "-";
+
+// The folder below `from` along the first `count` of `names`, never through a link: `from` itself for none,
+// else the last one opened, held in `opened`. Nothing when one is missing.
+const TreeDirectory* reachFolder(const TreeDirectory& from, const std::vector<SystemName>& names, std::size_t count,
+                                 TreeDirectory& opened, TreeError& error) {
+    for (std::size_t i = 0; i < count; ++i) {
+        opened = openSubdirectory(i == 0 ? from : opened, names[i], error);
+        if (!opened.isOpen()) return nullptr;
+    }
+    return count == 0 ? &from : &opened;
+}
+
+// What the run kept of `file`, checked against the hash it wrote down; nothing when missing or altered.
+std::optional<std::string> keptBytes(const TreeDirectory& kept, const RecordedFile& file) {
+    if (file.oldHash == kAbsent) return std::string();
+    TreeError error = TreeError::none;
+    TreeDirectory opened;
+    const TreeDirectory* folder = reachFolder(kept, file.relative, file.relative.size() - 1, opened, error);
+    TreeFile copy;
+    std::string bytes;
+    if (!folder || !readTreeFile(*folder, file.relative.back(), copy, bytes, error)) return std::nullopt;
+    if (sha256Hex(bytes) != file.oldHash) return std::nullopt;
+    return bytes;
+}
+
+// Puts one file back. Gives nothing when it was restored, or why it was left as it is.
+std::optional<LeftAloneReason> restore(const TreeDirectory& root, const TreeDirectory& kept, const RecordedFile& file,
+                                       RunRecord* record) {
+    TreeError error = TreeError::none;
+    const SystemName& name = file.relative.back();
+    TreeDirectory opened;
+    const TreeDirectory* at = reachFolder(root, file.relative, file.relative.size() - 1, opened, error);
+    if (!at) return error == TreeError::link ? LeftAloneReason::link : LeftAloneReason::folderGone;
+    const TreeDirectory& folder = *at;
+    const std::optional<std::string> old = keptBytes(kept, file);
+    if (!old) return LeftAloneReason::backupMissing;
+    const std::vector<SystemName> folderNames(file.relative.begin(), file.relative.end() - 1);
+
+    TreeFile current;
+    std::string bytes;
+    if (!readTreeFile(folder, name, current, bytes, error)) {
+        if (error != TreeError::notFound)
+            return error == TreeError::link ? LeftAloneReason::link : LeftAloneReason::notLoaded;
+        // Gone since the run: made again, as the run found it, in the folder that is still there.
+        if (file.oldHash == kAbsent) return std::nullopt;
+        if (!createTreeFile(folder, name, *old, error, file.mode)) return LeftAloneReason::saveFailed;
+        if (record) record->add({file.relative, file.path, file.mode, std::string(kAbsent), file.oldHash, 0});
+        return std::nullopt;
+    }
+    // Only the bytes the run wrote are taken back: anything else is someone's later work.
+    if (sha256Hex(bytes) != file.newHash) return LeftAloneReason::changedSinceRun;
+    if (record && !record->keep(folderNames, name, bytes)) return LeftAloneReason::backupFailed;
+    if (file.oldHash == kAbsent) {
+        if (!removeEntry(folder, name, error)) return LeftAloneReason::saveFailed;
+    } else if (!replaceTreeFile(folder, name, current, *old, error)) {
+        return error == TreeError::readOnly  ? LeftAloneReason::readOnly
+               : error == TreeError::changed ? LeftAloneReason::changedDuringRun
+                                             : LeftAloneReason::saveFailed;
+    }
+    if (record) record->add({file.relative, file.path, current.stamp().mode, file.newHash, file.oldHash, 0});
+    return std::nullopt;
+}
+
+}  // namespace
+
+UndoResult undoRun(std::string_view runName, bool keepRecord, int keepRuns) {
+    UndoResult result;
+    result.runName = runName;
+    const std::optional<RunManifest> manifest = readRunManifest(runName);
+    if (!manifest) {
+        result.refusal = concatTexts({kNoRecord, runName});
+        return result;
+    }
+    result.tree = manifest->tree;
+    TreeError error = TreeError::none;
+    TreeDirectory root = openSystemDirectory(manifest->treeLocation, false, error);
+    if (!root.isOpen()) {
+        result.refusal = concatTexts({kNoDirectory, manifest->tree});
+        return result;
+    }
+    // The same folder, not merely one at the same path: a tree moved away and replaced is not touched.
+    if (!(directoryIdentity(root) == manifest->treeIdentity)) {
+        result.refusal = concatTexts({kOtherDirectory, manifest->tree});
+        return result;
+    }
+    if (!lockTree(root, true, error)) {
+        result.refusal = concatTexts({kBusy, manifest->tree});
+        return result;
+    }
+    const TreeDirectory kept = openRecordedFiles(runName, error);
+    result.ran = true;
+    std::optional<RunRecord> record;
+    if (keepRecord) record.emplace(root, manifest->tree, manifest->items, std::string(runName));
+    for (const RecordedFile& file : manifest->files) {
+        std::optional<LeftAloneReason> why;
+        try {
+            why = kept.isOpen() ? restore(root, kept, file, record ? &*record : nullptr)
+                                : std::optional(LeftAloneReason::backupMissing);
+        } catch (const std::bad_alloc&) {
+            why = LeftAloneReason::outOfMemory;
+        }
+        if (why) {
+            result.leftAlone.push_back({file.path, *why, {}});
+        } else {
+            result.restored.push_back(file.path);
+        }
+    }
+    if (record) {
+        result.recordFolder = record->finish(JobResult{});
+        if (!result.recordFolder.empty()) {
+            result.recordName = record->name();
+            pruneRunRecords(keepRuns);
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> latestRunOn(std::string_view directory) {
+    TreeError error = TreeError::none;
+    const TreeDirectory root = openTreeRoot(directory, error);
+    if (!root.isOpen()) return std::nullopt;
+    const FileStamp identity = directoryIdentity(root);
+    for (const RunManifest& manifest : listRunManifests())
+        if (manifest.treeIdentity == identity) return manifest.name;
+    return std::nullopt;
+}
+
+std::string undoMessage(const UndoResult& result) {
+    if (!result.ran) return result.refusal;
+    std::string text =
+        concatTexts({kUndone, "\n", kRestored, intToText(static_cast<int>(result.restored.size())), kFilesEnd});
+    if (!result.leftAlone.empty()) {
+        text +=
+            concatTexts({"\n", kLeftAloneBefore, intToText(static_cast<int>(result.leftAlone.size())), kNotRestored});
+        for (const LeftAlone& file : result.leftAlone)
+            text += concatTexts({"\n", file.path, kOpenParen, leftAloneText(file), kCloseParen});
+    }
+    if (!result.recordFolder.empty()) text += concatTexts({"\n", kRecord, result.recordFolder});
+    return text;
+}

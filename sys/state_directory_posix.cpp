@@ -1,0 +1,26 @@
+#include "sys/state_directory.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "sys/codepage.h"
+
+SystemName stateDirectory() {
+    // The base directory specification: a relative value is to be ignored.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') return std::string(state) + "/velmora";
+    const char* home = std::getenv("HOME");
+    std::string base = home && home[0] == '/' ? home : "";
+    if (base.empty()) {
+        const passwd* user = ::getpwuid(::geteuid());
+        if (user && user->pw_dir && user->pw_dir[0] == '/') base = user->pw_dir;
+    }
+    if (base.empty()) return {};
+    return base + "/.local/state/velmora";
+}
+
+std::string stateDirectoryText() {
+    return utf8ToGbk(stateDirectory(), '?');
+}

@@ -1,0 +1,34 @@
+// Linked into every test program: the run records that jobs, the command line and the window keep go to a
+// fresh folder of this process, never to the user's own state directory, and the folder goes at the end.
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace {
+
+class IsolatedState {
+public:
+    IsolatedState() {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        folder_ = fs::temp_directory_path(ec) / ("velmora-state-" + std::to_string(std::random_device{}()));
+        fs::create_directories(folder_, ec);
+#ifdef _WIN32
+        _putenv_s("LOCALAPPDATA", folder_.string().c_str());
+#else
+        ::setenv("XDG_STATE_HOME", folder_.c_str(), 1);
+#endif
+    }
+    ~IsolatedState() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+private:
+    std::filesystem::path folder_;
+};
+
+const IsolatedState isolatedState;
+
+}  // namespace
