@@ -4,6 +4,7 @@
 
 #include <aclapi.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -137,9 +138,28 @@ std::optional<std::wstring> finalPathOf(HANDLE folder) {
     return std::nullopt;
 }
 
+// How much of a path names the drive or share it is on, where no folder can be made: "C:", "\\?\C:",
+// "\\server\share", "\\?\UNC\server\share"; 0 for a relative path.
+std::size_t rootLength(std::wstring_view path) {
+    std::size_t at = path.rfind(L"\\\\?\\", 0) == 0 ? 4 : 0;
+    std::size_t parts = 0;  // server and share
+    if (path.substr(at).rfind(L"UNC\\", 0) == 0 && at == 4) {
+        at += 4;
+        parts = 2;
+    } else if (at == 0 && path.rfind(L"\\\\", 0) == 0) {
+        at = 2;
+        parts = 2;
+    }
+    if (parts == 0) return path.size() >= at + 2 && path[at + 1] == L':' ? at + 2 : 0;
+    for (; parts > 0 && at != std::wstring_view::npos; --parts)
+        at = path.find_first_of(L"\\/", at + 1);
+    return at == std::wstring_view::npos ? path.size() : at;
+}
+
 // Six name characters that differ from call to call and from process to process.
 std::wstring randomSuffix() {
-    static std::uint64_t counter = 0;
+    // Saves run on several threads at once.
+    static std::atomic<std::uint64_t> counter = 0;
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
     std::uint64_t x = ++counter * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(GetCurrentProcessId()) << 32 ^
@@ -570,11 +590,9 @@ bool readTreeFile(const TreeDirectory& directory, const SystemName& name, TreeFi
     if (before.size > limit || before.size > SIZE_MAX / 2) return fail(error, TreeError::outOfMemory);
     std::string read;
     if (!readExactly(handle.get(), before.size, read, error)) return false;
-    FileStamp after;
-    if (!stampOf(handle.get(), after)) return fail(error, errorOf(GetLastError()));
-    if (!(after == before)) return fail(error, TreeError::changed);
+    // The stamp from before the read: nobody wrote meanwhile, and a change after shows at the replace's check.
     bytes.swap(read);
-    TreeAccess::setFile(file, after);
+    TreeAccess::setFile(file, before);
     return true;
 }
 
@@ -645,7 +663,9 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
     return true;
 }
 
-bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error) {
+// The mode is a Linux one: a new file here takes the access list its folder gives it.
+bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
+                    std::uint32_t) {
     error = TreeError::none;
     if (!isPlainName(name)) return fail(error, TreeError::notFound);
     const std::wstring wideName = wideOf(name);
@@ -664,6 +684,119 @@ bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std:
     if (MoveFileExW(temporary.c_str(), pathIn(directory, wideName).c_str(), 0)) return true;
     const DWORD why = GetLastError();
     return abandon(why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS ? TreeError::changed : errorOf(why));
+}
+
+bool writeNewFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
+                  std::uint32_t) {
+    error = TreeError::none;
+    if (!isPlainName(name)) return fail(error, TreeError::notFound);
+    const std::wstring path = pathIn(directory, wideOf(name));
+    // CREATE_NEW never opens what is there, a link included.
+    Handle out(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.valid()) {
+        const DWORD why = GetLastError();
+        return fail(error, why == ERROR_FILE_EXISTS || why == ERROR_ALREADY_EXISTS ? TreeError::changed : errorOf(why));
+    }
+    if (writeAll(out.get(), bytes) && out.close()) return true;
+    out.reset();
+    DeleteFileW(path.c_str());
+    return fail(error, TreeError::failed);
+}
+
+TreeDirectory openSystemDirectory(const SystemName& path, bool create, TreeError& error) {
+    error = TreeError::none;
+    if (path.empty() || path.size() % 2 != 0) {
+        error = TreeError::notFound;
+        return {};
+    }
+    const std::wstring wide = wideOf(path);
+    if (create) {
+        // Each missing folder on the way, after the drive or share; below the user's own state folder, so
+        // private to the user.
+        for (std::size_t cut = wide.find_first_of(L"\\/", rootLength(wide) + 1);;
+             cut = wide.find_first_of(L"\\/", cut + 1)) {
+            const std::wstring prefix = wide.substr(0, cut);
+            if (GetFileAttributesW(prefix.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                !CreateDirectoryW(prefix.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+                error = errorOf(GetLastError());
+                return {};
+            }
+            if (cut == std::wstring::npos) break;
+        }
+    }
+    return openTypedFolder(wide, error);
+}
+
+TreeDirectory makeSubdirectory(const TreeDirectory& parent, const SystemName& name, TreeError& error, bool mustBeNew) {
+    error = TreeError::none;
+    if (!isPlainName(name)) {
+        error = TreeError::notFound;
+        return {};
+    }
+    if (!CreateDirectoryW(pathIn(parent, wideOf(name)).c_str(), nullptr)) {
+        const DWORD why = GetLastError();
+        if (why != ERROR_ALREADY_EXISTS || mustBeNew) {
+            error = why == ERROR_ALREADY_EXISTS ? TreeError::changed : errorOf(why);
+            return {};
+        }
+    }
+    return openSubdirectory(parent, name, error);
+}
+
+bool removeEntry(const TreeDirectory& parent, const SystemName& name, TreeError& error) {
+    error = TreeError::none;
+    if (!isPlainName(name)) return fail(error, TreeError::notFound);
+    const std::wstring path = pathIn(parent, wideOf(name));
+    {
+        // The entry itself: a reparse point is removed as it is, never what it points to.
+        const Handle entry(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
+                                       OPEN_EXISTING, kNoFollow, nullptr));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!entry.valid() || !GetFileInformationByHandle(entry.get(), &info))
+            return fail(error, errorOf(GetLastError()));
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            // Emptied through a handle of its own, closed again before the folder goes: a held folder cannot.
+            const TreeDirectory folder = openSubdirectory(parent, name, error);
+            std::vector<TreeEntry> entries;
+            if (!folder.isOpen() || !listDirectory(folder, entries, error)) return false;
+            for (const TreeEntry& inner : entries)
+                if (!removeEntry(folder, inner.systemName, error)) return false;
+        }
+    }
+    const Handle entry(
+        CreateFileW(path.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING, kNoFollow, nullptr));
+    FILE_DISPOSITION_INFO remove{TRUE};
+    if (!entry.valid() || !SetFileInformationByHandle(entry.get(), FileDispositionInfo, &remove, sizeof remove))
+        return fail(error, errorOf(GetLastError()));
+    return true;
+}
+
+void syncTree(const TreeDirectory& directory) {
+    // Windows flushes a whole volume only for an administrator; anyone else's writes reach the disk as the
+    // system's cache writes them, within seconds.
+    wchar_t volume[MAX_PATH];
+    if (!GetVolumePathNameW(TreeAccess::location(directory).c_str(), volume, MAX_PATH)) return;
+    std::wstring drive(volume);
+    if (drive.rfind(L"\\\\?\\", 0) == 0) drive.erase(0, 4);
+    if (drive.size() != 3 || drive[1] != L':') return;  // a network share has nothing to flush here
+    const Handle disk(CreateFileW((L"\\\\.\\" + drive.substr(0, 2)).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (disk.valid()) FlushFileBuffers(disk.get());
+}
+
+FileStamp directoryIdentity(const TreeDirectory& directory) {
+    FileStamp identity;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(TreeAccess::handle(directory), &info)) return identity;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.id = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return identity;
+}
+
+SystemName directoryLocation(const TreeDirectory& directory) {
+    const std::optional<std::wstring> location = finalPathOf(TreeAccess::handle(directory));
+    return location ? systemNameOfWide(*location) : SystemName();
 }
 
 bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error) {

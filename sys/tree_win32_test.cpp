@@ -342,11 +342,64 @@ TEST(TreeWin32, ANameNeverReachesBeyondItsFolder) {
         EXPECT_EQ(error, TreeError::notFound);
         EXPECT_EQ(bytes, "kept");
         EXPECT_FALSE(openSubdirectory(from, nameOf(name), error).isOpen());
+        EXPECT_FALSE(makeSubdirectory(from, nameOf(name), error).isOpen());
         EXPECT_FALSE(createTreeFile(from, nameOf(name), "new", error));
+        EXPECT_FALSE(writeNewFile(from, nameOf(name), "new", error));
+        EXPECT_FALSE(removeEntry(from, nameOf(name), error));
     }
     EXPECT_EQ(tree.read("sub/a.txt"), "inner");
     EXPECT_EQ(tree.read("a.txt"), "outer");
     EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"a.txt", "sub"}));
+}
+
+// A record's folder goes with everything in it.
+TEST(TreeWin32, RemovingAFolderTakesEverythingInIt) {
+    TempTree tree;
+    tree.write("run/files/a.txt", "a");
+    tree.write("run/files/sub/b.txt", "b");
+    tree.write("run/manifest.txt", "m");
+    setAttributes(tree, "run/files/a.txt", FILE_ATTRIBUTE_HIDDEN);
+    const TreeDirectory root = openRoot(tree);
+    TreeError error = TreeError::none;
+    EXPECT_TRUE(removeEntry(root, systemNameOf("run"), error)) << static_cast<int>(error);
+    EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{});
+    EXPECT_FALSE(removeEntry(root, systemNameOf("run"), error));
+    EXPECT_EQ(error, TreeError::notFound);
+}
+
+TEST(TreeWin32, RemovingAJunctionNeverTouchesWhatItPointsTo) {
+    TempTree tree;
+    TempTree outside;
+    outside.write("kept.txt", "kept");
+    tree.mkdir("run");
+    if (!makeJunction(wide(tree.path("run/junction")), wide(outside.root())))
+        GTEST_SKIP() << "this system makes no junction (Wine has no reparse points)";
+    const TreeDirectory root = openRoot(tree);
+    TreeError error = TreeError::none;
+    EXPECT_TRUE(removeEntry(root, systemNameOf("run"), error)) << static_cast<int>(error);
+    EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{});
+    EXPECT_EQ(outside.read("kept.txt"), "kept");
+}
+
+// The record's folders are made as needed, named as the system names them, and known again by identity.
+TEST(TreeWin32, ASystemFolderIsMadeOnTheWayAndKnownByItsIdentity) {
+    TempTree tree;
+    const std::wstring wanted = wide(tree.root()) + L"\\state\\Velmora\\runs";
+    TreeError error = TreeError::none;
+    EXPECT_FALSE(openSystemDirectory(nameOf(wanted), false, error).isOpen());
+    EXPECT_EQ(error, TreeError::notFound);
+    const TreeDirectory made = openSystemDirectory(nameOf(wanted), true, error);
+    ASSERT_TRUE(made.isOpen()) << static_cast<int>(error);
+    const TreeDirectory again = openTreeRoot(gbk(tree.path("state/Velmora/runs")), error);
+    ASSERT_TRUE(again.isOpen());
+    EXPECT_EQ(directoryIdentity(made), directoryIdentity(again));
+    EXPECT_NE(directoryIdentity(made), directoryIdentity(openRoot(tree)));
+    EXPECT_EQ(directoryIdentity(openSystemDirectory(directoryLocation(made), false, error)), directoryIdentity(made));
+    // A run's own folder must be new; the folders below it may be there already.
+    EXPECT_TRUE(makeSubdirectory(made, systemNameOf("one"), error, true).isOpen());
+    EXPECT_FALSE(makeSubdirectory(made, systemNameOf("one"), error, true).isOpen());
+    EXPECT_EQ(error, TreeError::changed);
+    EXPECT_TRUE(makeSubdirectory(made, systemNameOf("one"), error).isOpen());
 }
 
 // Names GBK cannot hold, and names that a path text would take for a device, are reached all the same
