@@ -17,6 +17,7 @@
 #include "clean/summary.h"
 #include "clean/undo.h"
 #include "sys/codepage.h"
+#include "sys/file_services.h"
 #include "testsupport/gbk.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
@@ -24,6 +25,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A file's path as the walk shows it: the tree's root joined with the platform's separator.
+std::string walkedPath(const TempTree& tree, const std::string& name) {
+    return tree.root() + kPathSeparator + name;
+}
 
 // A file's bytes, mode and modification time, for telling that nothing about it changed.
 struct FileState {
@@ -103,7 +109,7 @@ TEST_F(RunRecordTest, RunThenUndoGivesBackTheTreeByteForByte) {
     EXPECT_TRUE(fs::exists(fs::u8path(folder + "/manifest.txt")));
     std::ifstream lines(fs::u8path(folder + "/removed-lines.txt"));
     const std::string removed((std::istreambuf_iterator<char>(lines)), {});
-    EXPECT_NE(removed.find(tree.path("a.txt") + "\n    1: 1/100 祝福油\n"), std::string::npos) << removed;
+    EXPECT_NE(removed.find(walkedPath(tree, "a.txt") + "\n    1: 1/100 祝福油\n"), std::string::npos) << removed;
     for (const auto& [name, bytes] : stateOf(tree))
         EXPECT_FALSE(name.find("velmora") != std::string::npos) << "the record is never inside the tree: " << name;
 
@@ -135,7 +141,7 @@ TEST_F(RunRecordTest, UndoLeavesAFileChangedSinceAndRestoresTheOthers) {
     ASSERT_TRUE(undone.ran);
     EXPECT_EQ(tree.read("a.txt"), edited) << "someone's later work is kept";
     ASSERT_EQ(undone.leftAlone.size(), 1u);
-    EXPECT_EQ(gbkToUtf8(undone.leftAlone[0].path), tree.path("a.txt"));
+    EXPECT_EQ(gbkToUtf8(undone.leftAlone[0].path), walkedPath(tree, "a.txt"));
     EXPECT_EQ(undone.leftAlone[0].reason, LeftAloneReason::changedSinceRun);
     EXPECT_EQ(hexBytes(tree.read("sub/u16.txt")), hexBytes(utf16le(u"1/100 祝福油\r\n1/50 苹果\r\n")));
     EXPECT_EQ(tree.read("blanks.txt"), gbk("1/50   苹果\r\n")) << "a file gone is made again in its folder";

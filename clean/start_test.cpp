@@ -84,7 +84,7 @@ TEST_F(StartTest, ChecksTheDirectoryFirst) {
         Transcript want;
     };
     tree.write("plain.txt", gbk("1/100 祝福油\r\n"));
-    ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(tree.makeFifo("fifo"));
     const Transcript askDirectory = {"editBoxText(编辑框1)", "messageBox(请输入怪物目录, )"};
     const auto missing = [](const std::string& shown) {
         return Transcript{"editBoxText(编辑框1)", "messageBox(目录不存在：" + shown + ", 检测结果)"};

@@ -35,6 +35,14 @@ std::string walkedPath(const TempTree& tree, const std::string& name) {
     return tree.root() + kPathSeparator + name;
 }
 
+// A text as a JSON string holds it: the backslashes of a Windows path doubled.
+std::string jsonText(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+}
+
 const std::string kUsage =
     "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N] DIRECTORY "
     "ITEMS\n"
@@ -183,7 +191,7 @@ TEST(CleanCommand, JsonGivesTheSummaryForScripts) {
     EXPECT_EQ(got.out,
               "{\"dryRun\":false,\"stopped\":false,\"filesChecked\":3,\"filesWithLinesRemoved\":1,"
               "\"linesRemoved\":1,\"filesOnlyReformatted\":1,\"runFolder\":\"\",\"leftAlone\":[{\"path\":" +
-                  ("\"" + walkedPath(tree, "ro.txt") + "\"") +
+                  ("\"" + jsonText(walkedPath(tree, "ro.txt")) + "\"") +
                   ",\"reason\":\"文件只读\"}],\"linesRemovedPerItem\":{\"祝福油\":1,\"\\\"祝福油\\\"\":0,"
                   "\"金条\":0},\"itemsWithoutMatch\":[\"\\\"祝福油\\\"\",\"金条\"]}\n");
     EXPECT_EQ(got.err, "");

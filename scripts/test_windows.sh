@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Velmora for Windows on this Debian machine and tests it under Wine: every portable test of text/,
-# sys/, clean/ and the CLI by CTest, the identical-output test of the Linux and Windows velmora-clean, and the
-# window on a virtual screen.
+# sys/, clean/ and the CLI by CTest, the identical-output test of the Linux and Windows velmora-clean, Ctrl+C
+# to velmora-clean.exe, and the window on a virtual screen.
 # Wine runs in a throwaway prefix under the build directory, with code page 936 (zh_CN.UTF-8).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,6 +40,7 @@ wine cmd /c exit >/dev/null 2>&1 || true
 wineserver -w
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 120
 bash scripts/identical_output.sh "$build/linux/cli/velmora-clean" "$build/cli/velmora-clean.exe"
+bash scripts/ctrl_c_windows.sh "$build/cli/velmora-clean.exe"
 bash scripts/window_test_windows.sh "$build/app/velmora.exe"
 wineserver -k || true
 echo "Windows tests: $(($(date +%s) - start)) s"

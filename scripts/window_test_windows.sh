@@ -72,11 +72,39 @@ colours 68 72 372 48 | grep -q '#008080' || fail "the hint lines are not teal"
 colours 8 8 56 24 | grep -q '#008080' && fail "爆率目录 is teal"
 colours 264 148 112 24 | grep -q '#000000' || fail "标签_提示2 is not black"
 
+# Closes the message box with its OK button, clicked: without a window manager the box does not reliably get
+# the X keyboard focus. Under Wine a click on a box that has just come up is sometimes taken only to bring it
+# to the front: click OK until the box goes (a later click then lands on a label beneath, which takes no input).
+close_box() { # window id
+  local bx by bw bh
+  read -r bx by bw bh < <(xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+    /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
+  for _ in 1 2 3 4 5; do
+    xdotool search --onlyvisible --name '^信息：$' >/dev/null || break
+    click $((bx + bw / 2)) $((by + bh - 24))
+    sleep 1
+  done
+  xdotool search --onlyvisible --name '^信息：$' >/dev/null && fail "the box did not close"
+  return 0
+}
+
 click $((cx + 200)) $((cy + 20))
 sleep 0.3
 xdotool key ctrl+a
 xdotool type --delay 30 'drops'
 xdotool key Tab  # to 编辑框2
+# An item GBK cannot hold (한, Korean) refuses the job with a box: it is never taken for "?".
+xdotool type --delay 60 '祝福油|한'
+click $((cx + 216)) $((cy + 160))
+box=$(timeout 30 xdotool search --sync --name '^信息：$' | head -1) || fail "no message box for an item GBK lacks"
+sleep 1
+close_box "$box"
+[ "$(od -An -tx1 "$work/program/drops/a.txt" | tr -d ' \n')" = "312f31303020d7a3b8a3d3cd0d0a312f353020c6bbb9fb0d0a" ] ||
+  fail "an item GBK cannot hold ran the job"
+# Without a window manager Wine gives the focus back to no window when the box goes: a click does it.
+click $((cx + 200)) $((cy + 60))
+sleep 0.3
+xdotool key ctrl+a
 xdotool type --delay 60 '祝福油|超级祝福油'
 xdotool key Return  # Enter does nothing: no job, no box
 sleep 1
@@ -85,17 +113,7 @@ click $((cx + 216)) $((cy + 160))
 box=$(timeout 30 xdotool search --sync --name '^信息：$' | head -1) || fail "no message box after the job"
 sleep 1
 import -window root "$work/done.png"
-# OK, clicked: without a window manager the box does not reliably get the X keyboard focus.
-read -r bx by bw bh < <(xwininfo -id "$box" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
-  /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
-# Under Wine a click on a box that has just come up is sometimes taken only to bring it to the front: click
-# OK until the box goes (a later click then lands on a label beneath, which takes no input).
-for _ in 1 2 3 4 5; do
-  xdotool search --onlyvisible --name '^信息：$' >/dev/null || break
-  click $((bx + bw / 2)) $((by + bh - 24))
-  sleep 1
-done
-xdotool search --onlyvisible --name '^信息：$' >/dev/null && fail "the box did not close"
+close_box "$box"
 [ "$(od -An -tx1 "$work/program/drops/a.txt" | tr -d ' \n')" = "312f353020c6bbb9fb0d0a" ] || fail "a.txt not cleaned"
 [ ! -s "$work/program/drops/sub/b.txt" ] || fail "sub/b.txt not cleaned"
 

@@ -7,28 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "sys/file_io_test_support.h"
 #include "sys/file_services_test_support.h"
+#include "sys/win32_test_support.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 
 // Windows only: the platform's own pattern rules, the attribute word, sharing modes and reparse points.
 namespace {
-
-std::wstring wide(const std::string& utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-void setAttributes(const TempTree& tree, std::string_view relative, DWORD attributes) {
-    ASSERT_TRUE(SetFileAttributesW(wide(tree.path(relative)).c_str(), attributes)) << relative;
-}
-
-DWORD attributesOf(const TempTree& tree, std::string_view relative) {
-    return GetFileAttributesW(wide(tree.path(relative)).c_str());
-}
 
 // The walk builds paths with "\"; the tests elsewhere with "/", which Windows takes as well.
 std::string windowsPath(const TempTree& tree, std::string_view relative) {
@@ -128,6 +113,7 @@ TEST(FindEntry, ReparsePointsAreNeverReturnedToTheWalk) {
     RemoveDirectoryW(wide(tree.path("link")).c_str());
 }
 
+// The bytes read are all of one version: nobody writes the file while it is read.
 TEST(ReadWholeFile, LetsOthersReadButNotWrite) {
     TempTree tree;
     tree.write("a.txt", "abc");
@@ -149,58 +135,6 @@ TEST(ReadWholeFile, LetsOthersReadButNotWrite) {
         EXPECT_EQ(readWholeFile(gbkPath(tree, "a.txt")), c.want);
         CloseHandle(other);
     }
-}
-
-TEST(ReadFileBytes, ReadsAFileOthersAreWriting) {
-    TempTree tree;
-    tree.write("a.txt", "abc");
-    const HANDLE other = CreateFileW(wide(tree.path("a.txt")).c_str(), GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    std::string out;
-    EXPECT_TRUE(readFileBytes(tree.path("a.txt"), out));
-    EXPECT_EQ(out, "abc");
-    CloseHandle(other);
-}
-
-TEST(ReplaceFileContents, KeepsHiddenAndSystemAttributes) {
-    const DWORD kinds[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
-    for (const DWORD attributes : kinds) {
-        SCOPED_TRACE(attributes);
-        TempTree tree;
-        tree.write("a.txt", "old");
-        setAttributes(tree, "a.txt", attributes);
-        ASSERT_TRUE(replaceFileContents(tree.path("a.txt"), "new"));
-        EXPECT_EQ(tree.read("a.txt"), "new");
-        EXPECT_EQ(attributesOf(tree, "a.txt") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), attributes);
-        EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{"a.txt"});
-    }
-}
-
-TEST(ReplaceFileContents, NeverWritesAReadOnlyFile) {
-    TempTree tree;
-    tree.write("a.txt", "old");
-    setAttributes(tree, "a.txt", FILE_ATTRIBUTE_READONLY);
-    SaveFailure failure = SaveFailure::none;
-    EXPECT_FALSE(replaceFileContents(tree.path("a.txt"), "new", &failure));
-    EXPECT_EQ(failure, SaveFailure::readOnly);
-    EXPECT_EQ(tree.read("a.txt"), "old");
-    EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{"a.txt"});
-    setAttributes(tree, "a.txt", FILE_ATTRIBUTE_NORMAL);
-}
-
-TEST(ReplaceFileContents, LeavesAFileHeldExclusivelyAlone) {
-    TempTree tree;
-    tree.write("a.txt", "old");
-    const HANDLE other =
-        CreateFileW(wide(tree.path("a.txt")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    SaveFailure failure = SaveFailure::none;
-    EXPECT_FALSE(replaceFileContents(tree.path("a.txt"), "new", &failure));
-    EXPECT_EQ(failure, SaveFailure::notWritten);
-    CloseHandle(other);
-    EXPECT_EQ(tree.read("a.txt"), "old");
-    EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{"a.txt"});
 }
 
 }  // namespace

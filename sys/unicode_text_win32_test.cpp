@@ -1,10 +1,12 @@
+#include "sys/unicode_text.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "sys/file_services.h"
+#include "sys/win32_test_support.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 
@@ -39,13 +41,6 @@ TEST(IsTextUnicode, AsksTheSystemsOwnTest) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(isTextUnicode(c.bytes), c.want) << hexBytes(c.bytes.substr(0, 32));
     }
-}
-
-std::wstring wide(const std::string& utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
 }
 
 struct ProbeRun {

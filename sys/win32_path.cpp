@@ -17,11 +17,6 @@ std::optional<std::wstring> widePath(std::string_view gbk) {
 }
 
 std::string gbkName(const wchar_t* wide) {
-    // A lone surrogate becomes U+FFFD in UTF-8, which GBK lacks: FF as well.
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string utf8(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), n, nullptr, nullptr);
-    utf8.pop_back();
-    return utf8ToGbk(utf8, '\xFF');
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(wide), std::char_traits<wchar_t>::length(wide));
+    return utf16ToGbk(units, '\xFF');
 }

@@ -20,6 +20,8 @@ public:
     void write(std::string_view relative, std::string_view bytes) const;
     // Makes the directory and its parents.
     void mkdir(std::string_view relative) const;
+    // Makes a FIFO; false where the file system has none (Windows).
+    bool makeFifo(std::string_view relative) const;
     // The file's bytes, or "<missing>" when it cannot be read.
     std::string read(std::string_view relative) const;
     bool exists(std::string_view relative) const;

@@ -24,8 +24,10 @@ std::wstring fromGbk(std::string_view text) {
     return std::wstring(units.begin(), units.end());
 }
 
+// What the user typed, in GBK; a character GBK cannot hold becomes FF, which the job refuses rather than
+// take for "?".
 std::string toGbk(const std::wstring& text) {
-    return utf16ToGbk(std::u16string(text.begin(), text.end()));
+    return utf16ToGbk(std::u16string(text.begin(), text.end()), '\xFF');
 }
 
 struct ControlDesign {
@@ -188,6 +190,14 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_CLOSE:
             close();
+            return 0;
+        case WM_QUERYENDSESSION:
+            // A logoff or shutdown ends a job as the close box does: these come through the job's pump, between
+            // two files, and the job stops there. The session may go on ending.
+            if (jobRunning_) close();
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wParam && jobRunning_) close();
             return 0;
         case WM_DESTROY:
             dialog = nullptr;

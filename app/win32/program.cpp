@@ -9,6 +9,7 @@
 #include "app/win32/event_pump.h"
 #include "app/win32/main_window.h"
 #include "clean/job_state.h"
+#include "sys/codepage.h"
 #include "sys/event_pump.h"
 #include "text/text_buffer.h"
 
@@ -42,6 +43,10 @@ WindowPosition centredPosition(int screenWidth, int screenHeight) {
 
 int runProgram(int, char**) {
     enterProgramDirectory();
+    if (!gbkConversionAvailable()) {
+        showFatalError(L"本系统没有 GBK（代码页 936）转换器，无法处理爆率文件。");
+        return -1;
+    }
     if (!createItemKeys()) {
         showFatalError(L"内存不足：无法分配 " + std::to_wstring(sizeof(TextBuffer)) + L" 字节。");
         return -1;
