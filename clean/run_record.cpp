@@ -280,6 +280,10 @@ std::string RunRecord::finish(const JobResult& result) {
     if (!files_.isOpen() || manifest_.files.empty()) {
         // Kept for files that were then not replaced after all: nothing to take back.
         if (run_.isOpen()) {
+            // Closed first: Windows will not remove a folder that is held open.
+            lastFolder_.reset();
+            files_ = TreeDirectory();
+            run_ = TreeDirectory();
             TreeError error = TreeError::none;
             removeEntry(runs_, systemNameOf(manifest_.name), error);
         }

@@ -42,12 +42,17 @@ constexpr char kLostCharacter = '\xFF';  // what a front end puts for a typed ch
 constexpr std::string_view kNoCaption = "";
 
 // The directory text as typed, trimmed, without the quotes that Explorer's "copy as path" adds around it,
-// and without one final separator that is a character of its own.
+// and without one final separator that is a character of its own (but for a drive's root, "D:\").
+// "D:\": a drive's root keeps its separator, since "D:" alone names drive D's current folder instead.
+bool isDriveRoot(std::string_view text) {
+    return text.size() == 3 && text[1] == ':' && endsWithCharacter(text, kPathSeparator);
+}
+
 std::string directoryText(std::string_view typed) {
     std::string text = trimSpaces(typed);
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
         text = trimSpaces(text.substr(1, text.size() - 2));
-    if (endsWithCharacter(text, kPathSeparator)) text.pop_back();
+    if (endsWithCharacter(text, kPathSeparator) && !isDriveRoot(text)) text.pop_back();
     return text;
 }
 
@@ -75,8 +80,9 @@ JobResult onStartClicked(WindowOps& window, const JobOptions& options) {
     }
     TreeError error = TreeError::none;
     // Only one final separator goes: "a//" stays "a/", which names no folder as it stands.
-    TreeDirectory root =
-        endsWithCharacter(directory, kPathSeparator) ? TreeDirectory() : openTreeRoot(directory, error);
+    TreeDirectory root = endsWithCharacter(directory, kPathSeparator) && !isDriveRoot(directory)
+                             ? TreeDirectory()
+                             : openTreeRoot(directory, error);
     if (!root.isOpen() && error == TreeError::none) error = TreeError::notFound;
     if (!root.isOpen()) {
         const bool missing = error == TreeError::notFound || error == TreeError::notDirectory;
