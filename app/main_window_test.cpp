@@ -43,6 +43,7 @@ const ControlCase kControls[] = {
     {"编辑框2", "QLineEdit", {68, 48, 376, 24}, "", std::nullopt, true},
     {"标签_提示", "QLabel", {68, 72, 372, 24}, "多个物品用|分割，如：祝福油|超级祝福油", kTeal, false},
     {"标签_提示3", "QLabel", {68, 96, 372, 24}, "不持支持#call，如果有#call的先加群下载call还原工具", kTeal, false},
+    {"按钮_预览", "QPushButton", {88, 144, 80, 32}, "预览", std::nullopt, true},
     {"按钮1", "QPushButton", {176, 144, 80, 32}, "开始清理", std::nullopt, true},
     {"标签_提示2", "QCheckBox", {264, 148, 112, 24}, "（清理前先备份）", kBlack, false},
     {"状态条1", "QStatusBar", {0, 207, 462, 20}, "", std::nullopt, false},
@@ -72,6 +73,19 @@ TEST_F(MainWindowLayout, EveryControlHasItsNamePlaceTextAndColour) {
             EXPECT_EQ(widget->palette().color(QPalette::WindowText), *c.colour);
         }
         EXPECT_EQ((widget->focusPolicy() & Qt::TabFocus) != 0, c.takesFocus);
+    }
+}
+
+TEST_F(MainWindowLayout, NoTwoControlsOverlapAndAllFitTheClientArea) {
+    const QRect client(0, 0, 462, 227);
+    for (const auto& a : kControls) {
+        SCOPED_TRACE(a.name);
+        const QRect place = window.findChild<QWidget*>(QString::fromUtf8(a.name))->geometry();
+        EXPECT_TRUE(client.contains(place));
+        for (const auto& b : kControls) {
+            if (&a == &b) continue;
+            EXPECT_FALSE(place.intersects(window.findChild<QWidget*>(QString::fromUtf8(b.name))->geometry())) << b.name;
+        }
     }
 }
 
@@ -285,10 +299,10 @@ TEST_F(MainWindowKeys, TabAndShiftTabCycleThroughTheEnabledControls) {
         std::vector<const char*> visits;  // the focus after each key, from 编辑框1
     };
     const Case cases[] = {
-        {"Tab", false, Qt::Key_Tab, {"编辑框2", "按钮1", "编辑框1"}},
-        {"Shift+Tab", false, Qt::Key_Backtab, {"按钮1", "编辑框2", "编辑框1"}},
-        {"Tab, button disabled", true, Qt::Key_Tab, {"编辑框2", "编辑框1", "编辑框2"}},
-        {"Shift+Tab, button disabled", true, Qt::Key_Backtab, {"编辑框2", "编辑框1", "编辑框2"}},
+        {"Tab", false, Qt::Key_Tab, {"编辑框2", "按钮_预览", "按钮1", "编辑框1"}},
+        {"Shift+Tab", false, Qt::Key_Backtab, {"按钮1", "按钮_预览", "编辑框2", "编辑框1"}},
+        {"Tab, button disabled", true, Qt::Key_Tab, {"编辑框2", "按钮_预览", "编辑框1", "编辑框2"}},
+        {"Shift+Tab, button disabled", true, Qt::Key_Backtab, {"按钮_预览", "编辑框2", "编辑框1", "按钮_预览"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +319,7 @@ TEST_F(MainWindowKeys, TabAndShiftTabCycleThroughTheEnabledControls) {
 
 TEST_F(MainWindowKeys, EnterDoesNothingAnywhere) {
     ModalBoxCloser closer;
-    for (const char* name : {"编辑框1", "编辑框2", "按钮1"}) {
+    for (const char* name : {"编辑框1", "编辑框2", "按钮_预览", "按钮1"}) {
         SCOPED_TRACE(name);
         auto* control = window.findChild<QWidget*>(QString::fromUtf8(name));
         control->setFocus();
@@ -329,7 +343,7 @@ TEST_F(MainWindowKeys, FocusReturnsToTheLastControlWhenTheWindowIsActivatedAgain
 }
 
 TEST(MainWindowClose, EscapeClosesTheWindowFromEveryControl) {
-    for (const char* name : {"编辑框1", "编辑框2", "按钮1"}) {
+    for (const char* name : {"编辑框1", "编辑框2", "按钮_预览", "按钮1"}) {
         SCOPED_TRACE(name);
         MainWindow window;
         window.show();

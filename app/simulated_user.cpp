@@ -3,19 +3,26 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
+
+#include "app/qt/result_dialog.h"
 
 namespace {
 
 void (*driveUser)(MainWindow&) = nullptr;
 void (*seeMessageBox)(const QMessageBox&) = nullptr;
 
-void closeMessageBox() {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+// Message boxes are closed with OK, the result dialog with 确定.
+void closeModalWindow() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         if (seeMessageBox) seeMessageBox(*box);
         box->button(QMessageBox::Ok)->click();
+    } else if (auto* dialog = qobject_cast<ResultDialog*>(modal)) {
+        dialog->findChild<QPushButton*>(QStringLiteral("按钮_确定"))->click();
     }
 }
 
@@ -48,7 +55,7 @@ void playUser(void (*drive)(MainWindow&), void (*seeBox)(const QMessageBox&)) {
     driveUser = drive;
     seeMessageBox = seeBox;
     auto* boxWatch = new QTimer(QCoreApplication::instance());
-    QObject::connect(boxWatch, &QTimer::timeout, closeMessageBox);
+    QObject::connect(boxWatch, &QTimer::timeout, closeModalWindow);
     boxWatch->start(5);
     QTimer::singleShot(0, driveOnceUp);
 }

@@ -1,17 +1,21 @@
 #pragma once
 
+#include <QPointer>
+#include <QString>
 #include <QWidget>
+#include <map>
 #include <string>
 #include <string_view>
 
+#include "app/window_core.h"
 #include "clean/window_ops.h"
 
 class QCheckBox;
 class QCloseEvent;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStatusBar;
 class MainWindow;
 
 // The window as the job sees it. Texts cross here: GBK for the job, UTF-16 for Qt.
@@ -30,9 +34,10 @@ private:
     MainWindow& window_;
 };
 
-// The one window: two labelled edit boxes, two hint lines, the start button with its warning, and the
-// two-pane status bar 状态条1, every control at its design place under its design name.
-class MainWindow : public QWidget {
+// The one window, built from the design table (app/window_design.h): two labelled edit boxes, two hint lines,
+// 预览 and 开始清理 with the backup switch, and the two-pane status bar 状态条1, every control at its design
+// place under its design name.
+class MainWindow : public QWidget, private WindowShell {
     Q_OBJECT
 
 public:
@@ -42,30 +47,43 @@ public:
     // Moves the frame's top-left corner to centredPosition() of the primary screen's full size.
     void placeCentred();
     // The operations the job uses on this window.
-    WindowOps& windowOps() { return ops_; }
+    WindowOps& windowOps() override { return ops_; }
 
 protected:
     // While a job runs the close is held back: the job is told and stops after the file in progress, and
-    // the window closes when the job's handler has returned. Otherwise the window closes at once.
+    // the window closes when the job's handler has returned. Otherwise the window closes at once, and an
+    // open result dialog with it.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class MainWindowOps;
 
-    void startJob();
+    void startJob(bool dryRun);
     QWidget* control(Control control) const;
 
+    // WindowShell
+    void enableControl(int id, bool enabled) override;
+    bool keepRecord() override;
+    bool showResult(JobResult result) override;
+    void closeNow() override;
+
+    std::map<int, QWidget*> controls_;  // by control_id
     QLineEdit* 编辑框1_ = nullptr;
     QLineEdit* 编辑框2_ = nullptr;
     QPushButton* 按钮1_ = nullptr;
     QCheckBox* 备份_ = nullptr;  // 标签_提示2
-    QStatusBar* 状态条1_ = nullptr;
     QLabel* panes_[2] = {nullptr, nullptr};
     MainWindowOps ops_{*this};
-    bool jobRunning_ = false;
-    bool closeRequested_ = false;
+    WindowJobState jobState_;
+    QPointer<QWidget> focusBeforeRun_;  // given back when the run's controls are enabled again
+    QPointer<QDialog> resultDialog_;    // while the result dialog is open
 };
 
 // A box with `text`, one OK button and no icon, owned by no window and modal for the whole program,
 // titled `title` or "信息：" when `title` is empty. Returns when the user has closed it.
 void showMessageBox(const QString& text, const QString& title);
+
+// A design text (app/window_design.h) for Qt.
+inline QString designText(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
