@@ -327,7 +327,7 @@ TEST_F(JobWindowTest, UndoFromTheDialogRestoresTheTree) {
 // While the job runs nothing that starts another or changes its inputs can be used; afterwards all can again,
 // and the focus is back on the button that was clicked.
 TEST_F(JobWindowTest, ControlsAreDisabledDuringARun) {
-    const char* const kRunControls[] = {"编辑框1", "编辑框2", "按钮_预览", "按钮1"};
+    const char* const kRunControls[] = {"编辑框1", "按钮_浏览", "编辑框2", "按钮_预览", "按钮1"};
     const auto enabledControls = [&] {
         QStringList enabled;
         for (const char* name : kRunControls)
@@ -349,7 +349,7 @@ TEST_F(JobWindowTest, ControlsAreDisabledDuringARun) {
         ASSERT_FALSE(seen.empty());
         for (const QStringList& enabled : seen)
             EXPECT_TRUE(enabled.isEmpty()) << enabled.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(enabledControls().size(), 4);
+        EXPECT_EQ(enabledControls().size(), 5);
         EXPECT_EQ(window.focusWidget(), button(start));
         EXPECT_EQ(player.dialogs().size(), 1u);
     }

@@ -38,7 +38,9 @@ const QColor kTeal(0, 128, 128);
 
 const ControlCase kControls[] = {
     {"标签_怪物目录", "QLabel", {8, 8, 56, 24}, "爆率目录", kBlack, false},
-    {"编辑框1", "QLineEdit", {68, 8, 376, 24}, "D:\\MirServer\\Mir200\\Envir\\MonItems", std::nullopt, true},
+    // The box gives the folder button its right end: together they end at 444, as the box alone did.
+    {"编辑框1", "QLineEdit", {68, 8, 352, 24}, "D:\\MirServer\\Mir200\\Envir\\MonItems", std::nullopt, true},
+    {"按钮_浏览", "QPushButton", {420, 8, 24, 24}, "…", std::nullopt, false},
     {"标签_清理物品", "QLabel", {8, 48, 56, 24}, "清理物品", kBlack, false},
     {"编辑框2", "QLineEdit", {68, 48, 376, 24}, "", std::nullopt, true},
     {"标签_提示", "QLabel", {68, 72, 372, 24}, "多个物品用|分割，如：祝福油|超级祝福油", kTeal, false},
@@ -188,11 +190,12 @@ TEST(MainWindowPosition, OpensCentredOnThePrimaryScreen) {
 
 using MainWindowEditBoxes = WindowTest;
 
-TEST_F(MainWindowEditBoxes, StartWithCaretAtTheStartAndNothingSelected) {
+// The caret after the text of a filled box: typing goes after the path, never glued in front of it.
+TEST_F(MainWindowEditBoxes, StartWithCaretAtTheEndAndNothingSelected) {
     for (const char* name : {"编辑框1", "编辑框2"}) {
         SCOPED_TRACE(name);
         QLineEdit* box = editBox(name);
-        EXPECT_EQ(box->cursorPosition(), 0);
+        EXPECT_EQ(box->cursorPosition(), box->text().size());
         EXPECT_FALSE(box->hasSelectedText());
         EXPECT_FALSE(box->isReadOnly());
         EXPECT_EQ(box->echoMode(), QLineEdit::Normal);
@@ -317,9 +320,18 @@ TEST_F(MainWindowKeys, TabAndShiftTabCycleThroughTheEnabledControls) {
     }
 }
 
+namespace {
+int pickerCalls = 0;
+}  // namespace
+
 TEST_F(MainWindowKeys, EnterDoesNothingAnywhere) {
     ModalBoxCloser closer;
-    for (const char* name : {"编辑框1", "编辑框2", "按钮_预览", "按钮1"}) {
+    pickerCalls = 0;
+    setFolderPicker([](QWidget*, const QString&) {
+        ++pickerCalls;
+        return QString();
+    });
+    for (const char* name : {"编辑框1", "按钮_浏览", "编辑框2", "按钮_预览", "按钮1"}) {
         SCOPED_TRACE(name);
         auto* control = window.findChild<QWidget*>(QString::fromUtf8(name));
         control->setFocus();
@@ -328,7 +340,9 @@ TEST_F(MainWindowKeys, EnterDoesNothingAnywhere) {
         EXPECT_EQ(QApplication::focusWidget(), control);
         EXPECT_TRUE(window.isVisible());
     }
+    setFolderPicker(nullptr);
     EXPECT_TRUE(closer.boxes().empty()) << "Enter must not start the job";
+    EXPECT_EQ(pickerCalls, 0) << "Enter must not open the folder picker";
 }
 
 TEST_F(MainWindowKeys, FocusReturnsToTheLastControlWhenTheWindowIsActivatedAgain) {

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 
@@ -54,6 +56,12 @@ void replaceBoxText(MainWindow& window, const char* name, const QString& text) {
 void playUser(void (*drive)(MainWindow&), void (*seeBox)(const QMessageBox&)) {
     driveUser = drive;
     seeMessageBox = seeBox;
+    // The program keeps the user's last inputs: here in a folder of its own, gone with the program.
+    auto* settings = new QTemporaryDir;
+    QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [settings] { delete settings; });
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (const auto scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, settings->path());
     auto* boxWatch = new QTimer(QCoreApplication::instance());
     QObject::connect(boxWatch, &QTimer::timeout, closeModalWindow);
     boxWatch->start(5);

@@ -71,6 +71,7 @@ void runFromWindow(WindowShell& shell, WindowJobState& state, bool dryRun) {
         }
         enableRunControls(shell, true);
         if (!result.ran) return;
+        shell.rememberInputs();
         const bool cleanNow = shell.showResult(std::move(result));
         if (!dryRun || !cleanNow) return;
         dryRun = false;

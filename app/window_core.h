@@ -48,6 +48,8 @@ public:
     virtual void enableControl(int id, bool enabled) = 0;
     // Whether 标签_提示2 (keep a record of the run) is ticked.
     virtual bool keepRecord() = 0;
+    // Keeps both boxes' texts as the user's last inputs, filled in at the next start.
+    virtual void rememberInputs() = 0;
     // Shows the result dialog (its preview form for a dry run) and waits until it is closed. True when the
     // user chose there to clean for real, which only a preview offers.
     virtual bool showResult(JobResult result) = 0;
@@ -60,7 +62,7 @@ protected:
 
 // The click of 按钮_预览 (`dryRun`) or 按钮1: greys out every control the design marks for a run, runs the job
 // (through its checks and their message boxes, without its final message box), enables them again, and for a
-// run that got past the checks shows the result dialog. From a preview's dialog the user
+// run that got past the checks keeps the inputs and shows the result dialog. From a preview's dialog the user
 // may go on to the real run, which gets a dialog of its own. A close asked for during the job closes the
 // window once the job has stopped, and nothing more is shown.
 void runFromWindow(WindowShell& shell, WindowJobState& state, bool dryRun);

@@ -8,11 +8,17 @@ namespace {
 
 using enum ControlKind;
 
+// 编辑框1 gives 按钮_浏览 its right end: the two end where the box alone ended, at 444.
+constexpr int kBrowseWidth = 24;
+
 constexpr ControlDesign kControls[] = {
     // id, name, kind, x, y, width, height, text, colour, font size, tab stop, disabled during a run
     {control_id::标签_怪物目录, u"标签_怪物目录", label, 8, 8, 56, 24, u"爆率目录", kBlack, 0, false, false},
-    {control_id::编辑框1, u"编辑框1", editBox, 68, 8, 376, 24, u"D:\\MirServer\\Mir200\\Envir\\MonItems", kBlack, 0,
-     true, true},
+    {control_id::编辑框1, u"编辑框1", editBox, 68, 8, 376 - kBrowseWidth, 24, u"D:\\MirServer\\Mir200\\Envir\\MonItems",
+     kBlack, 0, true, true},
+    // Clicked, not tabbed to: the keyboard cycle stays the boxes and the buttons below.
+    {control_id::按钮_浏览, u"按钮_浏览", pushButton, 444 - kBrowseWidth, 8, kBrowseWidth, 24, u"…", kBlack, 0, false,
+     true},
     {control_id::标签_清理物品, u"标签_清理物品", label, 8, 48, 56, 24, u"清理物品", kBlack, 0, false, false},
     {control_id::编辑框2, u"编辑框2", editBox, 68, 48, 376, 24, u"", kBlack, 0, true, true},
     {control_id::标签_提示, u"标签_提示", label, 68, 72, 372, 24, u"多个物品用|分割，如：祝福油|超级祝福油", kTeal, 0,

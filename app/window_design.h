@@ -20,6 +20,7 @@ enum : int {
     标签_提示2,
     状态条1,
     按钮_预览,
+    按钮_浏览,
 };
 }  // namespace control_id
 
@@ -67,10 +68,18 @@ struct PaneDesign {
 // The two panes of 状态条1: the progress ("准备就绪...") and the version ("Ver 1.0.0").
 std::span<const PaneDesign, 2> paneDesigns();
 
-// The window itself: title and client area (the frame is what the system draws around it).
+// The window itself: title, client area (the frame is what the system draws around it), and the
+// organisation and application under which the last inputs are kept (Qt: QSettings; Win32:
+// HKCU\Software\Velmora).
 constexpr const char16_t* kWindowTitle = u"Velmora";
 constexpr int kClientWidth = 462;
 constexpr int kClientHeight = 227;
+constexpr const char16_t* kSettingsName = u"Velmora";
+// The value names under it: the last directory and item list of a run that got past the input checks.
+constexpr const char16_t* kDirectorySetting = u"directory";
+constexpr const char16_t* kItemsSetting = u"items";
+// The title of the folder picker that 按钮_浏览 opens.
+constexpr const char16_t* kPickerTitle = u"选择爆率目录";
 
 // The result dialog: its titles, its buttons and how big it opens (resizable, never below its minimum).
 constexpr const char16_t* kResultTitle = u"清理结果";

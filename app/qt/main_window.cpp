@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -10,12 +15,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStringView>
+#include <QUrl>
 #include <limits>
 
 #include "app/main_window.h"
@@ -24,6 +32,8 @@
 #include "sys/codepage.h"
 
 namespace {
+
+FolderPicker folderPicker = nullptr;
 
 QString fromGbk(std::string_view text) {
     const std::u16string units = gbkToUtf16(text);
@@ -47,6 +57,10 @@ void setTextColour(QWidget* widget, DesignColour colour) {
     widget->setPalette(palette);
 }
 
+QSettings userSettings() {
+    return QSettings(designText(kSettingsName), designText(kSettingsName));
+}
+
 QWidget* addLabel(QWidget* parent, const ControlDesign& design) {
     auto* label = new QLabel(designText(design.text), parent);
     label->setTextFormat(Qt::PlainText);  // "|" and "#" are plain characters, never markup
@@ -62,8 +76,6 @@ QWidget* addEditBox(QWidget* parent, const ControlDesign& design) {
     // Qt stops at 32767 characters by default; a long item list must not be cut silently.
     box->setMaxLength(std::numeric_limits<int>::max());
     box->setText(designText(design.text));
-    box->setCursorPosition(0);
-    box->deselect();
     // A selection stays invisible while the box does not have the focus.
     QPalette palette = box->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Inactive, QPalette::Base));
@@ -110,11 +122,21 @@ QWidget* addStatusBar(QWidget* parent, const ControlDesign& design, QLabel* (&pa
     return bar;
 }
 
+// The caret at the end of a filled box, nothing selected: typing goes after the text, never into it.
+void putCaretAtEnd(QLineEdit* box) {
+    box->deselect();
+    box->setCursorPosition(static_cast<int>(box->text().size()));
+}
+
 }  // namespace
 
 // Outside the anonymous namespace: the macro declares the resource's global initialiser.
 static void initResources() {
     Q_INIT_RESOURCE(velmora);
+}
+
+void setFolderPicker(FolderPicker picker) {
+    folderPicker = picker;
 }
 
 MainWindow::MainWindow() {
@@ -124,6 +146,7 @@ MainWindow::MainWindow() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
+    setAcceptDrops(true);
 
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -176,7 +199,19 @@ MainWindow::MainWindow() {
     connect(按钮1_, &QPushButton::clicked, this, [this] { startJob(false); });
     connect(static_cast<QPushButton*>(controls_.at(control_id::按钮_预览)), &QPushButton::clicked, this,
             [this] { startJob(true); });
+    connect(static_cast<QPushButton*>(controls_.at(control_id::按钮_浏览)), &QPushButton::clicked, this,
+            &MainWindow::pickFolder);
 
+    // The last run's inputs; the design's texts stand until there was one.
+    const QSettings settings = userSettings();
+    const QVariant directory = settings.value(designText(kDirectorySetting));
+    const QVariant items = settings.value(designText(kItemsSetting));
+    if (directory.isValid()) 编辑框1_->setText(directory.toString());
+    if (items.isValid()) 编辑框2_->setText(items.toString());
+    for (QLineEdit* box : {编辑框1_, 编辑框2_}) {
+        putCaretAtEnd(box);
+        box->installEventFilter(this);
+    }
     编辑框1_->setFocus();
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -202,6 +237,72 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+QString MainWindow::droppedFolder(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = QDir::cleanPath(url.toLocalFile());
+        if (QFileInfo(path).isDir()) return QDir::toNativeSeparators(path);
+    }
+    return {};
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (编辑框1_->isEnabled() && !droppedFolder(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QString folder = droppedFolder(event->mimeData());
+    if (folder.isEmpty() || !编辑框1_->isEnabled()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    fillDirectory(folder);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        // Addresses (what a file manager drags) are the window's: a folder fills 编辑框1, anything else is
+        // refused rather than pasted into a box as text. Plain text dragged from elsewhere stays the box's.
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            if (!static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) break;
+            dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+            return true;
+        case QEvent::Drop:
+            if (!static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) break;
+            dropEvent(static_cast<QDropEvent*>(event));
+            return true;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::fillDirectory(const QString& directory) {
+    if (!编辑框1_->isEnabled()) return;
+    编辑框1_->setText(directory);
+    putCaretAtEnd(编辑框1_);
+    编辑框1_->setFocus();
+}
+
+void MainWindow::pickFolder() {
+    const QString typed = 编辑框1_->text().trimmed();
+    const QString start = !typed.isEmpty() && QFileInfo(typed).isDir() ? typed : QDir::homePath();
+    const QString chosen = folderPicker ? folderPicker(this, start)
+                                        : QFileDialog::getExistingDirectory(this, designText(kPickerTitle), start);
+    if (!chosen.isEmpty()) fillDirectory(QDir::toNativeSeparators(chosen));
+}
+
 void MainWindow::startJob(bool dryRun) {
     focusBeforeRun_ = QApplication::focusWidget();
     runFromWindow(*this, jobState_, dryRun);
@@ -217,6 +318,12 @@ void MainWindow::enableControl(int id, bool enabled) {
 
 bool MainWindow::keepRecord() {
     return 备份_->isChecked();
+}
+
+void MainWindow::rememberInputs() {
+    QSettings settings = userSettings();
+    settings.setValue(designText(kDirectorySetting), 编辑框1_->text());
+    settings.setValue(designText(kItemsSetting), 编辑框2_->text());
 }
 
 bool MainWindow::showResult(JobResult result) {

@@ -13,8 +13,13 @@
 class QCheckBox;
 class QCloseEvent;
 class QDialog;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QEvent;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QPushButton;
 class MainWindow;
 
@@ -34,9 +39,17 @@ private:
     MainWindow& window_;
 };
 
-// The one window, built from the design table (app/window_design.h): two labelled edit boxes, two hint lines,
-// 预览 and 开始清理 with the backup switch, and the two-pane status bar 状态条1, every control at its design
-// place under its design name.
+// The folder picker of 按钮_浏览: gives the folder chosen, starting from `start`, or "" when none was.
+using FolderPicker = QString (*)(QWidget* parent, const QString& start);
+
+// Replaces the picker (QFileDialog::getExistingDirectory) for the rest of the program; nullptr restores it.
+// A native dialog cannot be driven offscreen, so tests put their own here.
+void setFolderPicker(FolderPicker picker);
+
+// The one window, built from the design table (app/window_design.h): two labelled edit boxes, the folder
+// button, two hint lines, 预览 and 开始清理 with the backup switch, and the two-pane status bar 状态条1, every
+// control at its design place under its design name. A folder dropped anywhere on it fills 编辑框1; the boxes
+// start with the last inputs of a run (QSettings "Velmora"), else the design's texts.
 class MainWindow : public QWidget, private WindowShell {
     Q_OBJECT
 
@@ -54,16 +67,27 @@ protected:
     // the window closes when the job's handler has returned. Otherwise the window closes at once, and an
     // open result dialog with it.
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Files and folders dragged over the edit boxes are the window's, not text for the box.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class MainWindowOps;
 
     void startJob(bool dryRun);
+    void pickFolder();
+    // Puts `directory` into 编辑框1, caret at its end; nothing during a run.
+    void fillDirectory(const QString& directory);
+    // The first local folder the drag carries, or "".
+    static QString droppedFolder(const QMimeData* data);
     QWidget* control(Control control) const;
 
     // WindowShell
     void enableControl(int id, bool enabled) override;
     bool keepRecord() override;
+    void rememberInputs() override;
     bool showResult(JobResult result) override;
     void closeNow() override;
 
