@@ -306,7 +306,7 @@ TEST_F(JobWindowTest, UndoFromTheDialogRestoresTheTree) {
         EXPECT_EQ(closer.boxes()[0].title, QStringLiteral("撤销本次清理"));
         QStringList buttons = closer.boxes()[0].buttons;
         buttons.sort();
-        EXPECT_EQ(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("撤销本次清理")}));
+        EXPECT_EQ(buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("撤销本次清理")}));
         ASSERT_EQ(afterUndo.size(), 1u);
         const ShownDialog& shown = afterUndo[0];
         if (c.restored) {

@@ -286,6 +286,7 @@ TEST_F(MainWindowOpsTest, MessageBoxIsTitledWithTheCaptionOrInfoAndBlocksTheWind
         EXPECT_EQ(box.title, QString::fromUtf8(c.title));
         EXPECT_EQ(box.text, QStringLiteral("请输入怪物目录"));
         EXPECT_TRUE(box.onlyOk);
+        EXPECT_EQ(box.buttons, QStringList{QStringLiteral("确定")}) << "Qt's own Chinese translations";
         EXPECT_TRUE(box.noIcon);
         EXPECT_TRUE(box.noOwner);
         EXPECT_TRUE(box.programModal);

@@ -21,6 +21,7 @@
 #include "app/main_window.h"
 #include "app/qt/event_pump.h"
 #include "app/qt/main_window.h"
+#include "app/qt/translations.h"
 #include "app/window_core.h"
 #include "velmora_version.h"
 
@@ -110,6 +111,7 @@ int runProgram(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+    installQtTranslations();
     // A file-size limit fails the one save that passes it (the write gets EFBIG) instead of killing the job.
     ::signal(SIGXFSZ, SIG_IGN);
     return runWindowProgram({enterProgramDirectory, showFatalText, pumpQtEvents, runWindow});
