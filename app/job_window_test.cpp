@@ -230,6 +230,22 @@ TEST_F(JobWindowTest, StartCleaningInThePreviewRunsTheRealJob) {
     EXPECT_TRUE(button()->isEnabled());
 }
 
+// A close while the result dialog is open (a termination signal, a logout) takes the dialog with the window;
+// from a preview nothing more runs.
+TEST_F(JobWindowTest, ClosingTheWindowClosesItsResultDialog) {
+    SmallTree small;
+    bool closed = false;
+    ResultDialogPlayer player([&](ResultDialog& dialog) {
+        if (closed) return clickDialogButton(dialog, "按钮_确定");  // it outlived the window
+        closed = true;
+        window.close();
+    });
+    runJob(small.root(), kSmallTreeItems, "按钮_预览");
+    EXPECT_EQ(player.dialogs().size(), 1u);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(hexBytes(small.tree.read("a.txt")), hexBytes(small.a));
+}
+
 // The dialog never reads as success when nothing was removed, and blanks typed around items do not keep them
 // from matching; with the box unticked no record is kept, so there is nothing to open or take back.
 TEST_F(JobWindowTest, TheDialogSaysWhatTheRunDid) {
