@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "app/window_design.h"
 #include "app/window_test_support.h"
 #include "testsupport/gbk.h"
 
@@ -154,6 +155,19 @@ TEST(ResultDialogTest, AnUndoThatCannotRunSaysWhy) {
     const ShownDialog shown = seeDialog(dialog);
     EXPECT_EQ(shown.summary, QStringLiteral("找不到运行记录：") + QString::fromStdString(kRecordName));
     EXPECT_TRUE(shown.buttons.contains(QStringLiteral("撤销本次清理")));
+}
+
+// A run of many items has a summary line for each; the dialog still opens at its own size, the summary
+// scrolling, rather than grow past the screen.
+TEST(ResultDialogTest, ASummaryOfManyItemsScrolls) {
+    JobResult result = smallResult(false, true);
+    for (int i = 0; i < 200; ++i) {
+        result.items.push_back(gbk("物品") + std::to_string(i));
+        result.linesRemovedPerItem.push_back(1);
+    }
+    ResultDialog dialog(std::move(result), nullptr);
+    EXPECT_LE(dialog.minimumSizeHint().height(), kResultHeight);
+    EXPECT_TRUE(seeDialog(dialog).summary.contains(QStringLiteral("物品199：删除 1 行")));
 }
 
 // A run of 10,000 files opens with their rows only; a file's lines are made when it is opened. The time to

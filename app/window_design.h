@@ -92,3 +92,5 @@ constexpr int kResultWidth = 600;
 constexpr int kResultHeight = 440;
 constexpr int kResultMinimumWidth = 360;
 constexpr int kResultMinimumHeight = 240;
+// The summary at its top scrolls beyond this height: a run of many items has a line for each.
+constexpr int kResultSummaryMaximumHeight = 180;

@@ -25,7 +25,8 @@ table 骷髅.txt '1/150 祝福油\r\n'
 chmod 0444 "$tree/骷髅.txt"
 
 mkdir -p docs
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+# A display number of its own, away from :99, where other scripts on the machine start theirs at the same time.
+QT_QPA_PLATFORM=xcb xvfb-run -a -n $((100 + RANDOM % 400)) -s "-screen 0 800x600x24" bash -c '
   set -euo pipefail
   build=$1 tree=$2
   # Waits for the window titled $1 and prints its id.
@@ -38,6 +39,9 @@ QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 800x600x24" bash -c '
     [ -n "$id" ] || { echo "no window titled $1 appeared" >&2; return 1; }
     echo "$id"
   }
+
+  # The virtual screen may take a moment to accept clients.
+  for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 
   # As it first opens: nothing remembered yet.
   "$build/app/velmora" &

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QUrl>
@@ -59,8 +60,14 @@ ResultDialog::ResultDialog(JobResult result, QWidget* parent) : QDialog(parent),
     summary_->setObjectName(QStringLiteral("结果_摘要"));
     summary_->setTextFormat(Qt::PlainText);  // paths and items may hold "<"
     summary_->setWordWrap(true);
+    summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(summary_);
+    auto* summaryArea = new QScrollArea(this);
+    summaryArea->setWidget(summary_);
+    summaryArea->setWidgetResizable(true);
+    summaryArea->setFrameShape(QFrame::NoFrame);
+    summaryArea->setMaximumHeight(kResultSummaryMaximumHeight);
+    layout->addWidget(summaryArea);
 
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("结果_列表"));
