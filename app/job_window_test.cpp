@@ -1,10 +1,13 @@
-// The whole cleaning job driven through the window, as a user runs it.
+// The whole cleaning job driven through the window, as a user runs it: preview, cleaning, the result dialog
+// and taking a run back from it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "app/window_test_support.h"
 #include "clean/job_state.h"
 #include "clean/pipeline.h"
+#include "clean/run_record.h"
 #include "sys/event_pump.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
@@ -42,20 +46,68 @@ protected:
         releaseItemKeys();
     }
 
-    // Types both boxes and clicks 按钮1; returns when the job's handler has returned.
-    void runJob(const QString& directory, const QString& items) {
+    // Types both boxes and clicks 按钮1 (or `start`); returns when the click's handler has returned.
+    void runJob(const QString& directory, const QString& items, const char* start = "按钮1") {
         typeInto(editBox("编辑框1"), directory);
         typeInto(editBox("编辑框2"), items);
-        QTest::mouseClick(button(), Qt::LeftButton);
+        QTest::mouseClick(button(start), Qt::LeftButton);
     }
 };
 
 const std::string kKept = gbk("1/50 金条\r\n");
 const std::string kDropTable = gbk("1/100 祝福油\r\n") + kKept;
 
+// The summary with the record's folder, which differs from run to run, cut off after "运行记录：".
+QString withoutRecordFolder(const QString& summary) {
+    const qsizetype at = summary.indexOf(QStringLiteral("运行记录："));
+    return at < 0 ? summary : summary.left(at + 5) + QStringLiteral("…");
+}
+
+// A small tree with something of each kind: lines to remove at several line numbers, a file that stays as it
+// is, and an item that matches nothing.
+struct SmallTree {
+    TempTree tree;
+    const std::string a = kDropTable;
+    const std::string b = gbk("1/50 金条\r\n1/10 超级祝福油\r\n1/20 祝福油\r\n");
+    SmallTree() {
+        tree.write("a.txt", a);
+        tree.write("sub/b.txt", b);
+        tree.write("ro.txt", kDropTable);
+        ::chmod(tree.path("ro.txt").c_str(), 0444);
+    }
+    QString root() const { return QString::fromStdString(tree.root()); }
+};
+
+const QString kSmallTreeItems = QStringLiteral("祝福油|超级祝福油|银条");
+
+// The dialog's rows with the files of each group in path order: the walk takes a folder's entries in the
+// order the file system gives them.
+QStringList inPathOrder(const QStringList& rows) {
+    QStringList sorted;
+    std::vector<QStringList> files;
+    const auto flush = [&] {
+        std::sort(files.begin(), files.end(), [](const QStringList& a, const QStringList& b) { return a[0] < b[0]; });
+        for (const QStringList& file : files)
+            sorted += file;
+        files.clear();
+    };
+    for (const QString& row : rows) {
+        if (!row.startsWith(QLatin1Char(' '))) {
+            flush();
+            sorted.append(row);
+        } else if (!row.startsWith(QStringLiteral("    "))) {
+            files.push_back({row});
+        } else {
+            files.back().append(row);
+        }
+    }
+    flush();
+    return sorted;
+}
+
 }  // namespace
 
-TEST_F(JobWindowTest, CleansTheTreeAndReportsTheEnd) {
+TEST_F(JobWindowTest, CleansTheTreeReportsProgressAndShowsTheResult) {
     TempTree tree;
     tree.write("a.txt", kDropTable);
     tree.write("sub/b.txt", gbk("1/10 超级祝福油\r\n") + kKept);
@@ -64,6 +116,7 @@ TEST_F(JobWindowTest, CleansTheTreeAndReportsTheEnd) {
     onPump = [&] { progress.push_back(pane(0)->text()); };
 
     ModalBoxCloser closer;
+    ResultDialogPlayer player;
     runJob(QString::fromStdString(tree.root()), QStringLiteral("祝福油|超级祝福油"));
 
     EXPECT_EQ(hexBytes(tree.read("a.txt")), hexBytes(kKept));
@@ -72,20 +125,251 @@ TEST_F(JobWindowTest, CleansTheTreeAndReportsTheEnd) {
     EXPECT_EQ(pane(0)->text(), QStringLiteral("处理完成：2 / 2"));
     EXPECT_EQ(pane(1)->text(), QStringLiteral("Ver " VELMORA_VERSION));
     EXPECT_TRUE(button()->isEnabled());
-    ASSERT_EQ(closer.boxes().size(), 1u);
-    // What the run did, then where its record is and how to take it back.
-    const QString text = closer.boxes()[0].text;
-    EXPECT_TRUE(
-        text.startsWith(QStringLiteral("清理完毕。\n共检查 2 个文件，其中 2 个文件删除了 2 行。\n"
-                                       "祝福油：删除 1 行\n超级祝福油：删除 1 行\n运行记录：")))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("\n撤销本次清理：velmora-clean --undo 2"))) << text.toStdString();
-    EXPECT_EQ(closer.boxes()[0].title, QStringLiteral("信息："));
+    EXPECT_TRUE(closer.boxes().empty()) << "the result dialog replaces the final message box";
+    ASSERT_EQ(player.dialogs().size(), 1u);
+    EXPECT_EQ(player.dialogs()[0].title, QStringLiteral("清理结果"));
+    // What the run did and where its record is; the dialog's own button replaces the command line for the undo.
+    EXPECT_EQ(withoutRecordFolder(player.dialogs()[0].summary),
+              QStringLiteral("清理完毕。\n共检查 2 个文件，其中 2 个文件删除了 2 行。\n"
+                             "祝福油：删除 1 行\n超级祝福油：删除 1 行\n运行记录：…"));
+    EXPECT_FALSE(player.dialogs()[0].summary.contains(QStringLiteral("--undo")));
     // The pump shows the window what the job has done so far: nothing while counting, then each file.
     const std::vector<QString> wantProgress = {QStringLiteral("准备就绪..."), QStringLiteral("准备就绪..."),
                                                QStringLiteral("正在处理第：1 / 2"),
                                                QStringLiteral("正在处理第：2 / 2")};
     EXPECT_EQ(progress, wantProgress);
+}
+
+// 预览 goes through the same checks as 开始清理, writes nothing and keeps no record; the dialog of either shows
+// the job's result: the counts, each removed line with its number, the file left alone, the item without match.
+TEST_F(JobWindowTest, PreviewAndCleaningShowWhatTheJobDid) {
+    struct Case {
+        const char* name;
+        const char* start;
+        bool writes;
+        QString title;
+        QString summary;
+        QStringList rows;  // with "<root>" for the tree
+        QStringList buttons;
+    };
+    const Case cases[] = {
+        {"preview",
+         "按钮_预览",
+         false,
+         QStringLiteral("预览"),
+         QStringLiteral("预览：没有写入任何文件。\n共检查 3 个文件，其中 2 个文件将删除 3 行。\n祝福油：将删除 2 行\n"
+                        "超级祝福油：将删除 1 行\n未匹配任何行的物品：银条\n"
+                        "有 1 个文件未能处理，已保持原样，见下方列表。"),
+         {QStringLiteral("将删除行的文件（2 个）"), QStringLiteral("  <root>/a.txt（将删除 1 行）"),
+          QStringLiteral("    第 1 行：1/100 祝福油"), QStringLiteral("  <root>/sub/b.txt（将删除 2 行）"),
+          QStringLiteral("    第 2 行：1/10 超级祝福油"), QStringLiteral("    第 3 行：1/20 祝福油"),
+          QStringLiteral("保持原样的文件（1 个）"), QStringLiteral("  <root>/ro.txt（文件只读）"),
+          QStringLiteral("未匹配任何行的物品（1 个）"), QStringLiteral("  银条")},
+         {QStringLiteral("开始清理"), QStringLiteral("确定")}},
+        {"cleaning",
+         "按钮1",
+         true,
+         QStringLiteral("清理结果"),
+         QStringLiteral("清理完毕。\n共检查 3 个文件，其中 2 个文件删除了 3 行。\n祝福油：删除 2 行\n"
+                        "超级祝福油：删除 1 行\n未匹配任何行的物品：银条\n运行记录：…"),
+         {QStringLiteral("删除了行的文件（2 个）"), QStringLiteral("  <root>/a.txt（删除 1 行）"),
+          QStringLiteral("    第 1 行：1/100 祝福油"), QStringLiteral("  <root>/sub/b.txt（删除 2 行）"),
+          QStringLiteral("    第 2 行：1/10 超级祝福油"), QStringLiteral("    第 3 行：1/20 祝福油"),
+          QStringLiteral("保持原样的文件（1 个）"), QStringLiteral("  <root>/ro.txt（文件只读）"),
+          QStringLiteral("未匹配任何行的物品（1 个）"), QStringLiteral("  银条")},
+         {QStringLiteral("打开记录文件夹"), QStringLiteral("撤销本次清理"), QStringLiteral("确定")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallTree small;
+        const std::size_t recordsBefore = listRunManifests().size();
+        ModalBoxCloser closer;
+        ResultDialogPlayer player;
+        runJob(small.root(), kSmallTreeItems, c.start);
+
+        EXPECT_TRUE(closer.boxes().empty());
+        ASSERT_EQ(player.dialogs().size(), 1u);
+        const ShownDialog& shown = player.dialogs()[0];
+        EXPECT_EQ(shown.title, c.title);
+        EXPECT_EQ(withoutRecordFolder(shown.summary), c.summary);
+        QStringList rows = c.rows;
+        rows.replaceInStrings(QStringLiteral("<root>"), small.root());
+        EXPECT_EQ(inPathOrder(shown.rows), rows);
+        EXPECT_EQ(shown.redRows, (QStringList{rows[8], rows[9]}));
+        EXPECT_EQ(shown.buttons, c.buttons);
+        EXPECT_EQ(pane(0)->text(), QStringLiteral("处理完成：3 / 3"));
+        EXPECT_EQ(listRunManifests().size(), recordsBefore + (c.writes ? 1 : 0));
+        if (c.writes) {
+            EXPECT_EQ(hexBytes(small.tree.read("a.txt")), hexBytes(kKept));
+            EXPECT_EQ(hexBytes(small.tree.read("sub/b.txt")), hexBytes(gbk("1/50 金条\r\n")));
+        } else {
+            EXPECT_EQ(hexBytes(small.tree.read("a.txt")), hexBytes(small.a));
+            EXPECT_EQ(hexBytes(small.tree.read("sub/b.txt")), hexBytes(small.b));
+        }
+        EXPECT_EQ(hexBytes(small.tree.read("ro.txt")), hexBytes(kDropTable));
+    }
+}
+
+TEST_F(JobWindowTest, StartCleaningInThePreviewRunsTheRealJob) {
+    SmallTree small;
+    ModalBoxCloser closer;
+    ResultDialogPlayer player([](ResultDialog& dialog) {
+        clickDialogButton(dialog, dialog.windowTitle() == QStringLiteral("预览") ? "按钮_开始清理" : "按钮_确定");
+    });
+    runJob(small.root(), kSmallTreeItems, "按钮_预览");
+
+    ASSERT_EQ(player.dialogs().size(), 2u);
+    EXPECT_EQ(player.dialogs()[0].title, QStringLiteral("预览"));
+    EXPECT_EQ(player.dialogs()[1].title, QStringLiteral("清理结果"));
+    // The real run removes what the preview showed.
+    QStringList wantRows = player.dialogs()[0].rows;
+    wantRows.replaceInStrings(QStringLiteral("将删除行的文件"), QStringLiteral("删除了行的文件"))
+        .replaceInStrings(QStringLiteral("（将删除 "), QStringLiteral("（删除 "));
+    EXPECT_EQ(player.dialogs()[1].rows, wantRows);
+    EXPECT_EQ(hexBytes(small.tree.read("a.txt")), hexBytes(kKept));
+    EXPECT_TRUE(closer.boxes().empty());
+    EXPECT_TRUE(button()->isEnabled());
+}
+
+// A close while the result dialog is open (a termination signal, a logout) takes the dialog with the window;
+// from a preview nothing more runs.
+TEST_F(JobWindowTest, ClosingTheWindowClosesItsResultDialog) {
+    SmallTree small;
+    bool closed = false;
+    ResultDialogPlayer player([&](ResultDialog& dialog) {
+        if (closed) return clickDialogButton(dialog, "按钮_确定");  // it outlived the window
+        closed = true;
+        window.close();
+    });
+    runJob(small.root(), kSmallTreeItems, "按钮_预览");
+    EXPECT_EQ(player.dialogs().size(), 1u);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(hexBytes(small.tree.read("a.txt")), hexBytes(small.a));
+}
+
+// The dialog never reads as success when nothing was removed, and blanks typed around items do not keep them
+// from matching; with the box unticked no record is kept, so there is nothing to open or take back.
+TEST_F(JobWindowTest, TheDialogSaysWhatTheRunDid) {
+    struct Case {
+        const char* name;
+        QString items;
+        bool keepRecord;
+        QString summary;
+        QStringList rows;
+        QStringList redRows;
+    };
+    const Case cases[] = {
+        {"nothing matched",
+         QStringLiteral("铜条|银条"),
+         true,
+         QStringLiteral("没有找到要删除的物品：铜条、银条\n清理完毕。\n共检查 1 个文件，其中 0 个文件删除了 0 行。"),
+         {QStringLiteral("未匹配任何行的物品（2 个）"), QStringLiteral("  铜条"), QStringLiteral("  银条")},
+         {QStringLiteral("未匹配任何行的物品（2 个）"), QStringLiteral("  铜条"), QStringLiteral("  银条")}},
+        {"items typed with blanks around them, no record",
+         QStringLiteral(" 祝福油 ｜ 银条 "),
+         false,
+         QStringLiteral("清理完毕。\n共检查 1 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n"
+                        "未匹配任何行的物品：银条"),
+         {QStringLiteral("删除了行的文件（1 个）"), QStringLiteral("  <root>/a.txt（删除 1 行）"),
+          QStringLiteral("    第 1 行：1/100 祝福油"), QStringLiteral("未匹配任何行的物品（1 个）"),
+          QStringLiteral("  银条")},
+         {QStringLiteral("未匹配任何行的物品（1 个）"), QStringLiteral("  银条")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.write("a.txt", kDropTable);
+        window.findChild<QCheckBox*>(QStringLiteral("标签_提示2"))->setChecked(c.keepRecord);
+        ModalBoxCloser closer;
+        ResultDialogPlayer player;
+        runJob(QString::fromStdString(tree.root()), c.items);
+        EXPECT_TRUE(closer.boxes().empty());
+        ASSERT_EQ(player.dialogs().size(), 1u);
+        EXPECT_EQ(player.dialogs()[0].summary, c.summary);
+        QStringList rows = c.rows;
+        rows.replaceInStrings(QStringLiteral("<root>"), QString::fromStdString(tree.root()));
+        EXPECT_EQ(player.dialogs()[0].rows, rows);
+        EXPECT_EQ(player.dialogs()[0].redRows, c.redRows);
+        const QStringList buttons = {QStringLiteral("(打开记录文件夹)"), QStringLiteral("(撤销本次清理)"),
+                                     QStringLiteral("确定")};
+        EXPECT_EQ(player.dialogs()[0].buttons, buttons);
+    }
+}
+
+// 撤销本次清理 asks first; confirmed, it puts every file back as it was and says so, and cannot be done twice.
+TEST_F(JobWindowTest, UndoFromTheDialogRestoresTheTree) {
+    struct Case {
+        const char* name;
+        QMessageBox::ButtonRole answer;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"confirmed", QMessageBox::AcceptRole, true},
+        {"cancelled", QMessageBox::RejectRole, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallTree small;
+        std::vector<ShownDialog> afterUndo;
+        ModalBoxCloser closer(c.answer);
+        ResultDialogPlayer player([&](ResultDialog& dialog) {
+            clickDialogButton(dialog, "按钮_撤销");
+            afterUndo.push_back(seeDialog(dialog));
+            clickDialogButton(dialog, "按钮_确定");
+        });
+        runJob(small.root(), kSmallTreeItems);
+
+        ASSERT_EQ(closer.boxes().size(), 1u);
+        EXPECT_EQ(closer.boxes()[0].title, QStringLiteral("撤销本次清理"));
+        QStringList buttons = closer.boxes()[0].buttons;
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("撤销本次清理")}));
+        ASSERT_EQ(afterUndo.size(), 1u);
+        const ShownDialog& shown = afterUndo[0];
+        if (c.restored) {
+            EXPECT_EQ(hexBytes(small.tree.read("a.txt")), hexBytes(small.a));
+            EXPECT_EQ(hexBytes(small.tree.read("sub/b.txt")), hexBytes(small.b));
+            EXPECT_TRUE(shown.summary.startsWith(QStringLiteral("撤销完毕。\n已恢复 2 个文件。")))
+                << shown.summary.toStdString();
+            EXPECT_TRUE(shown.buttons.contains(QStringLiteral("(撤销本次清理)")));
+        } else {
+            EXPECT_EQ(hexBytes(small.tree.read("a.txt")), hexBytes(kKept));
+            EXPECT_EQ(shown.summary, player.dialogs()[0].summary);
+            EXPECT_TRUE(shown.buttons.contains(QStringLiteral("撤销本次清理")));
+        }
+        EXPECT_EQ(hexBytes(small.tree.read("ro.txt")), hexBytes(kDropTable));
+    }
+}
+
+// While the job runs nothing that starts another or changes its inputs can be used; afterwards all can again,
+// and the focus is back on the button that was clicked.
+TEST_F(JobWindowTest, ControlsAreDisabledDuringARun) {
+    const char* const kRunControls[] = {"编辑框1", "按钮_浏览", "编辑框2", "按钮_预览", "按钮1"};
+    const auto enabledControls = [&] {
+        QStringList enabled;
+        for (const char* name : kRunControls)
+            if (window.findChild<QWidget*>(QString::fromUtf8(name))->isEnabled())
+                enabled.append(QString::fromUtf8(name));
+        return enabled;
+    };
+    for (const char* start : {"按钮_预览", "按钮1"}) {
+        SCOPED_TRACE(start);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        TempTree tree;
+        tree.write("a.txt", kDropTable);
+        tree.write("b.txt", kDropTable);
+        std::vector<QStringList> seen;
+        onPump = [&] { seen.push_back(enabledControls()); };
+        ResultDialogPlayer player;
+        runJob(QString::fromStdString(tree.root()), QStringLiteral("祝福油"), start);
+        ASSERT_FALSE(seen.empty());
+        for (const QStringList& enabled : seen)
+            EXPECT_TRUE(enabled.isEmpty()) << enabled.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(enabledControls().size(), 5);
+        EXPECT_EQ(window.focusWidget(), button(start));
+        EXPECT_EQ(player.dialogs().size(), 1u);
+    }
 }
 
 TEST_F(JobWindowTest, InputMessagesCarryTheirTitlesAndStartNothing) {
@@ -108,44 +392,22 @@ TEST_F(JobWindowTest, InputMessagesCarryTheirTitlesAndStartNothing) {
         {"only blank items", root, QStringLiteral(" | "), QStringLiteral("没有要删除的物品。"),
          QStringLiteral("信息：")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ModalBoxCloser closer;
-        runJob(c.directory, c.items);
-        ASSERT_EQ(closer.boxes().size(), 1u);
-        EXPECT_EQ(closer.boxes()[0].text, c.text);
-        EXPECT_EQ(closer.boxes()[0].title, c.title);
-        EXPECT_TRUE(button()->isEnabled());
-        EXPECT_EQ(pane(0)->text(), QStringLiteral("准备就绪..."));
-        EXPECT_EQ(hexBytes(tree.read("a.txt")), hexBytes(kDropTable));
-    }
-}
-
-// The final message never reads as success when nothing was removed, and blanks typed around items do not
-// keep them from matching; with the box unticked no record is kept.
-TEST_F(JobWindowTest, TheFinalMessageSaysWhatTheRunDid) {
-    struct Case {
-        const char* name;
-        QString items;
-        bool keepRecord;
-        QString message;
-    };
-    const Case cases[] = {
-        {"nothing matched", QStringLiteral("铜条|银条"), true,
-         QStringLiteral("没有找到要删除的物品：铜条、银条\n清理完毕。\n共检查 1 个文件，其中 0 个文件删除了 0 行。")},
-        {"items typed with blanks around them, no record", QStringLiteral(" 祝福油 ｜ 银条 "), false,
-         QStringLiteral(
-             "清理完毕。\n共检查 1 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n未匹配任何行的物品：银条")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempTree tree;
-        tree.write("a.txt", kDropTable);
-        window.findChild<QCheckBox*>(QStringLiteral("标签_提示2"))->setChecked(c.keepRecord);
-        ModalBoxCloser closer;
-        runJob(QString::fromStdString(tree.root()), c.items);
-        ASSERT_EQ(closer.boxes().size(), 1u);
-        EXPECT_EQ(closer.boxes()[0].text, c.message);
+    for (const char* start : {"按钮1", "按钮_预览"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(start) + ", " + c.name);
+            ModalBoxCloser closer;
+            ResultDialogPlayer player;
+            runJob(c.directory, c.items, start);
+            ASSERT_EQ(closer.boxes().size(), 1u);
+            EXPECT_EQ(closer.boxes()[0].text, c.text);
+            EXPECT_EQ(closer.boxes()[0].title, c.title);
+            EXPECT_TRUE(player.dialogs().empty());
+            EXPECT_TRUE(button()->isEnabled());
+            EXPECT_TRUE(button("按钮_预览")->isEnabled());
+            EXPECT_TRUE(editBox("编辑框1")->isEnabled());
+            EXPECT_EQ(pane(0)->text(), QStringLiteral("准备就绪..."));
+            EXPECT_EQ(hexBytes(tree.read("a.txt")), hexBytes(kDropTable));
+        }
     }
 }
 
@@ -186,6 +448,7 @@ TEST_F(JobWindowTest, CloseDuringTheJobStopsAfterTheFileInProgress) {
         };
 
         ModalBoxCloser closer;
+        ResultDialogPlayer player;
         typeInto(window.findChild<QLineEdit*>(QStringLiteral("编辑框1")), QString::fromStdString(tree.root()));
         typeInto(window.findChild<QLineEdit*>(QStringLiteral("编辑框2")), QStringLiteral("祝福油"));
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
@@ -193,6 +456,7 @@ TEST_F(JobWindowTest, CloseDuringTheJobStopsAfterTheFileInProgress) {
         EXPECT_TRUE(sent);
         EXPECT_FALSE(window.isVisible());
         EXPECT_TRUE(closer.boxes().empty()) << "no message box once the window is going";
+        EXPECT_TRUE(player.dialogs().empty()) << "no result dialog once the window is going";
         int cleaned = 0;
         for (int i = 0; i < kFiles; ++i) {
             const std::string bytes = tree.read("d/" + std::to_string(i) + ".txt");

@@ -38,11 +38,14 @@ const QColor kTeal(0, 128, 128);
 
 const ControlCase kControls[] = {
     {"标签_怪物目录", "QLabel", {8, 8, 56, 24}, "爆率目录", kBlack, false},
-    {"编辑框1", "QLineEdit", {68, 8, 376, 24}, "D:\\MirServer\\Mir200\\Envir\\MonItems", std::nullopt, true},
+    // The box gives the folder button its right end: together they end at 444, as the box alone did.
+    {"编辑框1", "QLineEdit", {68, 8, 352, 24}, "D:\\MirServer\\Mir200\\Envir\\MonItems", std::nullopt, true},
+    {"按钮_浏览", "QPushButton", {420, 8, 24, 24}, "…", std::nullopt, false},
     {"标签_清理物品", "QLabel", {8, 48, 56, 24}, "清理物品", kBlack, false},
     {"编辑框2", "QLineEdit", {68, 48, 376, 24}, "", std::nullopt, true},
     {"标签_提示", "QLabel", {68, 72, 372, 24}, "多个物品用|分割，如：祝福油|超级祝福油", kTeal, false},
     {"标签_提示3", "QLabel", {68, 96, 372, 24}, "不持支持#call，如果有#call的先加群下载call还原工具", kTeal, false},
+    {"按钮_预览", "QPushButton", {88, 144, 80, 32}, "预览", std::nullopt, true},
     {"按钮1", "QPushButton", {176, 144, 80, 32}, "开始清理", std::nullopt, true},
     {"标签_提示2", "QCheckBox", {264, 148, 112, 24}, "（清理前先备份）", kBlack, false},
     {"状态条1", "QStatusBar", {0, 207, 462, 20}, "", std::nullopt, false},
@@ -72,6 +75,19 @@ TEST_F(MainWindowLayout, EveryControlHasItsNamePlaceTextAndColour) {
             EXPECT_EQ(widget->palette().color(QPalette::WindowText), *c.colour);
         }
         EXPECT_EQ((widget->focusPolicy() & Qt::TabFocus) != 0, c.takesFocus);
+    }
+}
+
+TEST_F(MainWindowLayout, NoTwoControlsOverlapAndAllFitTheClientArea) {
+    const QRect client(0, 0, 462, 227);
+    for (const auto& a : kControls) {
+        SCOPED_TRACE(a.name);
+        const QRect place = window.findChild<QWidget*>(QString::fromUtf8(a.name))->geometry();
+        EXPECT_TRUE(client.contains(place));
+        for (const auto& b : kControls) {
+            if (&a == &b) continue;
+            EXPECT_FALSE(place.intersects(window.findChild<QWidget*>(QString::fromUtf8(b.name))->geometry())) << b.name;
+        }
     }
 }
 
@@ -174,11 +190,12 @@ TEST(MainWindowPosition, OpensCentredOnThePrimaryScreen) {
 
 using MainWindowEditBoxes = WindowTest;
 
-TEST_F(MainWindowEditBoxes, StartWithCaretAtTheStartAndNothingSelected) {
+// The caret after the text of a filled box: typing goes after the path, never glued in front of it.
+TEST_F(MainWindowEditBoxes, StartWithCaretAtTheEndAndNothingSelected) {
     for (const char* name : {"编辑框1", "编辑框2"}) {
         SCOPED_TRACE(name);
         QLineEdit* box = editBox(name);
-        EXPECT_EQ(box->cursorPosition(), 0);
+        EXPECT_EQ(box->cursorPosition(), box->text().size());
         EXPECT_FALSE(box->hasSelectedText());
         EXPECT_FALSE(box->isReadOnly());
         EXPECT_EQ(box->echoMode(), QLineEdit::Normal);
@@ -269,6 +286,7 @@ TEST_F(MainWindowOpsTest, MessageBoxIsTitledWithTheCaptionOrInfoAndBlocksTheWind
         EXPECT_EQ(box.title, QString::fromUtf8(c.title));
         EXPECT_EQ(box.text, QStringLiteral("请输入怪物目录"));
         EXPECT_TRUE(box.onlyOk);
+        EXPECT_EQ(box.buttons, QStringList{QStringLiteral("确定")}) << "Qt's own Chinese translations";
         EXPECT_TRUE(box.noIcon);
         EXPECT_TRUE(box.noOwner);
         EXPECT_TRUE(box.programModal);
@@ -285,10 +303,10 @@ TEST_F(MainWindowKeys, TabAndShiftTabCycleThroughTheEnabledControls) {
         std::vector<const char*> visits;  // the focus after each key, from 编辑框1
     };
     const Case cases[] = {
-        {"Tab", false, Qt::Key_Tab, {"编辑框2", "按钮1", "编辑框1"}},
-        {"Shift+Tab", false, Qt::Key_Backtab, {"按钮1", "编辑框2", "编辑框1"}},
-        {"Tab, button disabled", true, Qt::Key_Tab, {"编辑框2", "编辑框1", "编辑框2"}},
-        {"Shift+Tab, button disabled", true, Qt::Key_Backtab, {"编辑框2", "编辑框1", "编辑框2"}},
+        {"Tab", false, Qt::Key_Tab, {"编辑框2", "按钮_预览", "按钮1", "编辑框1"}},
+        {"Shift+Tab", false, Qt::Key_Backtab, {"按钮1", "按钮_预览", "编辑框2", "编辑框1"}},
+        {"Tab, button disabled", true, Qt::Key_Tab, {"编辑框2", "按钮_预览", "编辑框1", "编辑框2"}},
+        {"Shift+Tab, button disabled", true, Qt::Key_Backtab, {"按钮_预览", "编辑框2", "编辑框1", "按钮_预览"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,9 +321,18 @@ TEST_F(MainWindowKeys, TabAndShiftTabCycleThroughTheEnabledControls) {
     }
 }
 
+namespace {
+int pickerCalls = 0;
+}  // namespace
+
 TEST_F(MainWindowKeys, EnterDoesNothingAnywhere) {
     ModalBoxCloser closer;
-    for (const char* name : {"编辑框1", "编辑框2", "按钮1"}) {
+    pickerCalls = 0;
+    setFolderPicker([](QWidget*, const QString&) {
+        ++pickerCalls;
+        return QString();
+    });
+    for (const char* name : {"编辑框1", "按钮_浏览", "编辑框2", "按钮_预览", "按钮1"}) {
         SCOPED_TRACE(name);
         auto* control = window.findChild<QWidget*>(QString::fromUtf8(name));
         control->setFocus();
@@ -314,7 +341,9 @@ TEST_F(MainWindowKeys, EnterDoesNothingAnywhere) {
         EXPECT_EQ(QApplication::focusWidget(), control);
         EXPECT_TRUE(window.isVisible());
     }
+    setFolderPicker(nullptr);
     EXPECT_TRUE(closer.boxes().empty()) << "Enter must not start the job";
+    EXPECT_EQ(pickerCalls, 0) << "Enter must not open the folder picker";
 }
 
 TEST_F(MainWindowKeys, FocusReturnsToTheLastControlWhenTheWindowIsActivatedAgain) {
@@ -329,7 +358,7 @@ TEST_F(MainWindowKeys, FocusReturnsToTheLastControlWhenTheWindowIsActivatedAgain
 }
 
 TEST(MainWindowClose, EscapeClosesTheWindowFromEveryControl) {
-    for (const char* name : {"编辑框1", "编辑框2", "按钮1"}) {
+    for (const char* name : {"编辑框1", "编辑框2", "按钮_预览", "按钮1"}) {
         SCOPED_TRACE(name);
         MainWindow window;
         window.show();

@@ -3,19 +3,28 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+
+#include "app/qt/result_dialog.h"
 
 namespace {
 
 void (*driveUser)(MainWindow&) = nullptr;
 void (*seeMessageBox)(const QMessageBox&) = nullptr;
 
-void closeMessageBox() {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+// Message boxes are closed with OK, the result dialog with 确定.
+void closeModalWindow() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         if (seeMessageBox) seeMessageBox(*box);
         box->button(QMessageBox::Ok)->click();
+    } else if (auto* dialog = qobject_cast<ResultDialog*>(modal)) {
+        dialog->findChild<QPushButton*>(QStringLiteral("按钮_确定"))->click();
     }
 }
 
@@ -47,8 +56,14 @@ void replaceBoxText(MainWindow& window, const char* name, const QString& text) {
 void playUser(void (*drive)(MainWindow&), void (*seeBox)(const QMessageBox&)) {
     driveUser = drive;
     seeMessageBox = seeBox;
+    // The program keeps the user's last inputs: here in a folder of its own, gone with the program.
+    auto* settings = new QTemporaryDir;
+    QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [settings] { delete settings; });
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (const auto scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, settings->path());
     auto* boxWatch = new QTimer(QCoreApplication::instance());
-    QObject::connect(boxWatch, &QTimer::timeout, closeMessageBox);
+    QObject::connect(boxWatch, &QTimer::timeout, closeModalWindow);
     boxWatch->start(5);
     QTimer::singleShot(0, driveOnceUp);
 }

@@ -16,5 +16,6 @@ QLabel* statusPane(QWidget& window, int index);
 void replaceBoxText(MainWindow& window, const char* name, const QString& text);
 
 // To be called while the program builds its QApplication: from then on every message box is shown to
-// `seeBox` (when given) and closed with OK, and `drive` runs once the main window is up and active.
+// `seeBox` (when given) and closed with OK, every result dialog is closed with 确定, the user's settings are
+// kept in a temporary folder, and `drive` runs once the main window is up and active.
 void playUser(void (*drive)(MainWindow&), void (*seeBox)(const QMessageBox&) = nullptr);

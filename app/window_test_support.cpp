@@ -6,10 +6,31 @@
 #include <QInputMethodEvent>
 #include <QMessageBox>
 #include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
 
 #include "app/simulated_user.h"
+#include "app/window_design.h"
 
-ModalBoxCloser::ModalBoxCloser() {
+namespace {
+
+void openAll(QTreeWidgetItem* item) {
+    item->setExpanded(true);
+    for (int i = 0; i < item->childCount(); ++i)
+        openAll(item->child(i));
+}
+
+void addRows(const QTreeWidgetItem* item, int depth, ShownDialog& shown) {
+    const QString text = QString(2 * depth, QLatin1Char(' ')) + item->text(0);
+    shown.rows.append(text);
+    if (item->foreground(0).color() == QColor(kRed.red, kRed.green, kRed.blue)) shown.redRows.append(text);
+    for (int i = 0; i < item->childCount(); ++i)
+        addRows(item->child(i), depth + 1, shown);
+}
+
+}  // namespace
+
+ModalBoxCloser::ModalBoxCloser(QMessageBox::ButtonRole answer) : answer_(answer) {
     QObject::connect(&timer_, &QTimer::timeout, [this] { closeShownBox(); });
     timer_.start(5);
 }
@@ -20,16 +41,58 @@ void ModalBoxCloser::closeShownBox() {
     ShownBox shown;
     shown.title = box->windowTitle();
     shown.text = box->text();
+    for (QAbstractButton* button : box->buttons())
+        shown.buttons.append(button->text());
     shown.onlyOk = box->buttons().size() == 1 && box->standardButtons() == QMessageBox::Ok;
     shown.noIcon = box->icon() == QMessageBox::NoIcon;
     shown.noOwner = box->parentWidget() == nullptr;
     shown.programModal = box->windowModality() == Qt::ApplicationModal && box->windowHandle() &&
                          QGuiApplication::modalWindow() == box->windowHandle();
     boxes_.push_back(shown);
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-        ok->click();
+    for (QAbstractButton* button : box->buttons()) {
+        if (box->buttonRole(button) == answer_) {
+            button->click();
+            return;
+        }
+    }
+    box->done(0);
+}
+
+ShownDialog seeDialog(ResultDialog& dialog) {
+    ShownDialog shown;
+    shown.title = dialog.windowTitle();
+    shown.summary = dialog.findChild<QLabel*>(QStringLiteral("结果_摘要"))->text();
+    auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("结果_列表"));
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        openAll(list->topLevelItem(i));
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        addRows(list->topLevelItem(i), 0, shown);
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->isHidden()) continue;
+        shown.buttons.append(button->isEnabled() ? button->text() : QStringLiteral("(%1)").arg(button->text()));
+    }
+    return shown;
+}
+
+void clickDialogButton(ResultDialog& dialog, const char* name) {
+    auto* button = dialog.findChild<QPushButton*>(QString::fromUtf8(name));
+    ASSERT_NE(button, nullptr) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+ResultDialogPlayer::ResultDialogPlayer(std::function<void(ResultDialog&)> act) : act_(std::move(act)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { playShownDialog(); });
+    timer_.start(5);
+}
+
+void ResultDialogPlayer::playShownDialog() {
+    auto* dialog = qobject_cast<ResultDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    dialogs_.push_back(seeDialog(*dialog));
+    if (act_) {
+        act_(*dialog);
     } else {
-        box->done(0);
+        clickDialogButton(*dialog, "按钮_确定");
     }
 }
 

@@ -1,7 +1,13 @@
 #include "app/qt/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -9,24 +15,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStringView>
+#include <QUrl>
 #include <limits>
 
 #include "app/main_window.h"
-#include "clean/start.h"
+#include "app/qt/result_dialog.h"
+#include "app/window_design.h"
 #include "sys/codepage.h"
-#include "velmora_version.h"
 
 namespace {
 
-constexpr int kClientWidth = 462;
-constexpr int kClientHeight = 227;
-const QColor kTeal(0, 128, 128);
+FolderPicker folderPicker = nullptr;
 
 QString fromGbk(std::string_view text) {
     const std::u16string units = gbkToUtf16(text);
@@ -40,29 +47,35 @@ std::string toGbk(const QString& text) {
     return utf16ToGbk(std::u16string_view(view.utf16(), static_cast<std::size_t>(view.size())), '\xFF');
 }
 
-QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, const QRect& place, const QColor& colour) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(place);
+QColor qtColour(DesignColour colour) {
+    return QColor(colour.red, colour.green, colour.blue);
+}
+
+void setTextColour(QWidget* widget, DesignColour colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, qtColour(colour));
+    widget->setPalette(palette);
+}
+
+QSettings userSettings() {
+    return QSettings(designText(kSettingsName), designText(kSettingsName));
+}
+
+QWidget* addLabel(QWidget* parent, const ControlDesign& design) {
+    auto* label = new QLabel(designText(design.text), parent);
     label->setTextFormat(Qt::PlainText);  // "|" and "#" are plain characters, never markup
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setWordWrap(false);
     label->setFocusPolicy(Qt::NoFocus);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    setTextColour(label, design.colour);
     return label;
 }
 
-QLineEdit* addEditBox(QWidget* parent, const QString& name, const QString& text, const QRect& place) {
+QWidget* addEditBox(QWidget* parent, const ControlDesign& design) {
     auto* box = new QLineEdit(parent);
-    box->setObjectName(name);
-    box->setGeometry(place);
     // Qt stops at 32767 characters by default; a long item list must not be cut silently.
     box->setMaxLength(std::numeric_limits<int>::max());
-    box->setText(text);
-    box->setCursorPosition(0);
-    box->deselect();
+    box->setText(designText(design.text));
     // A selection stays invisible while the box does not have the focus.
     QPalette palette = box->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Inactive, QPalette::Base));
@@ -71,9 +84,24 @@ QLineEdit* addEditBox(QWidget* parent, const QString& name, const QString& text,
     return box;
 }
 
-QLabel* addPane(QWidget* bar, int left, int width, const QString& text) {
-    auto* pane = new QLabel(text, bar);
-    pane->setGeometry(left, 0, width, kClientHeight - 207);
+QWidget* addButton(QWidget* parent, const ControlDesign& design) {
+    auto* button = new QPushButton(designText(design.text), parent);
+    // Not a default button: Enter starts nothing.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QWidget* addCheckBox(QWidget* parent, const ControlDesign& design) {
+    auto* box = new QCheckBox(designText(design.text), parent);
+    box->setChecked(true);
+    setTextColour(box, design.colour);
+    return box;
+}
+
+QLabel* addPane(QWidget* bar, const PaneDesign& design, int height) {
+    auto* pane = new QLabel(designText(design.text), bar);
+    pane->setGeometry(design.left, 0, design.width, height);
     // Fixed, so that a new text asks the bar for no new layout: the job sets one after every drop file.
     pane->setFixedSize(pane->size());
     pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -85,6 +113,21 @@ QLabel* addPane(QWidget* bar, int left, int width, const QString& text) {
     return pane;
 }
 
+QWidget* addStatusBar(QWidget* parent, const ControlDesign& design, QLabel* (&panes)[2]) {
+    // Docked by hand: the client area never changes size, so the bottom strip is fixed too.
+    auto* bar = new QStatusBar(parent);
+    bar->setSizeGripEnabled(false);
+    for (int i = 0; i < 2; ++i)
+        panes[i] = addPane(bar, paneDesigns()[static_cast<std::size_t>(i)], design.height);
+    return bar;
+}
+
+// The caret at the end of a filled box, nothing selected: typing goes after the text, never into it.
+void putCaretAtEnd(QLineEdit* box) {
+    box->deselect();
+    box->setCursorPosition(static_cast<int>(box->text().size()));
+}
+
 }  // namespace
 
 // Outside the anonymous namespace: the macro declares the resource's global initialiser.
@@ -92,66 +135,83 @@ static void initResources() {
     Q_INIT_RESOURCE(velmora);
 }
 
+void setFolderPicker(FolderPicker picker) {
+    folderPicker = picker;
+}
+
 MainWindow::MainWindow() {
     initResources();
-    setWindowTitle(QStringLiteral("Velmora"));
+    setWindowTitle(designText(kWindowTitle));
     setWindowIcon(QIcon(QStringLiteral(":/velmora.png")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
+    setAcceptDrops(true);
 
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
     setAutoFillBackground(true);
 
-    const QColor black(0, 0, 0);
-    addLabel(this, QStringLiteral("标签_怪物目录"), QStringLiteral("爆率目录"), QRect(8, 8, 56, 24), black);
-    编辑框1_ = addEditBox(this, QStringLiteral("编辑框1"), QStringLiteral("D:\\MirServer\\Mir200\\Envir\\MonItems"),
-                          QRect(68, 8, 376, 24));
-    addLabel(this, QStringLiteral("标签_清理物品"), QStringLiteral("清理物品"), QRect(8, 48, 56, 24), black);
-    编辑框2_ = addEditBox(this, QStringLiteral("编辑框2"), QString(), QRect(68, 48, 376, 24));
-    addLabel(this, QStringLiteral("标签_提示"), QStringLiteral("多个物品用|分割，如：祝福油|超级祝福油"),
-             QRect(68, 72, 372, 24), kTeal);
-    addLabel(this, QStringLiteral("标签_提示3"), QStringLiteral("不持支持#call，如果有#call的先加群下载call还原工具"),
-             QRect(68, 96, 372, 24), kTeal);
+    QWidget* lastTabStop = nullptr;
+    for (const ControlDesign& design : controlDesigns()) {
+        QWidget* widget = nullptr;
+        switch (design.kind) {
+            case ControlKind::label:
+                widget = addLabel(this, design);
+                break;
+            case ControlKind::editBox:
+                widget = addEditBox(this, design);
+                break;
+            case ControlKind::pushButton:
+                widget = addButton(this, design);
+                break;
+            case ControlKind::checkBox:
+                widget = addCheckBox(this, design);
+                break;
+            case ControlKind::statusBar:
+                widget = addStatusBar(this, design, panes_);
+                break;
+        }
+        widget->setObjectName(designText(design.name));
+        widget->setGeometry(design.x, design.y, design.width, design.height);
+        if (design.fontPixelSize > 0) {
+            QFont own = font();
+            own.setPixelSize(design.fontPixelSize);
+            own.setWeight(QFont::Normal);
+            own.setItalic(false);
+            own.setUnderline(false);
+            own.setStrikeOut(false);
+            widget->setFont(own);
+        }
+        if (design.kind == ControlKind::pushButton || design.kind == ControlKind::checkBox)
+            widget->setFocusPolicy(design.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        if (design.tabStop) {
+            if (lastTabStop) setTabOrder(lastTabStop, widget);
+            lastTabStop = widget;
+        }
+        controls_[design.id] = widget;
+    }
+    编辑框1_ = static_cast<QLineEdit*>(controls_.at(control_id::编辑框1));
+    编辑框2_ = static_cast<QLineEdit*>(controls_.at(control_id::编辑框2));
+    按钮1_ = static_cast<QPushButton*>(controls_.at(control_id::按钮1));
+    备份_ = static_cast<QCheckBox*>(controls_.at(control_id::标签_提示2));
+    connect(按钮1_, &QPushButton::clicked, this, [this] { startJob(false); });
+    connect(static_cast<QPushButton*>(controls_.at(control_id::按钮_预览)), &QPushButton::clicked, this,
+            [this] { startJob(true); });
+    connect(static_cast<QPushButton*>(controls_.at(control_id::按钮_浏览)), &QPushButton::clicked, this,
+            &MainWindow::pickFolder);
 
-    按钮1_ = new QPushButton(QStringLiteral("开始清理"), this);
-    按钮1_->setObjectName(QStringLiteral("按钮1"));
-    按钮1_->setGeometry(176, 144, 80, 32);
-    // Not a default button: Enter starts nothing.
-    按钮1_->setAutoDefault(false);
-    按钮1_->setDefault(false);
-    connect(按钮1_, &QPushButton::clicked, this, &MainWindow::startJob);
-
-    // The warning to back up first is the switch that keeps the run's record, on until the user turns it off.
-    // Clicked, not tabbed to: the keyboard cycle stays the boxes and the button.
-    备份_ = new QCheckBox(QStringLiteral("（清理前先备份）"), this);
-    备份_->setObjectName(QStringLiteral("标签_提示2"));
-    备份_->setGeometry(264, 148, 112, 24);
-    备份_->setChecked(true);
-    备份_->setFocusPolicy(Qt::ClickFocus);
-    QPalette warningPalette = 备份_->palette();
-    warningPalette.setColor(QPalette::WindowText, black);
-    备份_->setPalette(warningPalette);
-    QFont warningFont = font();
-    warningFont.setPixelSize(14);
-    warningFont.setWeight(QFont::Normal);
-    warningFont.setItalic(false);
-    warningFont.setUnderline(false);
-    warningFont.setStrikeOut(false);
-    备份_->setFont(warningFont);
-
-    // Docked by hand: the client area never changes size, so the bottom strip is fixed too.
-    状态条1_ = new QStatusBar(this);
-    状态条1_->setObjectName(QStringLiteral("状态条1"));
-    状态条1_->setSizeGripEnabled(false);
-    状态条1_->setGeometry(0, 207, kClientWidth, kClientHeight - 207);
-    panes_[0] = addPane(状态条1_, 0, 362, QStringLiteral("准备就绪..."));
-    panes_[1] = addPane(状态条1_, 362, 100, QStringLiteral("Ver " VELMORA_VERSION));
-
-    setTabOrder(编辑框1_, 编辑框2_);
-    setTabOrder(编辑框2_, 按钮1_);
+    // The last run's inputs; the design's texts stand until there was one.
+    const QSettings settings = userSettings();
+    const QVariant directory = settings.value(designText(kDirectorySetting));
+    const QVariant items = settings.value(designText(kItemsSetting));
+    if (directory.isValid()) 编辑框1_->setText(directory.toString());
+    if (items.isValid()) 编辑框2_->setText(items.toString());
+    for (QLineEdit* box : {编辑框1_, 编辑框2_}) {
+        putCaretAtEnd(box);
+        box->installEventFilter(this);
+    }
     编辑框1_->setFocus();
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -169,21 +229,112 @@ void MainWindow::placeCentred() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (jobRunning_) {
-        closeRequested_ = true;
+    if (!mayCloseNow(jobState_)) {
         event->ignore();
         return;
     }
+    if (resultDialog_) resultDialog_->reject();
     QWidget::closeEvent(event);
 }
 
-void MainWindow::startJob() {
-    jobRunning_ = true;
-    JobOptions options;
-    options.keepRecord = 备份_->isChecked();
-    onStartClicked(ops_, options);
-    jobRunning_ = false;
-    if (closeRequested_) close();
+QString MainWindow::droppedFolder(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = QDir::cleanPath(url.toLocalFile());
+        if (QFileInfo(path).isDir()) return QDir::toNativeSeparators(path);
+    }
+    return {};
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (编辑框1_->isEnabled() && !droppedFolder(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QString folder = droppedFolder(event->mimeData());
+    if (folder.isEmpty() || !编辑框1_->isEnabled()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    fillDirectory(folder);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        // Addresses (what a file manager drags) are the window's: a folder fills 编辑框1, anything else is
+        // refused rather than pasted into a box as text. Plain text dragged from elsewhere stays the box's.
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            if (!static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) break;
+            dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+            return true;
+        case QEvent::Drop:
+            if (!static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) break;
+            dropEvent(static_cast<QDropEvent*>(event));
+            return true;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::fillDirectory(const QString& directory) {
+    if (!编辑框1_->isEnabled()) return;
+    编辑框1_->setText(directory);
+    putCaretAtEnd(编辑框1_);
+    编辑框1_->setFocus();
+}
+
+void MainWindow::pickFolder() {
+    const QString typed = 编辑框1_->text().trimmed();
+    const QString start = !typed.isEmpty() && QFileInfo(typed).isDir() ? typed : QDir::homePath();
+    const QString chosen = folderPicker ? folderPicker(this, start)
+                                        : QFileDialog::getExistingDirectory(this, designText(kPickerTitle), start);
+    if (!chosen.isEmpty()) fillDirectory(QDir::toNativeSeparators(chosen));
+}
+
+void MainWindow::startJob(bool dryRun) {
+    focusBeforeRun_ = QApplication::focusWidget();
+    runFromWindow(*this, jobState_, dryRun);
+}
+
+void MainWindow::enableControl(int id, bool enabled) {
+    const auto found = controls_.find(id);
+    if (found == controls_.end()) return;
+    found->second->setEnabled(enabled);
+    // Disabling the focused control cleared the focus; it comes back with the control.
+    if (enabled && found->second == focusBeforeRun_) found->second->setFocus();
+}
+
+bool MainWindow::keepRecord() {
+    return 备份_->isChecked();
+}
+
+void MainWindow::rememberInputs() {
+    QSettings settings = userSettings();
+    settings.setValue(designText(kDirectorySetting), 编辑框1_->text());
+    settings.setValue(designText(kItemsSetting), 编辑框2_->text());
+}
+
+bool MainWindow::showResult(JobResult result) {
+    ResultDialog dialog(std::move(result), this);
+    resultDialog_ = &dialog;
+    dialog.exec();
+    return dialog.startCleaningChosen();
+}
+
+void MainWindow::closeNow() {
+    close();
 }
 
 QWidget* MainWindow::control(Control control) const {
@@ -213,12 +364,12 @@ void MainWindowOps::setStatusText(int pane, std::string_view text) {
 }
 
 void MainWindowOps::messageBox(std::string_view text, std::string_view caption) {
-    if (window_.closeRequested_) return;
+    if (window_.jobState_.closeRequested) return;
     showMessageBox(fromGbk(text), fromGbk(caption));
 }
 
 bool MainWindowOps::closeRequested() {
-    return window_.closeRequested_;
+    return window_.jobState_.closeRequested;
 }
 
 void showMessageBox(const QString& text, const QString& title) {

@@ -14,16 +14,15 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
-#include "app/exit_actions.h"
 #include "app/main_window.h"
 #include "app/qt/event_pump.h"
 #include "app/qt/main_window.h"
-#include "clean/job_state.h"
-#include "sys/codepage.h"
-#include "sys/event_pump.h"
-#include "text/text_buffer.h"
+#include "app/qt/translations.h"
+#include "app/window_core.h"
 #include "velmora_version.h"
 
 namespace {
@@ -80,11 +79,30 @@ void closeOnTermination(MainWindow& window) {
     ::sigaction(SIGTERM, &terminate, nullptr);
 }
 
-}  // namespace
-
-WindowPosition centredPosition(int screenWidth, int screenHeight) {
-    return {(screenWidth - kWindowWidth) / 2, (screenHeight - kWindowHeight) / 2};
+// Builds the window, centres and shows it, and runs the loop until it closes; nothing without a screen or
+// memory for the window.
+std::optional<int> runWindow() {
+    std::unique_ptr<MainWindow> window;
+    try {
+        if (QGuiApplication::primaryScreen()) window = std::make_unique<MainWindow>();
+    } catch (const std::bad_alloc&) {
+        window.reset();
+    }
+    if (!window) return std::nullopt;
+    QApplication::setWindowIcon(window->windowIcon());
+    window->placeCentred();
+    closeOnTermination(*window);
+    window->show();
+    const int status = QApplication::exec();
+    window.reset();
+    return status;
 }
+
+void showFatalText(std::u16string_view text) {
+    showFatalError(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+}  // namespace
 
 int runProgram(int argc, char** argv) {
     previousHandler = qInstallMessageHandler(endWithoutWindow);
@@ -93,39 +111,8 @@ int runProgram(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
-
-    enterProgramDirectory();
+    installQtTranslations();
     // A file-size limit fails the one save that passes it (the write gets EFBIG) instead of killing the job.
     ::signal(SIGXFSZ, SIG_IGN);
-    if (!gbkConversionAvailable()) {
-        showFatalError(QStringLiteral("本系统没有 GBK（代码页 936）转换器，无法处理爆率文件。"));
-        return -1;
-    }
-    if (!createItemKeys()) {
-        showFatalError(QStringLiteral("内存不足：无法分配 %1 字节。").arg(sizeof(TextBuffer)));
-        return -1;
-    }
-    addExitAction(releaseItemKeys);
-    setEventPump(pumpQtEvents);
-
-    std::unique_ptr<MainWindow> window;
-    try {
-        if (QGuiApplication::primaryScreen()) window = std::make_unique<MainWindow>();
-    } catch (const std::bad_alloc&) {
-        window.reset();
-    }
-    int status = -1;
-    if (window) {
-        QApplication::setWindowIcon(window->windowIcon());
-        window->placeCentred();
-        closeOnTermination(*window);
-        window->show();
-        status = QApplication::exec();
-        window.reset();
-    } else {
-        showFatalError(QStringLiteral("载入启动窗口失败。"));
-    }
-    setEventPump(nullptr);
-    runExitActions();
-    return status;
+    return runWindowProgram({enterProgramDirectory, showFatalText, pumpQtEvents, runWindow});
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+#include "clean/job.h"
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// What a run did, in place of the final message box: modal, resizable, titled "清理结果" ("预览" for a dry
+// run). At the top the summary (结果_摘要); below it the list (结果_列表) of the files with lines removed, each
+// opening to its removed lines, the files left as they were with their reasons, and the items that matched
+// nothing, in red. Buttons: 确定 (Enter and Escape close too); after a real run 打开记录文件夹 (disabled
+// without a record) and 撤销本次清理, which asks first and then shows what the undo did; in a preview
+// 开始清理, which closes the dialog to run the real job.
+class ResultDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    ResultDialog(JobResult result, QWidget* parent);
+    ~ResultDialog() override;
+
+    // True once the user chose 开始清理 in a preview.
+    bool startCleaningChosen() const { return startCleaning_; }
+
+private:
+    // A file's removed lines are made when it is first opened: a run of 10,000 files opens at once.
+    void fillFile(QTreeWidgetItem* item);
+    void openRecordFolder();
+    void undo();
+
+    JobResult result_;
+    QLabel* summary_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    QPushButton* undo_ = nullptr;
+    bool startCleaning_ = false;
+};
