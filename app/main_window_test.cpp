@@ -47,7 +47,7 @@ const ControlCase kControls[] = {
     {"标签_提示3", "QLabel", {68, 96, 372, 24}, "不持支持#call，如果有#call的先加群下载call还原工具", kTeal, false},
     {"按钮_预览", "QPushButton", {88, 144, 80, 32}, "预览", std::nullopt, true},
     {"按钮1", "QPushButton", {176, 144, 80, 32}, "开始清理", std::nullopt, true},
-    {"标签_提示2", "QCheckBox", {264, 148, 112, 24}, "（清理前先备份）", kBlack, false},
+    {"标签_提示2", "QCheckBox", {264, 148, 140, 24}, "（清理前先备份）", kBlack, false},
     {"状态条1", "QStatusBar", {0, 207, 462, 20}, "", std::nullopt, false},
 };
 

@@ -28,7 +28,8 @@ constexpr ControlDesign kControls[] = {
     {control_id::按钮_预览, u"按钮_预览", pushButton, 88, 144, 80, 32, u"预览", kBlack, 0, true, true},
     {control_id::按钮1, u"按钮1", pushButton, 176, 144, 80, 32, u"开始清理", kBlack, 0, true, true},
     // The warning to back up first is the switch that keeps the run's record, ticked at start.
-    {control_id::标签_提示2, u"标签_提示2", checkBox, 264, 148, 112, 24, u"（清理前先备份）", kBlack, 14, false, false},
+    // Wider than the label it was by its tick box, so the whole warning shows.
+    {control_id::标签_提示2, u"标签_提示2", checkBox, 264, 148, 140, 24, u"（清理前先备份）", kBlack, 14, false, false},
     {control_id::状态条1, u"状态条1", statusBar, 0, 207, kClientWidth, kClientHeight - 207, u"", kBlack, 0, false,
      false},
 };

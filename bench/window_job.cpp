@@ -1,5 +1,5 @@
 // The real program doing one cleaning job, driven as a user would: window_job DIRECTORY ITEMS types both
-// boxes, clicks 开始清理, closes the final message box with OK and then the window. Prints the final status
+// boxes, clicks 开始清理, closes the result dialog with 确定 and then the window. Prints the final status
 // text and how often the progress pane was painted, so the cost of the window's progress shows.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <QCoreApplication>
