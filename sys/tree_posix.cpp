@@ -59,6 +59,11 @@ bool fail(TreeError& error, TreeError why) {
     return false;
 }
 
+// One entry of its folder: not "", "." or "..", no separator (openat would walk it, ".." and all).
+bool isPlainName(const SystemName& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 std::int64_t nanoseconds(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
@@ -305,6 +310,10 @@ TreeDirectory openParentDirectory(std::string_view path, SystemName& name, TreeE
 
 TreeDirectory openSubdirectory(const TreeDirectory& parent, const SystemName& name, TreeError& error) {
     error = TreeError::none;
+    if (!isPlainName(name)) {
+        error = TreeError::notFound;
+        return {};
+    }
     Descriptor fd(::openat(TreeAccess::fd(parent), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) {
         const int why = errno;
@@ -374,6 +383,7 @@ bool listDirectory(const TreeDirectory& directory, std::vector<TreeEntry>& entri
 }
 
 bool linksToDirectory(const TreeDirectory& directory, const SystemName& name) {
+    if (!isPlainName(name)) return false;
     struct stat st {};
     return ::fstatat(TreeAccess::fd(directory), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
@@ -381,6 +391,7 @@ bool linksToDirectory(const TreeDirectory& directory, const SystemName& name) {
 bool readTreeFile(const TreeDirectory& directory, const SystemName& name, TreeFile& file, std::string& bytes,
                   TreeError& error, std::uint64_t limit) {
     error = TreeError::none;
+    if (!isPlainName(name)) return fail(error, TreeError::notFound);
     // O_NONBLOCK: a FIFO named like a drop file must not wait for a writer before it is refused.
     Descriptor fd(
         ::openat(TreeAccess::fd(directory), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -399,6 +410,7 @@ bool readTreeFile(const TreeDirectory& directory, const SystemName& name, TreeFi
 }
 
 TreeError checkReplaceable(const TreeDirectory& directory, const SystemName& name, const TreeFile& file) {
+    if (!isPlainName(name)) return TreeError::notFound;
     // The owner's write bit decides, not the kernel, which lets root write anything.
     if ((file.stamp().mode & S_IWUSR) == 0) return TreeError::readOnly;
     // Renaming needs only a writable folder: a file of another user must be one we could have written.
@@ -446,6 +458,7 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
 bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
                     std::uint32_t mode) {
     error = TreeError::none;
+    if (!isPlainName(name)) return fail(error, TreeError::notFound);
     const int folder = TreeAccess::fd(directory);
     std::string temporary;
     // 0666 less the umask, as for any new file, unless a mode is asked for.
@@ -471,6 +484,7 @@ bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std:
 bool writeNewFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
                   std::uint32_t mode) {
     error = TreeError::none;
+    if (!isPlainName(name)) return fail(error, TreeError::notFound);
     const int folder = TreeAccess::fd(directory);
     Descriptor out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             mode == 0 ? 0600 : mode & 07777));
@@ -506,6 +520,10 @@ TreeDirectory openSystemDirectory(const SystemName& path, bool create, TreeError
 }
 
 TreeDirectory makeSubdirectory(const TreeDirectory& parent, const SystemName& name, TreeError& error, bool mustBeNew) {
+    if (!isPlainName(name)) {
+        error = TreeError::notFound;
+        return {};
+    }
     if (::mkdirat(TreeAccess::fd(parent), name.c_str(), 0700) != 0 && (errno != EEXIST || mustBeNew)) {
         error = errno == EEXIST ? TreeError::changed : errorOf(errno);
         return {};
@@ -515,6 +533,7 @@ TreeDirectory makeSubdirectory(const TreeDirectory& parent, const SystemName& na
 
 bool removeEntry(const TreeDirectory& parent, const SystemName& name, TreeError& error) {
     error = TreeError::none;
+    if (!isPlainName(name)) return fail(error, TreeError::notFound);
     const int folder = TreeAccess::fd(parent);
     if (::unlinkat(folder, name.c_str(), 0) == 0) return true;
     if (errno != EISDIR && errno != EPERM) return fail(error, errorOf(errno));

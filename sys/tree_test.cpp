@@ -137,3 +137,33 @@ TEST(TreeLock, ARunThatWritesHoldsTheTreeAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names reach the calls only from a folder's own listing, or from a run record read back: a name that is no
+// single entry of its folder ("..", one with a separator) must never lead anywhere else.
+TEST(TreeNames, ANameIsOneEntryOfItsFolder) {
+    TempTree tree;
+    tree.write("inside/a.txt", "inside");
+    tree.write("secret.txt", "secret");
+    TreeError error = TreeError::none;
+    const TreeDirectory root = openRoot(tree);
+    const TreeDirectory inside = openSubdirectory(root, systemNameOf("inside"), error);
+    ASSERT_TRUE(inside.isOpen());
+    for (const char* name : {"..", ".", "../secret.txt", "a/../../secret.txt", ""}) {
+        SCOPED_TRACE(name);
+        const SystemName system = systemNameOf(name);
+        TreeFile file;
+        std::string bytes;
+        EXPECT_FALSE(openSubdirectory(inside, system, error).isOpen());
+        EXPECT_FALSE(makeSubdirectory(inside, system, error).isOpen());
+        EXPECT_FALSE(readTreeFile(inside, system, file, bytes, error));
+        EXPECT_FALSE(createTreeFile(inside, system, "x", error));
+        EXPECT_FALSE(writeNewFile(inside, system, "x", error));
+        EXPECT_FALSE(removeEntry(inside, system, error));
+    }
+    EXPECT_EQ(tree.read("secret.txt"), "secret");
+    EXPECT_EQ(tree.read("inside/a.txt"), "inside");
+}
+
+}  // namespace
