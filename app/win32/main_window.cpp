@@ -8,8 +8,8 @@
 
 #include "app/main_window.h"
 #include "app/win32/folder_picker.h"
+#include "app/win32/result_dialog.h"
 #include "app/win32/user_settings.h"
-#include "app/result_view.h"
 #include "app/window_design.h"
 #include "sys/codepage.h"
 
@@ -277,6 +277,8 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void MainWindow::close() {
     if (!mayCloseNow(jobState_)) return;
+    // Destroying the window destroys the result dialog it owns; ended first, its modal loop lets go.
+    if (const HWND result = openResultDialog()) EndDialog(result, IDCANCEL);
     DestroyWindow(window_);
 }
 
@@ -341,9 +343,7 @@ void MainWindow::rememberInputs() {
 }
 
 bool MainWindow::showResult(JobResult result) {
-    // Until the result dialog lands, the summary in a box: no preview goes on to the real run.
-    showMessageBox(wideText(resultSummary(result)), L"");
-    return false;
+    return showResultDialog(window_, std::move(result));
 }
 
 void MainWindow::closeNow() {

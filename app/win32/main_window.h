@@ -38,7 +38,7 @@ private:
     void startJob(bool dryRun);
     // While a job runs the close is held back (mayCloseNow): the job is told and stops after the file in
     // progress, and runFromWindow closes the window once the job's handler has returned. Otherwise the window
-    // goes at once.
+    // goes at once, and an open result dialog with it.
     void close();
     void pickFolder();
     void dropFiles(HDROP drop);
