@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Velmora for Windows on this Debian machine and tests it under Wine: every portable test of text/,
-# sys/, clean/ and the CLI by CTest, the identical-output test of the Linux and Windows velmora-clean, Ctrl+C
-# to velmora-clean.exe, and the window on a virtual screen.
+# sys/, clean/ and the CLI, and the window's own, by CTest on a virtual screen, the identical-output test of the
+# Linux and Windows velmora-clean, Ctrl+C to velmora-clean.exe, and the window driven from outside on another.
 # Wine runs in a throwaway prefix under the build directory, with code page 936 (zh_CN.UTF-8).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,11 +34,33 @@ cmake --build "$build/linux" --target velmora-clean -j "$(nproc)"
 
 export WINEPREFIX=$root/$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=zh_CN.UTF-8 \
   LANG=zh_CN.UTF-8
+# The window's tests in CTest make windows: a virtual screen for them, which the Wine server started here keeps.
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+exec 3>&-
+export DISPLAY=:$(head -1 "$work/display")
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 # The first start builds the prefix (it may report the missing 32-bit half of Wine); every test after it
 # starts in a moment.
 wine cmd /c exit >/dev/null 2>&1 || true
 wineserver -w
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 120
+# The window test brings its own screen and Wine server.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+kill "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=
+unset DISPLAY
 bash scripts/identical_output.sh "$build/linux/cli/velmora-clean" "$build/cli/velmora-clean.exe"
 bash scripts/ctrl_c_windows.sh "$build/cli/velmora-clean.exe"
 bash scripts/window_test_windows.sh "$build/app/velmora.exe"

@@ -1,27 +1,28 @@
 #include "app/win32/main_window.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
+
+#include <optional>
+#include <utility>
 
 #include "app/main_window.h"
-#include "clean/start.h"
+#include "app/win32/folder_picker.h"
+#include "app/win32/result_dialog.h"
+#include "app/win32/user_settings.h"
+#include "app/window_design.h"
 #include "sys/codepage.h"
-#include "velmora_version.h"
 
 namespace {
 
-constexpr int kClientWidth = 462;
-constexpr int kClientHeight = 227;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-constexpr COLORREF kTeal = RGB(0, 128, 128);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr wchar_t kClassName[] = L"VelmoraMainWindow";
 constexpr int kIconResource = 1;
 
 HWND dialog = nullptr;
 
 std::wstring fromGbk(std::string_view text) {
-    const std::u16string units = gbkToUtf16(text);
-    return std::wstring(units.begin(), units.end());
+    return wideText(gbkToUtf16(text));
 }
 
 // What the user typed, in GBK; a character GBK cannot hold becomes FF, which the job refuses rather than
@@ -30,32 +31,22 @@ std::string toGbk(const std::wstring& text) {
     return utf16ToGbk(std::u16string(text.begin(), text.end()), '\xFF');
 }
 
-struct ControlDesign {
-    int id;
-    const wchar_t* className;
-    const wchar_t* text;
-    int x, y, width, height;
-    DWORD style;
-    DWORD exStyle;
-};
+std::wstring windowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
 
-// One line, left-aligned and vertically centred, "&" and "|" shown as they are.
-constexpr DWORD kLabel = SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
-constexpr DWORD kEditBox = ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP;
+COLORREF colourOf(DesignColour colour) {
+    return RGB(colour.red, colour.green, colour.blue);
+}
 
-const ControlDesign kControls[] = {
-    {control_id::标签_怪物目录, L"STATIC", L"爆率目录", 8, 8, 56, 24, kLabel, 0},
-    {control_id::编辑框1, L"EDIT", L"D:\\MirServer\\Mir200\\Envir\\MonItems", 68, 8, 376, 24, kEditBox,
-     WS_EX_CLIENTEDGE},
-    {control_id::标签_清理物品, L"STATIC", L"清理物品", 8, 48, 56, 24, kLabel, 0},
-    {control_id::编辑框2, L"EDIT", L"", 68, 48, 376, 24, kEditBox, WS_EX_CLIENTEDGE},
-    {control_id::标签_提示, L"STATIC", L"多个物品用|分割，如：祝福油|超级祝福油", 68, 72, 372, 24, kLabel, 0},
-    {control_id::标签_提示3, L"STATIC", L"不持支持#call，如果有#call的先加群下载call还原工具", 68, 96, 372, 24, kLabel,
-     0},
-    // An ordinary push button, never a default one: Enter starts nothing.
-    {control_id::按钮1, L"BUTTON", L"开始清理", 176, 144, 80, 32, BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP, 0},
-    {control_id::标签_提示2, L"STATIC", L"（清理前先备份）", 264, 148, 112, 24, kLabel, 0},
-};
+// The design of the child `id`, or nullptr for a window that is none of the design's.
+const ControlDesign* designOf(int id) {
+    for (const ControlDesign& c : controlDesigns())
+        if (c.id == id) return &c;
+    return nullptr;
+}
 
 int controlId(Control control) {
     switch (control) {
@@ -69,17 +60,36 @@ int controlId(Control control) {
     return 0;
 }
 
-// The default GUI font at 14 pixels of character height and normal weight, for 标签_提示2.
-HFONT makeWarningFont(HFONT guiFont) {
-    LOGFONTW font{};
-    GetObjectW(guiFont, sizeof font, &font);
-    font.lfHeight = -14;
-    font.lfWidth = 0;
-    font.lfWeight = FW_NORMAL;
-    font.lfItalic = FALSE;
-    font.lfUnderline = FALSE;
-    font.lfStrikeOut = FALSE;
-    return CreateFontIndirectW(&font);
+// The child window class and styles of each kind of control.
+struct ChildKind {
+    const wchar_t* className;
+    DWORD style;
+    DWORD exStyle;
+};
+
+ChildKind childKind(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::label:
+            // One line, left-aligned and vertically centred, "&" and "|" shown as they are.
+            return {L"STATIC", SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0};
+        case ControlKind::editBox:
+            return {L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+        case ControlKind::pushButton:
+            // An ordinary push button, never a default one: Enter starts nothing.
+            return {L"BUTTON", BS_PUSHBUTTON | BS_MULTILINE, 0};
+        case ControlKind::checkBox:
+            return {L"BUTTON", BS_AUTOCHECKBOX, 0};
+        case ControlKind::statusBar:
+            // Docked to the bottom by the status bar itself; without SBARS_SIZEGRIP it has no grip.
+            return {STATUSCLASSNAMEW, 0, 0};
+    }
+    return {L"STATIC", 0, 0};
+}
+
+// Puts the caret after the box's last character, nothing selected: typing goes after the text, never into it.
+void putCaretAtEnd(HWND box) {
+    const int end = GetWindowTextLengthW(box);
+    SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
 }
 
 }  // namespace
@@ -108,33 +118,20 @@ bool MainWindow::create() {
     // The frame is whatever this system draws around the design's client area.
     RECT frame{0, 0, kClientWidth, kClientHeight};
     AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
-    window_ = CreateWindowExW(0, kClassName, L"Velmora", kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+    window_ = CreateWindowExW(0, kClassName, designText(kWindowTitle), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                               frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
     if (!window_) return false;
-
     guiFont_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    warningFont_ = makeWarningFont(guiFont_);
-    for (const ControlDesign& c : kControls) {
-        const HWND child =
-            CreateWindowExW(c.exStyle, c.className, c.text, WS_CHILD | WS_VISIBLE | c.style, c.x, c.y, c.width,
-                            c.height, window_, reinterpret_cast<HMENU>(INT_PTR{c.id}), instance, nullptr);
-        if (!child) return false;
-        const HFONT font = c.id == control_id::标签_提示2 && warningFont_ ? warningFont_ : guiFont_;
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    }
-    // No practical limit on what the edit boxes hold.
-    for (int id : {control_id::编辑框1, control_id::编辑框2})
-        SendDlgItemMessageW(window_, id, EM_SETLIMITTEXT, 0, 0);
+    if (!createControls(instance)) return false;
 
-    // Docked to the bottom by the status bar itself; without SBARS_SIZEGRIP it has no grip.
-    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_,
-                                 reinterpret_cast<HMENU>(INT_PTR{control_id::状态条1}), instance, nullptr);
-    if (!statusBar_) return false;
-    SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont_), FALSE);
-    int rightEdges[2] = {362, 462};
-    SendMessageW(statusBar_, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(rightEdges));
-    SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(L"准备就绪..."));
-    SendMessageW(statusBar_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(L"Ver " VELMORA_VERSION));
+    // The last run's inputs; the design's texts stand until there was one.
+    for (const auto& [id, setting] :
+         {std::pair{control_id::编辑框1, kDirectorySetting}, std::pair{control_id::编辑框2, kItemsSetting}}) {
+        const HWND box = GetDlgItem(window_, id);
+        if (const std::optional<std::wstring> kept = readUserSetting(setting)) SetWindowTextW(box, kept->c_str());
+        putCaretAtEnd(box);
+    }
+    DragAcceptFiles(window_, TRUE);
 
     if (icon_) {
         SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
@@ -143,6 +140,61 @@ bool MainWindow::create() {
     lastFocus_ = GetDlgItem(window_, control_id::编辑框1);
     dialog = window_;
     return true;
+}
+
+bool MainWindow::createControls(HINSTANCE instance) {
+    for (const ControlDesign& c : controlDesigns()) {
+        const ChildKind kind = childKind(c.kind);
+        const bool statusBar = c.kind == ControlKind::statusBar;
+        const DWORD style = WS_CHILD | WS_VISIBLE | kind.style | (c.tabStop ? WS_TABSTOP : 0);
+        // The status bar places and sizes itself along the bottom edge.
+        const HWND child =
+            CreateWindowExW(kind.exStyle, kind.className, statusBar ? nullptr : designText(c.text), style,
+                            statusBar ? 0 : c.x, statusBar ? 0 : c.y, statusBar ? 0 : c.width, statusBar ? 0 : c.height,
+                            window_, reinterpret_cast<HMENU>(INT_PTR{c.id}), instance, nullptr);
+        if (!child) return false;
+        const HFONT own = c.fontPixelSize > 0 ? fontOfSize(c.fontPixelSize) : nullptr;
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(own ? own : guiFont_), FALSE);
+        switch (c.kind) {
+            case ControlKind::editBox:
+                // No practical limit on what the box holds.
+                SendMessageW(child, EM_SETLIMITTEXT, 0, 0);
+                break;
+            case ControlKind::checkBox:
+                SendMessageW(child, BM_SETCHECK, BST_CHECKED, 0);
+                break;
+            case ControlKind::statusBar: {
+                statusBar_ = child;
+                int rightEdges[2];
+                for (std::size_t i = 0; i < 2; ++i)
+                    rightEdges[i] = paneDesigns()[i].left + paneDesigns()[i].width;
+                SendMessageW(child, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(rightEdges));
+                for (std::size_t i = 0; i < 2; ++i)
+                    SendMessageW(child, SB_SETTEXTW, i, reinterpret_cast<LPARAM>(designText(paneDesigns()[i].text)));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+// The default GUI font at the given character height and normal weight; one per height.
+HFONT MainWindow::fontOfSize(int pixelSize) {
+    for (const auto& [size, font] : ownFonts_)
+        if (size == pixelSize) return font;
+    LOGFONTW font{};
+    GetObjectW(guiFont_, sizeof font, &font);
+    font.lfHeight = -pixelSize;
+    font.lfWidth = 0;
+    font.lfWeight = FW_NORMAL;
+    font.lfItalic = FALSE;
+    font.lfUnderline = FALSE;
+    font.lfStrikeOut = FALSE;
+    const HFONT made = CreateFontIndirectW(&font);
+    if (made) ownFonts_.emplace_back(pixelSize, made);
+    return made;
 }
 
 void MainWindow::showCentred() {
@@ -165,20 +217,31 @@ LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM w
 LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
-            if (LOWORD(wParam) == control_id::按钮1 && HIWORD(wParam) == BN_CLICKED) {
-                startJob();
+            if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == control_id::按钮1) {
+                startJob(false);
+            } else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == control_id::按钮_预览) {
+                startJob(true);
+            } else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == control_id::按钮_浏览) {
+                pickFolder();
             } else if (LOWORD(wParam) == IDCANCEL) {
                 close();  // Escape, turned into IDCANCEL by the dialog keys
             }
             return 0;  // IDOK, Enter's command, does nothing
-        case WM_CTLCOLORSTATIC: {
-            const auto label = reinterpret_cast<HWND>(lParam);
-            const int id = GetDlgCtrlID(label);
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN: {
+            // Labels and the check box take the design's colour; a disabled or read-only edit box asks too,
+            // and keeps the system's.
+            const ControlDesign* design = designOf(GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
+            if (!design || (design->kind != ControlKind::label && design->kind != ControlKind::checkBox))
+                return DefWindowProcW(window_, message, wParam, lParam);
             const auto dc = reinterpret_cast<HDC>(wParam);
-            SetTextColor(dc, id == control_id::标签_提示 || id == control_id::标签_提示3 ? kTeal : kBlack);
+            SetTextColor(dc, colourOf(design->colour));
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
+        case WM_DROPFILES:
+            dropFiles(reinterpret_cast<HDROP>(wParam));
+            return 0;
         case WM_ACTIVATE:
             // The focus comes back to the control that last had it, the first time to 编辑框1.
             if (LOWORD(wParam) == WA_INACTIVE) {
@@ -194,15 +257,16 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_QUERYENDSESSION:
             // A logoff or shutdown ends a job as the close box does: these come through the job's pump, between
             // two files, and the job stops there. The session may go on ending.
-            if (jobRunning_) close();
+            if (jobState_.running) close();
             return TRUE;
         case WM_ENDSESSION:
-            if (wParam && jobRunning_) close();
+            if (wParam && jobState_.running) close();
             return 0;
         case WM_DESTROY:
             dialog = nullptr;
-            if (warningFont_) DeleteObject(warningFont_);
-            warningFont_ = nullptr;
+            for (const auto& [size, font] : ownFonts_)
+                DeleteObject(font);
+            ownFonts_.clear();
             window_ = nullptr;
             PostQuitMessage(0);
             return 0;
@@ -212,34 +276,87 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void MainWindow::close() {
-    if (jobRunning_) {
-        closeRequested_ = true;
-        return;
-    }
+    if (!mayCloseNow(jobState_)) return;
+    // Destroying the window destroys the result dialog it owns; ended first, its modal loop lets go.
+    if (const HWND result = openResultDialog()) EndDialog(result, IDCANCEL);
     DestroyWindow(window_);
 }
 
-void MainWindow::startJob() {
-    jobRunning_ = true;
-    onStartClicked(*this);
-    jobRunning_ = false;
-    if (closeRequested_) close();
+void MainWindow::startJob(bool dryRun) {
+    focusBeforeRun_ = GetFocus();
+    runFromWindow(*this, jobState_, dryRun);
+}
+
+void MainWindow::pickFolder() {
+    const HWND box = GetDlgItem(window_, control_id::编辑框1);
+    if (const std::optional<std::wstring> chosen = chooseFolder(window_, windowText(box))) fillDirectory(*chosen);
+}
+
+void MainWindow::dropFiles(HDROP drop) {
+    std::optional<std::wstring> folder;
+    // Nothing is taken while a run has 编辑框1 greyed out.
+    if (IsWindowEnabled(GetDlgItem(window_, control_id::编辑框1))) {
+        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count && !folder; ++i) {
+            std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+            path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) folder = path;
+        }
+    }
+    DragFinish(drop);
+    if (folder) {
+        fillDirectory(*folder);
+    } else {
+        MessageBeep(MB_ICONWARNING);  // a file, or nothing taken now: the drop is refused
+    }
+}
+
+void MainWindow::fillDirectory(const std::wstring& directory) {
+    const HWND box = GetDlgItem(window_, control_id::编辑框1);
+    if (!IsWindowEnabled(box)) return;
+    SetWindowTextW(box, directory.c_str());
+    putCaretAtEnd(box);
+    SetFocus(box);
+}
+
+void MainWindow::disable(HWND child, bool disabled) {
+    if (disabled && GetFocus() == child) SetFocus(window_);
+    EnableWindow(child, disabled ? FALSE : TRUE);
+}
+
+void MainWindow::enableControl(int id, bool enabled) {
+    if (!window_) return;
+    const HWND child = GetDlgItem(window_, id);
+    disable(child, !enabled);
+    // Disabling the focused control gave the focus to the window; it comes back with the control.
+    if (enabled && child == focusBeforeRun_) SetFocus(child);
+}
+
+bool MainWindow::keepRecord() {
+    return IsDlgButtonChecked(window_, control_id::标签_提示2) == BST_CHECKED;
+}
+
+void MainWindow::rememberInputs() {
+    writeUserSetting(kDirectorySetting, windowText(GetDlgItem(window_, control_id::编辑框1)));
+    writeUserSetting(kItemsSetting, windowText(GetDlgItem(window_, control_id::编辑框2)));
+}
+
+bool MainWindow::showResult(JobResult result) {
+    return showResultDialog(window_, std::move(result));
+}
+
+void MainWindow::closeNow() {
+    if (window_) DestroyWindow(window_);
 }
 
 std::string MainWindow::editBoxText(Control box) {
     if (box == Control::按钮1 || !window_) return {};
-    const HWND edit = GetDlgItem(window_, controlId(box));
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
-    return toGbk(text);
+    return toGbk(windowText(GetDlgItem(window_, controlId(box))));
 }
 
 void MainWindow::setDisabled(Control control, bool disabled) {
-    if (!window_) return;
-    const HWND child = GetDlgItem(window_, controlId(control));
-    // A control that loses its focus by being disabled hands it on, as Tab would.
-    if (disabled && GetFocus() == child) SendMessageW(window_, WM_NEXTDLGCTL, 0, FALSE);
-    EnableWindow(child, disabled ? FALSE : TRUE);
+    if (window_) disable(GetDlgItem(window_, controlId(control)), disabled);
 }
 
 void MainWindow::setStatusText(int pane, std::string_view text) {
@@ -249,7 +366,7 @@ void MainWindow::setStatusText(int pane, std::string_view text) {
 }
 
 void MainWindow::messageBox(std::string_view text, std::string_view caption) {
-    if (closeRequested_) return;
+    if (jobState_.closeRequested) return;
     showMessageBox(fromGbk(text), fromGbk(caption));
 }
 

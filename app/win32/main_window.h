@@ -4,27 +4,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/window_core.h"
 #include "clean/window_ops.h"
 
-// The window's controls by their design names, as the numbers Windows identifies child windows by.
-namespace control_id {
-enum : int {
-    标签_怪物目录 = 101,
-    编辑框1,
-    标签_清理物品,
-    编辑框2,
-    标签_提示,
-    标签_提示3,
-    按钮1,
-    标签_提示2,
-    状态条1,
-};
-}  // namespace control_id
-
-// The one window: two labelled edit boxes, two hint lines, the start button with its warning and the
-// two-pane status bar, each control at its design place in a client area of exactly 462 × 227.
-class MainWindow final : public WindowOps {
+// The one window, built from the design table (app/window_design.h): two labelled edit boxes, the folder
+// button, two hint lines, 预览 and 开始清理 with the backup switch, and the two-pane status bar 状态条1, each
+// control at its design place under its control_id in a client area of exactly 462 × 227. A folder dropped
+// on it fills 编辑框1; the boxes start with the last inputs of a run (HKCU\Software\Velmora), else the
+// design's texts.
+class MainWindow final : public WindowOps, private WindowShell {
 public:
     // Builds the window and its controls, hidden; false when Windows refuses any of them.
     bool create();
@@ -38,24 +28,41 @@ public:
     void setStatusText(int pane, std::string_view text) override;
     // Does nothing once a close has been asked for: the window is about to go and nobody would see it.
     void messageBox(std::string_view text, std::string_view caption) override;
-    bool closeRequested() override { return closeRequested_; }
+    bool closeRequested() override { return jobState_.closeRequested; }
 
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void startJob();
-    // While a job runs the close is held back: the job is told and stops after the file in progress, and the
-    // window goes when the job's handler has returned. Otherwise it goes at once.
+    bool createControls(HINSTANCE instance);
+    HFONT fontOfSize(int pixelSize);
+    void startJob(bool dryRun);
+    // While a job runs the close is held back (mayCloseNow): the job is told and stops after the file in
+    // progress, and runFromWindow closes the window once the job's handler has returned. Otherwise the window
+    // goes at once, and an open result dialog with it.
     void close();
+    void pickFolder();
+    void dropFiles(HDROP drop);
+    // Puts `directory` into 编辑框1, caret at its end, and gives the box the focus; nothing during a run.
+    void fillDirectory(const std::wstring& directory);
+    // A control losing the focus by being disabled hands it to the window, which still takes Escape.
+    void disable(HWND child, bool disabled);
+
+    // WindowShell
+    WindowOps& windowOps() override { return *this; }
+    void enableControl(int id, bool enabled) override;
+    bool keepRecord() override;
+    void rememberInputs() override;
+    bool showResult(JobResult result) override;
+    void closeNow() override;
 
     HWND window_ = nullptr;
     HWND statusBar_ = nullptr;
     HWND lastFocus_ = nullptr;
+    HWND focusBeforeRun_ = nullptr;  // given back when the run's controls are enabled again
     HFONT guiFont_ = nullptr;
-    HFONT warningFont_ = nullptr;
+    std::vector<std::pair<int, HFONT>> ownFonts_;  // by character height, deleted with the window
     HICON icon_ = nullptr;
-    bool jobRunning_ = false;
-    bool closeRequested_ = false;
+    WindowJobState jobState_;
 };
 
 // A box with `text`, one OK button, no icon and no owner, modal for the whole program, titled `title` or
@@ -64,3 +71,12 @@ void showMessageBox(const std::wstring& text, const std::wstring& title);
 
 // The window whose dialog keys (Tab, Shift+Tab, Escape, Enter) the message loop and the pump pre-translate.
 HWND dialogWindow();
+
+// A design text (app/window_design.h) for the W functions: wchar_t holds UTF-16 on Windows.
+inline const wchar_t* designText(const char16_t* text) {
+    return reinterpret_cast<const wchar_t*>(text);
+}
+
+inline std::wstring wideText(std::u16string_view text) {
+    return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
+}

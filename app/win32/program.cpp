@@ -1,17 +1,18 @@
 #include <windows.h>
 
+#include <objbase.h>
+
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
-#include "app/exit_actions.h"
 #include "app/main_window.h"
 #include "app/win32/event_pump.h"
 #include "app/win32/main_window.h"
-#include "clean/job_state.h"
-#include "sys/codepage.h"
-#include "sys/event_pump.h"
-#include "text/text_buffer.h"
+#include "app/window_core.h"
+#include "app/window_design.h"
 
 namespace {
 
@@ -31,41 +32,26 @@ void enterProgramDirectory() {
     SetCurrentDirectoryW(program.c_str());
 }
 
-void showFatalError(const std::wstring& text) {
-    MessageBoxW(nullptr, text.c_str(), L"Velmora", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+void showFatalError(std::u16string_view text) {
+    const std::wstring wide = wideText(text);
+    MessageBoxW(nullptr, wide.c_str(), designText(kWindowTitle), MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
-}  // namespace
-
-WindowPosition centredPosition(int screenWidth, int screenHeight) {
-    return {(screenWidth - kWindowWidth) / 2, (screenHeight - kWindowHeight) / 2};
-}
-
-int runProgram(int, char**) {
-    enterProgramDirectory();
-    if (!gbkConversionAvailable()) {
-        showFatalError(L"本系统没有 GBK（代码页 936）转换器，无法处理爆率文件。");
-        return -1;
-    }
-    if (!createItemKeys()) {
-        showFatalError(L"内存不足：无法分配 " + std::to_wstring(sizeof(TextBuffer)) + L" 字节。");
-        return -1;
-    }
-    addExitAction(releaseItemKeys);
-    setEventPump(pumpWin32Events);
-
-    auto window = std::make_unique<MainWindow>();
+// Builds the window, centres and shows it, and runs the message loop until it closes; nothing when the
+// window or one of its controls could not be made.
+std::optional<int> runWindow() {
+    std::unique_ptr<MainWindow> window(new (std::nothrow) MainWindow);
+    if (!window) return std::nullopt;
     if (!window->create()) {
         if (window->handle()) DestroyWindow(window->handle());
-        showFatalError(L"载入启动窗口失败。");
-        setEventPump(nullptr);
-        runExitActions();
-        return -1;
+        // The quit request that destroying the window posted is not this program's end.
+        MSG quit;
+        PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+        return std::nullopt;
     }
     window->showCentred();
 
-    MSG message;
-    int status = 0;
+    MSG message{};
     for (BOOL got; (got = GetMessageW(&message, nullptr, 0, 0)) != 0;) {
         if (got == -1) break;
         const HWND dialog = dialogWindow();
@@ -73,8 +59,15 @@ int runProgram(int, char**) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    if (message.message == WM_QUIT) status = static_cast<int>(message.wParam);
-    setEventPump(nullptr);
-    runExitActions();
+    return message.message == WM_QUIT ? static_cast<int>(message.wParam) : 0;
+}
+
+}  // namespace
+
+int runProgram(int, char**) {
+    // The folder picker is a COM object of the shell, which wants a single-threaded apartment.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const int status = runWindowProgram({enterProgramDirectory, showFatalError, pumpWin32Events, runWindow});
+    if (SUCCEEDED(com)) CoUninitialize();
     return status;
 }

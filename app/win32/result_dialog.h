@@ -1,0 +1,30 @@
+#pragma once
+
+#include <windows.h>
+
+#include "clean/job.h"
+
+// What a run did, in place of the final message box: resizable, titled "清理结果" ("预览" for a dry run), its
+// texts from app/result_view.h. At the top the summary (scrolling beyond kResultSummaryMaximumHeight); below
+// it a tree of the files with lines removed, each opening to its removed lines with their numbers, the files
+// left as they were with their reasons, and the items that matched nothing, in red. Buttons: 确定 (Enter and
+// Escape close too); after a real run 打开记录文件夹 (disabled without a record) and 撤销本次清理, which asks
+// first and then shows what the undo did; in a preview 开始清理, which closes the dialog to run the real job.
+
+// The dialog's child windows, by their ids.
+namespace result_id {
+enum : int {
+    摘要 = 201,  // the summary, a read-only edit box
+    列表,        // the tree
+    打开记录文件夹,
+    撤销,
+    开始清理,
+    确定 = IDOK,
+};
+}  // namespace result_id
+
+// Shows the dialog, modal for `owner`, and waits until it is closed: true when 开始清理 was chosen.
+bool showResultDialog(HWND owner, JobResult result);
+
+// The result dialog open now, or nullptr.
+HWND openResultDialog();
