@@ -11,7 +11,7 @@ Each run of each case starts from a fresh copy of a generated tree; the cases al
 machine's noise falls on all of them alike. Figures are medians of wall time; the ratios are what counts.
 With a second tree size (--files 10000 100000) job (a) also runs on the bigger tree, alternating with the
 first, and the time per file of the two is compared. --baseline times another build of velmora-clean (an
-older commit's, say) beside this one. --jobs-scan times the all-change job with 1, 2, 4 and 8 workers.
+older commit's, say) beside this one. --jobs-scan times the all-change job with 2, 4 and 8 workers as well.
 Run records go to a folder of the benchmark's own, emptied before every case.
 """
 import argparse
@@ -29,7 +29,7 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import make_tree  # noqa: E402  (the tree's own item names, for a realistic list of 1,000)
 
-WORKERS = 4  # the job's default, and the floor's with as many workers
+WORKERS = 16  # the job's default, and the floor's with as many workers
 
 PRESENT = "超级祝福油"  # in about a third of the files
 THREE = "|".join([PRESENT, "不存在的物品", "无用的物品"])
@@ -86,7 +86,7 @@ def main():
     parser.add_argument("--fsync-cost", action="store_true",
                         help="also time the save floor with an fsync of every saved file")
     parser.add_argument("--baseline", help="another velmora-clean to time beside this one (no run records)")
-    parser.add_argument("--jobs-scan", action="store_true", help="time the all-change job with 1, 2, 4, 8 workers")
+    parser.add_argument("--jobs-scan", action="store_true", help="time the all-change job with 2, 4 and 8 workers too")
     args = parser.parse_args()
 
     global PEAK_RSS, PEAK_FILE, STATE
@@ -146,7 +146,7 @@ def main():
         cases["a0"] = ("a by the baseline build", tree, lambda: run_timed([args.baseline, work, THREE]))
         cases["b0"] = ("b by the baseline build", tree, lambda: run_timed([args.baseline, work, NONE_PRESENT]))
     if args.jobs_scan:
-        for n in (2, 8):
+        for n in (2, 4, 8):
             cases[f"A{n}"] = (f"A with {n} workers", all_tree,
                               lambda n=n: run_timed(plain + ["--jobs", str(n), work, THREE]))
     if not args.skip_window and os.path.exists(harness):
@@ -215,7 +215,7 @@ def main():
     goal_ratio("AB/A (run record)", "AB", "A", lambda r: r <= 1.3, "(goal <= 1.3)")
     if "F" in cases:
         goal_ratio("F/AB (window vs command)", "F", "AB", lambda r: r <= 1.3, "(goal <= 1.3)")
-    for n in (2, 8):
+    for n in (2, 4, 8):
         if f"A{n}" in cases:
             show(f"A{n}/A ({n} vs {WORKERS} workers)", f"A{n}", "A")
     print("third-change tree")

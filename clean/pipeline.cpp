@@ -9,8 +9,10 @@
 
 namespace {
 
-// Measured on the all-change benchmark tree (two cores): 4 workers overlap the saves' waits best.
-constexpr int kMeasuredWorkers = 4;
+// Measured on the benchmark's trees (two shared cores, ext4): the saves mostly wait in the kernel, and 16 workers
+// overlap those waits best (all-change tree: 1.17 s with 4, 1.04 s with 8, 0.95 s with 16, 0.93 s with 32; a
+// tree that changes nowhere costs the same with 1 worker as with 32).
+constexpr int kMeasuredWorkers = 16;
 constexpr int kMostWorkers = 64;
 
 DropFileOutcome rewrite(WalkItem& item, const ItemLookup& keys, const JobOptions& options, RunRecord* record,

@@ -35,7 +35,7 @@ constexpr std::string_view kHelp =
     "  --json      print the run's summary as one JSON object instead of the text\n"
     "  --no-backup keep no run record of what is replaced (the run cannot be taken back)\n"
     "  --keep-runs N  keep the newest N run records after this run (50)\n"
-    "  --jobs N    rewrite N files at a time (default: $VELMORA_JOBS, else 4); output is the same for any N\n"
+    "  --jobs N    rewrite N files at a time (default: $VELMORA_JOBS, else 16); output is the same for any N\n"
     "  --undo RUN  put back what the run RUN replaced, where nobody has changed it since\n"
     "  --undo DIRECTORY  the same for the latest run on DIRECTORY\n"
     "  --list-runs list the run records kept: time, tree, items, files changed, lines removed\n"
