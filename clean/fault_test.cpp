@@ -20,6 +20,7 @@
 #include "clean/job.h"
 #include "clean/job_child.h"
 #include "clean/job_state.h"
+#include "clean/pipeline.h"
 #include "clean/recording_window.h"
 #include "clean/start.h"
 #include "sys/file_services.h"
@@ -218,8 +219,9 @@ TEST(KilledJob, EveryFileIsWholeOldOrWholeNew) {
     }
     EXPECT_GE(cleaned, total / 3);
     EXPECT_LT(cleaned, total) << "the job ended before the kill: nothing was tested";
+    // A kill leaves at most one cut temporary file for each worker that was saving.
     const std::vector<std::string> stray = strayNames(got, files);
-    EXPECT_LE(stray.size(), 1u);
+    EXPECT_LE(stray.size(), static_cast<std::size_t>(defaultWorkerCount()));
     for (const auto& name : stray)
         EXPECT_FALSE(endsWithTxt(name)) << name;
 

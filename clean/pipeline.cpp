@@ -39,16 +39,22 @@ int defaultWorkerCount() {
 }
 
 DropFilePipeline::DropFilePipeline(int workers, const ItemLookup& keys, const JobOptions& options, RunRecord* record)
-    : keys_(keys), options_(options), record_(record), limit_(2 * static_cast<std::size_t>(workers) + 2) {
-    if (workers <= 1) return;
-    // The Unicode test binds its system function at the first call: make that call here, before any worker.
+    : keys_(keys),
+      options_(options),
+      record_(record),
+      limit_(2 * static_cast<std::size_t>(workers) + 2),
+      workers_(options.dryRun ? 1 : workers) {}
+
+void DropFilePipeline::startWorkers() {
+    // The Unicode test binds its system function at its first call: make sure that happened on this thread.
     (void)isTextUnicode("");
     try {
-        for (int i = 0; i < workers; ++i)
+        for (int i = 0; i < workers_; ++i)
             threads_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
         // No thread to be had: whatever started works, or the caller's thread does it all.
     }
+    workers_ = 1;
 }
 
 DropFilePipeline::~DropFilePipeline() {
@@ -72,6 +78,9 @@ void DropFilePipeline::add(std::unique_ptr<WalkItem> item) {
     } else if (threads_.empty()) {
         raw->outcome = rewrite(*raw, keys_, options_, record_, inlineBuffers_);
         raw->done = true;
+        // Workers pay only where files are saved, each save waiting in the kernel: the first one starts them.
+        // Reading alone, one thread is as fast and spares their hand-overs.
+        if (raw->outcome.changed && workers_ > 1) startWorkers();
     }
     // Once queued, the item is a worker's to change: whether it was is decided here, under the lock.
     const bool queue = !raw->done;

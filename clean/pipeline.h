@@ -32,7 +32,8 @@ struct WalkItem {
 
 // Rewrites the drop files the walk hands it on `workers` threads, so that one file's wait in the kernel (a
 // save's rename, mostly) overlaps the next one's work, and gives everything back in the order it was handed
-// in. With one worker each file is rewritten at once on the caller's thread, exactly as a plain loop would.
+// in. Until a file is saved (and in a dry run, and with one worker) each file is rewritten at once on the
+// caller's thread, exactly as a plain loop would: reading alone, threads only cost their hand-overs.
 class DropFilePipeline {
 public:
     DropFilePipeline(int workers, const ItemLookup& keys, const JobOptions& options, RunRecord* record);
@@ -55,6 +56,7 @@ public:
     void dropWaiting();
 
 private:
+    void startWorkers();
     void work();
 
     const ItemLookup& keys_;
@@ -67,6 +69,7 @@ private:
     std::deque<WalkItem*> waiting_;
     std::size_t inProgress_ = 0;  // drop files handed in and not yet done
     std::size_t limit_;
+    int workers_;  // threads still to start; 1 once started, or when none are to be
     bool ending_ = false;
     DropFileBuffers inlineBuffers_;
     std::vector<std::thread> threads_;

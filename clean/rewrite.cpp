@@ -314,7 +314,7 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
         if (options.dryRun) return outcome;
         if (record) {
             // Nothing is replaced without its old bytes kept first.
-            if (!record->keep(at.folders, name, raw)) return leaveAlone(LeftAloneReason::backupFailed);
+            if (!record->keep(at.folders, name, file, raw)) return leaveAlone(LeftAloneReason::backupFailed);
             outcome.mode = file.stamp().mode;
             outcome.oldHash = sha256Hex(raw);
             outcome.newHash = sha256Hex(buffers.output.bytes());

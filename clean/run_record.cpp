@@ -246,7 +246,8 @@ bool RunRecord::openRun() {
     return !failed_;
 }
 
-bool RunRecord::keep(const std::vector<SystemName>& folders, const SystemName& name, std::string_view oldBytes) {
+bool RunRecord::keep(const std::vector<SystemName>& folders, const SystemName& name, TreeFile& file,
+                     std::string_view oldBytes) {
     std::shared_ptr<const TreeDirectory> folder;
     {
         std::lock_guard lock(mutex_);
@@ -266,8 +267,11 @@ bool RunRecord::keep(const std::vector<SystemName>& folders, const SystemName& n
         }
         folder = lastFolder_;
     }
-    // Written outside the lock, by each worker for its own file; the manifest's digest vouches for it later.
+    // Outside the lock, by each worker for its own file; the manifest's digest vouches for it later. A link costs
+    // no copy, and the replaced file lives on in the record alone.
     TreeError error = TreeError::none;
+    if (linkTreeFile(file, *folder, name, error)) return true;
+    if (error == TreeError::changed) return false;
     return writeNewFile(*folder, name, oldBytes, error, 0600);
 }
 

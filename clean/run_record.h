@@ -49,9 +49,11 @@ public:
     RunRecord& operator=(const RunRecord&) = delete;
 
     // Keeps the old bytes of the drop file `name` in the folders `folders` below the tree's root, before it is
-    // replaced. False when they could not be kept (the state directory is not writable, the disk is full):
-    // the file must then not be replaced.
-    bool keep(const std::vector<SystemName>& folders, const SystemName& name, std::string_view oldBytes);
+    // replaced: the very file `file` read, given a second name in the record where the system allows it (no
+    // byte copied), a copy of `oldBytes` otherwise. False when they could not be kept (the state directory is
+    // not writable, the disk is full): the file must then not be replaced.
+    bool keep(const std::vector<SystemName>& folders, const SystemName& name, TreeFile& file,
+              std::string_view oldBytes);
 
     // Adds a replaced file to the manifest, in walk order.
     void add(RecordedFile file);

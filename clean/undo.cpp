@@ -79,7 +79,7 @@ std::optional<LeftAloneReason> restore(const TreeDirectory& root, const TreeDire
     }
     // Only the bytes the run wrote are taken back: anything else is someone's later work.
     if (sha256Hex(bytes) != file.newHash) return LeftAloneReason::changedSinceRun;
-    if (record && !record->keep(folderNames, name, bytes)) return LeftAloneReason::backupFailed;
+    if (record && !record->keep(folderNames, name, current, bytes)) return LeftAloneReason::backupFailed;
     if (file.oldHash == kAbsent) {
         if (!removeEntry(folder, name, error)) return LeftAloneReason::saveFailed;
     } else if (!replaceTreeFile(folder, name, current, *old, error)) {

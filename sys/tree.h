@@ -137,6 +137,12 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
 bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
                     std::uint32_t mode = 0);
 
+// Gives the file that `file` read a second name, `linkName` in the folder `to`, without copying a byte (a hard
+// link), when both are on one file system and the system allows it; the link changes only the file's change
+// time, which `file` takes on, so that a later replace still finds it unchanged. False when it cannot (another
+// file system, not allowed, not supported here), leaving nothing behind: the caller then copies the bytes.
+bool linkTreeFile(TreeFile& file, const TreeDirectory& to, const SystemName& linkName, TreeError& error);
+
 // Writes the new file `name` in one go, with `mode` (0600 if 0), refusing any name already there. Cheaper than
 // createTreeFile, but a crash can leave it cut short: only for copies whose digest is kept elsewhere.
 bool writeNewFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,

@@ -227,6 +227,7 @@ struct TreeAccess {
         d.handle_ = fd.release();
         return d;
     }
+    static void setStamp(TreeFile& f, const FileStamp& stamp) { f.stamp_ = stamp; }
     static void setFile(TreeFile& f, Descriptor fd, const FileStamp& stamp) {
         f = TreeFile();
         f.handle_ = fd.release();
@@ -479,6 +480,27 @@ bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std:
         return true;
     }
     return abandon(errno == EEXIST ? TreeError::changed : errorOf(errno));
+}
+
+bool linkTreeFile(TreeFile& file, const TreeDirectory& to, const SystemName& linkName, TreeError& error) {
+    error = TreeError::none;
+    if (!isPlainName(linkName)) return fail(error, TreeError::notFound);
+    // Through the open file, not its name: the name may hold another file by now.
+    const std::string self = "/proc/self/fd/" + std::to_string(TreeAccess::fd(file));
+    if (::linkat(AT_FDCWD, self.c_str(), TreeAccess::fd(to), linkName.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return fail(error, TreeError::failed);
+    struct stat now {};
+    FileStamp after = file.stamp();
+    if (::fstat(TreeAccess::fd(file), &now) == 0) after = stampOf(now);
+    FileStamp expected = file.stamp();
+    expected.changed = after.changed;
+    // Anything else that moved was someone else's change: the link would keep the wrong bytes.
+    if (!(after == expected)) {
+        ::unlinkat(TreeAccess::fd(to), linkName.c_str(), 0);
+        return fail(error, TreeError::changed);
+    }
+    TreeAccess::setStamp(file, after);
+    return true;
 }
 
 bool writeNewFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,

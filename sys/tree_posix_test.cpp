@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,53 @@ TEST(TreePosix, ReadOnlyFilesAreNeverReplaced) {
     EXPECT_EQ(tree.read("ro.txt"), "old");
     EXPECT_EQ(tree.read("later.txt"), "old");
     EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"later.txt", "ro.txt"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A record keeps the file it read by a second name: the very file, whatever the name holds by then, and the
+// replace that follows still finds it unchanged.
+TEST(TreePosix, ALinkKeepsTheFileThatWasReadAndTheReplaceGoesOn) {
+    TempTree tree;
+    TempTree record;
+    tree.write("a.txt", "old");
+    const TreeDirectory root = openRoot(tree);
+    TreeError error = TreeError::none;
+    const TreeDirectory kept = openTreeRoot(gbk(record.root()), error);
+    TreeFile file;
+    std::string bytes;
+    ASSERT_TRUE(readTreeFile(root, "a.txt", file, bytes, error));
+    ASSERT_TRUE(linkTreeFile(file, kept, "a.txt", error));
+    EXPECT_TRUE(replaceTreeFile(root, "a.txt", file, "new", error)) << static_cast<int>(error);
+    EXPECT_EQ(tree.read("a.txt"), "new");
+    EXPECT_EQ(record.read("a.txt"), "old");
+
+    // Another name for the same file after the read: the link takes the file that was read through it.
+    tree.write("b.txt", "read");
+    ASSERT_TRUE(readTreeFile(root, "b.txt", file, bytes, error));
+    ASSERT_EQ(::link(tree.path("b.txt").c_str(), tree.path("b2.txt").c_str()), 0);
+    ASSERT_EQ(::rename(tree.path("a.txt").c_str(), tree.path("b.txt").c_str()), 0);
+    ASSERT_TRUE(linkTreeFile(file, kept, "b.txt", error));
+    EXPECT_EQ(record.read("b.txt"), "read") << "not the file the name holds now";
+    EXPECT_FALSE(replaceTreeFile(root, "b.txt", file, "mine", error));
+    EXPECT_EQ(error, TreeError::changed);
+
+    // Swapped away with no name left: nothing to link, and the caller copies the bytes it read instead.
+    tree.write("d.txt", "read");
+    ASSERT_TRUE(readTreeFile(root, "d.txt", file, bytes, error));
+    ASSERT_EQ(::rename(tree.path("b2.txt").c_str(), tree.path("d.txt").c_str()), 0);
+    EXPECT_FALSE(linkTreeFile(file, kept, "d.txt", error));
+    EXPECT_FALSE(record.exists("d.txt"));
+
+    // Written to after the read: no link, for it would keep other bytes than were read.
+    tree.write("c.txt", "read");
+    ASSERT_TRUE(readTreeFile(root, "c.txt", file, bytes, error));
+    { std::ofstream(tree.path("c.txt"), std::ios::app) << " and more"; }
+    EXPECT_FALSE(linkTreeFile(file, kept, "c.txt", error));
+    EXPECT_EQ(error, TreeError::changed);
+    EXPECT_FALSE(record.exists("c.txt"));
 }
 
 }  // namespace

@@ -686,6 +686,11 @@ bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std:
     return abandon(why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS ? TreeError::changed : errorOf(why));
 }
 
+bool linkTreeFile(TreeFile&, const TreeDirectory&, const SystemName&, TreeError& error) {
+    // The file is not held open after its read here, and a link by name could take another file: copy instead.
+    return fail(error, TreeError::failed);
+}
+
 bool writeNewFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
                   std::uint32_t) {
     error = TreeError::none;
