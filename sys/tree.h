@@ -35,6 +35,9 @@ using SystemName = std::string;
 // The system's name for a GBK name, or "" when the name holds a byte that is no GBK character.
 SystemName systemNameOf(std::string_view gbkName);
 
+// Closes a descriptor or HANDLE that a tree object holds, and marks it closed: each platform's body.
+void closeTreeHandle(std::intptr_t& handle);
+
 // An open folder of the tree, closed (and its run lock released) by the destructor.
 class TreeDirectory {
 public:
@@ -49,6 +52,7 @@ public:
 
 private:
     friend struct TreeAccess;  // each platform's body
+    friend void closeTreeHandle(std::intptr_t& handle);
     static constexpr std::intptr_t kNone = -1;
     std::intptr_t handle_ = kNone;  // a descriptor, or a HANDLE
     std::intptr_t lock_ = kNone;    // Windows: the run's named mutex

@@ -233,44 +233,11 @@ struct TreeAccess {
         f.handle_ = fd.release();
         f.stamp_ = stamp;
     }
-    static void close(std::intptr_t& handle) {
-        if (handle >= 0) ::close(static_cast<int>(handle));
-        handle = -1;
-    }
 };
 
-TreeDirectory::~TreeDirectory() {
-    TreeAccess::close(handle_);
-}
-
-TreeDirectory::TreeDirectory(TreeDirectory&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)),
-      lock_(std::exchange(other.lock_, kNone)),
-      location_(std::move(other.location_)) {}
-
-TreeDirectory& TreeDirectory::operator=(TreeDirectory&& other) noexcept {
-    if (this != &other) {
-        TreeAccess::close(handle_);
-        handle_ = std::exchange(other.handle_, kNone);
-        lock_ = std::exchange(other.lock_, kNone);
-        location_ = std::move(other.location_);
-    }
-    return *this;
-}
-
-TreeFile::~TreeFile() {
-    TreeAccess::close(handle_);
-}
-
-TreeFile::TreeFile(TreeFile&& other) noexcept : handle_(std::exchange(other.handle_, kNone)), stamp_(other.stamp_) {}
-
-TreeFile& TreeFile::operator=(TreeFile&& other) noexcept {
-    if (this != &other) {
-        TreeAccess::close(handle_);
-        handle_ = std::exchange(other.handle_, kNone);
-        stamp_ = other.stamp_;
-    }
-    return *this;
+void closeTreeHandle(std::intptr_t& handle) {
+    if (handle >= 0) ::close(static_cast<int>(handle));
+    handle = TreeDirectory::kNone;
 }
 
 SystemName systemNameOf(std::string_view gbkName) {

@@ -382,7 +382,7 @@ struct TreeAccess {
         return d;
     }
     static void setLock(TreeDirectory& d, HANDLE lock) {
-        close(d.lock_);
+        closeTreeHandle(d.lock_);
         d.lock_ = reinterpret_cast<std::intptr_t>(lock);
     }
     // The file is not held open after its read: Windows (and Wine) refuse to replace an open file, and the
@@ -390,10 +390,6 @@ struct TreeAccess {
     static void setFile(TreeFile& f, const FileStamp& stamp) {
         f = TreeFile();
         f.stamp_ = stamp;
-    }
-    static void close(std::intptr_t& handle) {
-        if (handle != TreeDirectory::kNone) CloseHandle(reinterpret_cast<HANDLE>(handle));
-        handle = TreeDirectory::kNone;
     }
 };
 
@@ -430,40 +426,9 @@ TreeDirectory openTypedFolder(const std::wstring& path, TreeError& error) {
 
 }  // namespace
 
-TreeDirectory::~TreeDirectory() {
-    TreeAccess::close(handle_);
-    TreeAccess::close(lock_);
-}
-
-TreeDirectory::TreeDirectory(TreeDirectory&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)),
-      lock_(std::exchange(other.lock_, kNone)),
-      location_(std::move(other.location_)) {}
-
-TreeDirectory& TreeDirectory::operator=(TreeDirectory&& other) noexcept {
-    if (this != &other) {
-        TreeAccess::close(handle_);
-        TreeAccess::close(lock_);
-        handle_ = std::exchange(other.handle_, kNone);
-        lock_ = std::exchange(other.lock_, kNone);
-        location_ = std::move(other.location_);
-    }
-    return *this;
-}
-
-TreeFile::~TreeFile() {
-    TreeAccess::close(handle_);
-}
-
-TreeFile::TreeFile(TreeFile&& other) noexcept : handle_(std::exchange(other.handle_, kNone)), stamp_(other.stamp_) {}
-
-TreeFile& TreeFile::operator=(TreeFile&& other) noexcept {
-    if (this != &other) {
-        TreeAccess::close(handle_);
-        handle_ = std::exchange(other.handle_, kNone);
-        stamp_ = other.stamp_;
-    }
-    return *this;
+void closeTreeHandle(std::intptr_t& handle) {
+    if (handle != TreeDirectory::kNone) CloseHandle(reinterpret_cast<HANDLE>(handle));
+    handle = TreeDirectory::kNone;
 }
 
 SystemName systemNameOf(std::string_view gbkName) {

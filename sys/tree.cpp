@@ -1,0 +1,41 @@
+#include "sys/tree.h"
+
+#include <utility>
+
+// Ownership of the handles is the same on every platform; only closing one differs.
+
+TreeDirectory::~TreeDirectory() {
+    closeTreeHandle(handle_);
+    closeTreeHandle(lock_);
+}
+
+TreeDirectory::TreeDirectory(TreeDirectory&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNone)),
+      lock_(std::exchange(other.lock_, kNone)),
+      location_(std::move(other.location_)) {}
+
+TreeDirectory& TreeDirectory::operator=(TreeDirectory&& other) noexcept {
+    if (this != &other) {
+        closeTreeHandle(handle_);
+        closeTreeHandle(lock_);
+        handle_ = std::exchange(other.handle_, kNone);
+        lock_ = std::exchange(other.lock_, kNone);
+        location_ = std::move(other.location_);
+    }
+    return *this;
+}
+
+TreeFile::~TreeFile() {
+    closeTreeHandle(handle_);
+}
+
+TreeFile::TreeFile(TreeFile&& other) noexcept : handle_(std::exchange(other.handle_, kNone)), stamp_(other.stamp_) {}
+
+TreeFile& TreeFile::operator=(TreeFile&& other) noexcept {
+    if (this != &other) {
+        closeTreeHandle(handle_);
+        handle_ = std::exchange(other.handle_, kNone);
+        stamp_ = other.stamp_;
+    }
+    return *this;
+}
