@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/big_table.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 #include "velmora_version.h"
@@ -160,26 +161,6 @@ std::vector<std::string> temporaryNames(const TempTree& tree, const std::vector<
         for (const auto& name : lines(tree.listing(folder)))
             if (name.find(".velmora-") != std::string::npos) found.push_back(folder + "/" + name);
     return found;
-}
-
-// Every other line listed, about `megabytes` MB.
-std::string bigTable(int megabytes) {
-    std::string bytes;
-    for (int i = 0; bytes.size() < (static_cast<std::size_t>(megabytes) << 20); ++i)
-        bytes += gbk(i % 2 == 0 ? "1/100 祝福油\r\n" : "1/50 苹果" + std::to_string(i) + "\r\n");
-    return bytes;
-}
-
-// The table without its listed lines.
-std::string cleaned(const std::string& table) {
-    const std::string listed = gbk("1/100 祝福油\r\n");
-    std::string out;
-    for (std::size_t at = 0; at < table.size();) {
-        const std::size_t end = table.find("\r\n", at) + 2;
-        if (table.compare(at, end - at, listed) != 0) out += table.substr(at, end - at);
-        at = end;
-    }
-    return out;
 }
 
 TEST(CleanCommandLimits, AFileSizeLimitFailsOneSaveAndTheRunGoesOn) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/big_table.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 
@@ -16,26 +17,6 @@ std::wstring wide(std::string_view utf8) {
     const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-// Every other line listed, about `megabytes` MB.
-std::string bigTable(int megabytes) {
-    std::string bytes;
-    for (int i = 0; bytes.size() < (static_cast<std::size_t>(megabytes) << 20); ++i)
-        bytes += gbk(i % 2 == 0 ? "1/100 祝福油\r\n" : "1/50 苹果" + std::to_string(i) + "\r\n");
-    return bytes;
-}
-
-// The table without its listed lines.
-std::string cleaned(const std::string& table) {
-    const std::string listed = gbk("1/100 祝福油\r\n");
-    std::string out;
-    for (std::size_t at = 0; at < table.size();) {
-        const std::size_t end = table.find("\r\n", at) + 2;
-        if (table.compare(at, end - at, listed) != 0) out += table.substr(at, end - at);
-        at = end;
-    }
     return out;
 }
 
