@@ -52,13 +52,6 @@ std::map<std::string, FileState> stateOf(const TempTree& tree) {
     return state;
 }
 
-std::string utf16le(std::u16string_view units) {
-    std::string out = "\xFF\xFE";
-    for (char16_t u : units)
-        out += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
-    return out;
-}
-
 class RunRecordTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(createItemKeys()); }
@@ -79,7 +72,7 @@ protected:
     void writeTree() {
         tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
         tree.write("sub/u8.txt", "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\n1/50 \xE8\x8B\xB9\xE6\x9E\x9C\n");
-        tree.write("sub/u16.txt", utf16le(u"1/100 祝福油\r\n1/50 苹果\r\n"));
+        tree.write("sub/u16.txt", "\xFF\xFE" + utf16le(u"1/100 祝福油\r\n1/50 苹果\r\n"));
         tree.write("sub/clean.txt", gbk("1/50 苹果\r\n"));
         tree.write("ro.txt", gbk("1/100 祝福油\r\n"));
         tree.write("blanks.txt", gbk("1/50   苹果\r\n"));
@@ -143,7 +136,7 @@ TEST_F(RunRecordTest, UndoLeavesAFileChangedSinceAndRestoresTheOthers) {
     ASSERT_EQ(undone.leftAlone.size(), 1u);
     EXPECT_EQ(gbkToUtf8(undone.leftAlone[0].path), walkedPath(tree, "a.txt"));
     EXPECT_EQ(undone.leftAlone[0].reason, LeftAloneReason::changedSinceRun);
-    EXPECT_EQ(hexBytes(tree.read("sub/u16.txt")), hexBytes(utf16le(u"1/100 祝福油\r\n1/50 苹果\r\n")));
+    EXPECT_EQ(hexBytes(tree.read("sub/u16.txt")), hexBytes("\xFF\xFE" + utf16le(u"1/100 祝福油\r\n1/50 苹果\r\n")));
     EXPECT_EQ(tree.read("blanks.txt"), gbk("1/50   苹果\r\n")) << "a file gone is made again in its folder";
     EXPECT_NE(gbkToUtf8(undoMessage(undone)).find("a.txt（清理后已被改动）"), std::string::npos);
 }

@@ -7,15 +7,6 @@
 
 namespace {
 
-std::string utf16le(std::u16string_view units) {
-    std::string bytes;
-    for (char16_t u : units) {
-        bytes += static_cast<char>(u & 0xFF);
-        bytes += static_cast<char>(u >> 8);
-    }
-    return bytes;
-}
-
 std::string utf16be(std::u16string_view units) {
     std::string bytes;
     for (char16_t u : units) {

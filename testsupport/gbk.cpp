@@ -22,3 +22,12 @@ std::string hexBytes(std::string_view bytes) {
     }
     return out;
 }
+
+std::string utf16le(std::u16string_view units) {
+    std::string bytes;
+    for (char16_t u : units) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
