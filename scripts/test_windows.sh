@@ -38,6 +38,7 @@ export WINEPREFIX=$root/$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscor
 work=$(mktemp -d)
 xvfb_pid=
 cleanup() {
+  wineserver -k 2>/dev/null || true
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -54,6 +55,12 @@ wineserver -w 2>/dev/null || true
 # starts in a moment.
 wine cmd /c exit >/dev/null 2>&1 || true
 wineserver -w
+# One Wine server and its system processes (services, explorer) for the whole CTest run, started here with
+# their output elsewhere. Left to the tests, the test whose wine happens to start them hands them its own output
+# pipe, which they hold until the server quits: that test seems to take as long as the run (or times out), and a
+# test starting while the server quits fails.
+wineserver -p >/dev/null 2>&1
+wine cmd /c exit >/dev/null 2>&1 || true
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 120
 # The window test brings its own screen and Wine server.
 wineserver -k 2>/dev/null || true
