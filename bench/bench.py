@@ -17,6 +17,7 @@ Run records go to a folder of the benchmark's own, emptied before every case.
 import argparse
 import os
 import random
+import re
 import shutil
 import statistics
 import subprocess
@@ -157,6 +158,8 @@ def main():
     times = {key: [] for key in cases}
     peaks = {key: 0 for key in cases}
     window_said = ""
+    dialog_ms = []
+    after_job_ms = []
     for r in range(args.runs):
         for key, (_, source, case) in cases.items():
             fresh_copy(source, work)
@@ -166,6 +169,9 @@ def main():
             peaks[key] = max(peaks[key], peak)
             if key == "f":
                 window_said = out.strip().replace("\n", "; ")
+            if key == "F":
+                dialog_ms.extend(int(m) for m in re.findall(r"built and shown in (\d+) ms", out))
+                after_job_ms.extend(int(m) for m in re.findall(r"shown (-?\d+) ms after", out))
         print(f"run {r + 1}/{args.runs} done", flush=True)
 
     growth = {}
@@ -241,6 +247,10 @@ def main():
     if "f" in cases:
         print(f"{'peak RSS of f':28} {peaks['f'] / 1024:6.1f}MB")
         print(f"window: {window_said}")
+    if dialog_ms:
+        print(f"result dialog of F ({files} files) built and shown in: median {statistics.median(dialog_ms):.0f} ms, "
+              f"slowest {max(dialog_ms)} ms (goal < 1000 ms); after the last progress paint: median "
+              f"{statistics.median(after_job_ms):.0f} ms")
 
 
 if __name__ == "__main__":
