@@ -8,7 +8,7 @@
 #include "sys/codepage.h"
 
 SystemName stateDirectory() {
-    // The base directory specification: a relative value is to be ignored.
+    // As XDG says: a relative XDG_STATE_HOME is ignored, so records never land relative to where we started.
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state && state[0] == '/') return std::string(state) + "/velmora";
     const char* home = std::getenv("HOME");
