@@ -202,10 +202,7 @@ TEST(Win32ResultDialogTest, TenThousandFilesOpenWithTheirLinesMadeOnOpening) {
         opened =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         const HWND tree = GetDlgItem(dialog, result_id::列表);
-        const auto next = [tree](HTREEITEM item, WPARAM relation) {
-            return reinterpret_cast<HTREEITEM>(
-                SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
-        };
+        const auto next = [tree](HTREEITEM item, WPARAM relation) { return nextTreeItem(tree, item, relation); };
         HTREEITEM last = nullptr;
         for (HTREEITEM file = next(next(nullptr, TVGN_ROOT), TVGN_CHILD); file; file = next(file, TVGN_NEXT)) {
             last = file;
@@ -214,16 +211,8 @@ TEST(Win32ResultDialogTest, TenThousandFilesOpenWithTheirLinesMadeOnOpening) {
         if (last) {
             lastBefore.push_back(next(last, TVGN_CHILD) ? "lines" : "no lines");
             SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(last));
-            for (HTREEITEM line = next(last, TVGN_CHILD); line; line = next(line, TVGN_NEXT)) {
-                wchar_t text[256] = {};
-                TVITEMW item{};
-                item.mask = TVIF_TEXT;
-                item.hItem = line;
-                item.pszText = text;
-                item.cchTextMax = 256;
-                SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-                lastAfter.push_back(utf8(text));
-            }
+            for (HTREEITEM line = next(last, TVGN_CHILD); line; line = next(line, TVGN_NEXT))
+                lastAfter.push_back(treeItemText(tree, line));
         }
         click(dialog, result_id::确定);
     });

@@ -9,7 +9,17 @@ namespace {
 ResultDialogPlayer* player = nullptr;
 BoxAnswerer* answerer = nullptr;
 
-std::string itemText(HWND tree, HTREEITEM item) {
+void addRows(HWND tree, HTREEITEM first, const std::string& indent, std::vector<std::string>& rows) {
+    for (HTREEITEM item = first; item; item = nextTreeItem(tree, item, TVGN_NEXT)) {
+        rows.push_back(indent + treeItemText(tree, item));
+        SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+        addRows(tree, nextTreeItem(tree, item, TVGN_CHILD), indent + "  ", rows);
+    }
+}
+
+}  // namespace
+
+std::string treeItemText(HWND tree, HTREEITEM item) {
     wchar_t text[1024] = {};
     TVITEMW data{};
     data.mask = TVIF_TEXT;
@@ -20,19 +30,9 @@ std::string itemText(HWND tree, HTREEITEM item) {
     return utf8(text);
 }
 
-HTREEITEM nextItem(HWND tree, HTREEITEM item, WPARAM relation) {
+HTREEITEM nextTreeItem(HWND tree, HTREEITEM item, WPARAM relation) {
     return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
 }
-
-void addRows(HWND tree, HTREEITEM first, const std::string& indent, std::vector<std::string>& rows) {
-    for (HTREEITEM item = first; item; item = nextItem(tree, item, TVGN_NEXT)) {
-        rows.push_back(indent + itemText(tree, item));
-        SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
-        addRows(tree, nextItem(tree, item, TVGN_CHILD), indent + "  ", rows);
-    }
-}
-
-}  // namespace
 
 std::string utf8(std::wstring_view text) {
     if (text.empty()) return {};
@@ -112,7 +112,7 @@ ShownDialog seeDialog(HWND dialog) {
     GetWindowRect(summary, &box);
     shown.summaryHeight = box.bottom - box.top;
     const HWND tree = GetDlgItem(dialog, result_id::列表);
-    addRows(tree, nextItem(tree, nullptr, TVGN_ROOT), "", shown.rows);
+    addRows(tree, nextTreeItem(tree, nullptr, TVGN_ROOT), "", shown.rows);
     for (const int id :
          {int{result_id::打开记录文件夹}, int{result_id::撤销}, int{result_id::开始清理}, int{result_id::确定}}) {
         const HWND button = GetDlgItem(dialog, id);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,10 @@
 std::string utf8(std::wstring_view text);
 std::wstring wide(std::string_view utf8Text);
 std::string windowTextOf(HWND window);
+
+// A tree-view row's text, and the row in `relation` (TVGN_ROOT, TVGN_CHILD, TVGN_NEXT) to `item`.
+std::string treeItemText(HWND tree, HTREEITEM item);
+HTREEITEM nextTreeItem(HWND tree, HTREEITEM item, WPARAM relation);
 
 // Plays the user in front of the result dialog while `open` runs: `user` gets the dialog once it is up and
 // painted, from inside its modal loop, and must see that it closes. Each time the dialog opens (a preview
