@@ -58,11 +58,9 @@ void DropFilePipeline::startWorkers() {
 }
 
 DropFilePipeline::~DropFilePipeline() {
+    dropWaiting();
     {
         std::lock_guard lock(mutex_);
-        for (WalkItem* item : waiting_)
-            item->dropped = true;
-        waiting_.clear();
         ending_ = true;
     }
     started_.notify_all();
