@@ -10,6 +10,7 @@
 #include "sys/codepage.h"
 #include "sys/file_services.h"
 #include "sys/state_directory.h"
+#include "text/text_ops.h"
 
 namespace {
 
@@ -54,36 +55,6 @@ std::string unescapedText(std::string_view text) {
         utf8 += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
     }
     return utf8ToGbk(utf8, '\xFF');
-}
-
-std::string hexOf(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        hex += {kHex[b >> 4], kHex[b & 15]};
-    }
-    return hex;
-}
-
-std::optional<std::string> bytesOfHex(std::string_view hex) {
-    if (hex.size() % 2 != 0) return std::nullopt;
-    std::string bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        unsigned value = 0;
-        for (const char c : hex.substr(i, 2)) {
-            value <<= 4;
-            if (c >= '0' && c <= '9') {
-                value |= static_cast<unsigned>(c - '0');
-            } else if (c >= 'a' && c <= 'f') {
-                value |= static_cast<unsigned>(c - 'a' + 10);
-            } else {
-                return std::nullopt;
-            }
-        }
-        bytes += static_cast<char>(value);
-    }
-    return bytes;
 }
 
 std::vector<std::string> splitFields(std::string_view line, char separator) {

@@ -13,6 +13,7 @@
 #include "clean/undo.h"
 #include "clean/window_ops.h"
 #include "sys/codepage.h"
+#include "text/text_ops.h"
 #include "velmora_version.h"
 
 volatile std::sig_atomic_t stopSignal = 0;
@@ -56,7 +57,6 @@ constexpr std::string_view kStopped = "\xC7\xE5\xC0\xED\xD2\xD1\xD6\xD0\xB6\xCF\
 // its own, nor one holding ESC move the cursor. TAB moves nothing and stays, and so does "\", the Windows
 // separator and a GBK second byte. Bytes below 20 are never part of a GBK character, so this splits none.
 std::string escaped(std::string_view gbk) {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     for (const char c : gbk) {
         const auto b = static_cast<unsigned char>(c);
@@ -67,7 +67,7 @@ std::string escaped(std::string_view gbk) {
         } else if (c == '\r') {
             out += "\\r";
         } else {
-            out += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+            out += "\\x" + hexOf(std::string_view(&c, 1));
         }
     }
     return out;

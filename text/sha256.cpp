@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #endif
 
+#include "text/text_ops.h"
+
 // FIPS 180-4, written out: the tool depends on nothing beyond the standard library.
 namespace {
 
@@ -118,13 +120,12 @@ std::string hashHex(std::string_view bytes, void (*blocksOf)(State&, const unsig
     for (int i = 0; i < 8; ++i)
         tail[blocks * 64 - 1 - static_cast<std::size_t>(i)] = static_cast<unsigned char>(bits >> (8 * i));
     blocksOf(state, tail, blocks);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(64);
+    std::string digest;
+    digest.reserve(32);
     for (const std::uint32_t word : state)
-        for (int shift = 28; shift >= 0; shift -= 4)
-            hex += kHex[(word >> shift) & 15];
-    return hex;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            digest += static_cast<char>(word >> shift);
+    return hexOf(digest);
 }
 
 }  // namespace

@@ -222,6 +222,37 @@ int bitAnd(int a, int b) {
     return a & b;
 }
 
+std::string hexOf(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        hex += {kHex[b >> 4], kHex[b & 15]};
+    }
+    return hex;
+}
+
+std::optional<std::string> bytesOfHex(std::string_view hex) {
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        unsigned value = 0;
+        for (const char c : hex.substr(i, 2)) {
+            value <<= 4;
+            if (c >= '0' && c <= '9') {
+                value |= static_cast<unsigned>(c - '0');
+            } else if (c >= 'a' && c <= 'f') {
+                value |= static_cast<unsigned>(c - 'a' + 10);
+            } else {
+                return std::nullopt;
+            }
+        }
+        bytes += static_cast<char>(value);
+    }
+    return bytes;
+}
+
 std::string utf8ToAnsi(std::string_view bytes) {
     std::u16string units;
     units.reserve(bytes.size());

@@ -47,6 +47,11 @@ int bytesToInt(std::string_view bytes);
 // Bitwise AND of two 32-bit values.
 int bitAnd(int a, int b);
 
+// Each byte as two lower-case hex digits: 00 FF → "00ff".
+std::string hexOf(std::string_view bytes);
+// The bytes that lower-case hex digits spell, or nothing for an odd length or any other character.
+std::optional<std::string> bytesOfHex(std::string_view hex);
+
 // Decodes UTF-8 (sequences of up to 6 bytes, overlong forms to their value, D800..DFFF passed on) and
 // converts to GBK; decoding ends for good at the first bad sequence, keeping what came before, and the text
 // ends before a decoded U+0000. E7 A5 9D → 祝 (D7 A3); "abc" FF "def" → "abc"; E4 B8 → "".

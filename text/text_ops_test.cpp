@@ -210,6 +210,16 @@ TEST(SmallOperations, FollowTheirOneLineRules) {
     EXPECT_EQ(bitAnd(0x37, 0x10), 0x10);
 }
 
+TEST(Hex, SpellsBytesAndReadsOnlyWhatItSpells) {
+    EXPECT_EQ(hexOf(std::string("\x00\x7F\x80\xFF", 4)), "007f80ff");
+    EXPECT_EQ(bytesOfHex("007f80ff"), std::string("\x00\x7F\x80\xFF", 4));
+    EXPECT_EQ(bytesOfHex(""), "");
+    for (const char* bad : {"0", "0g", "0F", " 0", "00-1"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(bytesOfHex(bad), std::nullopt);
+    }
+}
+
 TEST(Utf8ToAnsi, DecodesUntilTheFirstBadSequence) {
     const std::string feff = utf16ToGbk(u"\uFEFF");  // whatever the code page makes of it
     const TextCase cases[] = {
