@@ -223,7 +223,8 @@ void fillLineTexts(std::string_view decoded, std::vector<RemovedLine>& removed, 
     }
 }
 
-// Why a drop file could not be read.
+}  // namespace
+
 LeftAloneReason readFailure(TreeError error) {
     switch (error) {
         case TreeError::link:
@@ -239,7 +240,6 @@ LeftAloneReason readFailure(TreeError error) {
     }
 }
 
-// Why its new content could not replace it.
 LeftAloneReason saveFailure(TreeError error) {
     switch (error) {
         case TreeError::readOnly:
@@ -254,8 +254,6 @@ LeftAloneReason saveFailure(TreeError error) {
             return LeftAloneReason::saveFailed;
     }
 }
-
-}  // namespace
 
 std::string collapseBlanks(std::string_view text) {
     std::string out;

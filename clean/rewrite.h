@@ -63,6 +63,11 @@ std::optional<LeftAloneReason> cleanDropText(std::string_view raw, const ItemLoo
                                              std::vector<RemovedLine>* removed = nullptr,
                                              std::string* detail = nullptr);
 
+// Why a drop file was left as it was, when reading it (readFailure) or replacing it (saveFailure) failed with
+// `error`: TreeError::changed → changedDuringRun, TreeError::readOnly → readOnly, a link → link.
+LeftAloneReason readFailure(TreeError error);
+LeftAloneReason saveFailure(TreeError error);
+
 // The blanks rule: each TAB becomes a space, then a maximal run of n spaces becomes
 // f2(f3(f4(f5(f5(n))))) spaces, fk(n) = n / k + n % k, exactly as replacing five, five, four, three and
 // two spaces by one, each over the whole text, would leave it. 1..178 → 1, 179 → 2, 180 → 1, 779 → 3.

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "clean/rewrite.h"
 #include "clean/run_record.h"
 #include "sys/tree.h"
 #include "text/sha256.h"
@@ -69,8 +70,7 @@ std::optional<LeftAloneReason> restore(const TreeDirectory& root, const TreeDire
     TreeFile current;
     std::string bytes;
     if (!readTreeFile(folder, name, current, bytes, error)) {
-        if (error != TreeError::notFound)
-            return error == TreeError::link ? LeftAloneReason::link : LeftAloneReason::notLoaded;
+        if (error != TreeError::notFound) return readFailure(error);
         // Gone since the run: made again, as the run found it, in the folder that is still there.
         if (file.oldHash == kAbsent) return std::nullopt;
         if (!createTreeFile(folder, name, *old, error, file.mode)) return LeftAloneReason::saveFailed;
@@ -83,9 +83,7 @@ std::optional<LeftAloneReason> restore(const TreeDirectory& root, const TreeDire
     if (file.oldHash == kAbsent) {
         if (!removeEntry(folder, name, error)) return LeftAloneReason::saveFailed;
     } else if (!replaceTreeFile(folder, name, current, *old, error)) {
-        return error == TreeError::readOnly  ? LeftAloneReason::readOnly
-               : error == TreeError::changed ? LeftAloneReason::changedDuringRun
-                                             : LeftAloneReason::saveFailed;
+        return saveFailure(error);
     }
     if (record) record->add({file.relative, file.path, current.stamp().mode, file.newHash, file.oldHash, 0});
     return std::nullopt;
