@@ -310,14 +310,22 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
         const TreeError refusal = checkReplaceable(folder, name, file);
         if (refusal != TreeError::none) return leaveAlone(saveFailure(refusal));
         if (options.dryRun) return outcome;
+        RecordedFile entry;
         if (record) {
-            // Nothing is replaced without its old bytes kept first.
-            if (!record->keep(at.folders, name, file, raw)) return leaveAlone(LeftAloneReason::backupFailed);
-            outcome.mode = file.stamp().mode;
-            outcome.oldHash = sha256Hex(raw);
-            outcome.newHash = sha256Hex(buffers.output.bytes());
+            // Nothing is replaced without its old bytes and its entry on the disk first.
+            entry.relative = at.folders;
+            entry.relative.push_back(name);
+            entry.path = at.path;
+            entry.mode = file.stamp().mode;
+            entry.oldHash = sha256Hex(raw);
+            entry.newHash = sha256Hex(buffers.output.bytes());
+            entry.linesRemoved = static_cast<int>(outcome.removed.size());
+            if (!record->keep(entry, file, raw)) return leaveAlone(LeftAloneReason::backupFailed);
         }
-        if (!replaceTreeFile(folder, name, file, buffers.output.bytes(), error)) return leaveAlone(saveFailure(error));
+        if (!replaceTreeFile(folder, name, file, buffers.output.bytes(), error)) {
+            if (record) record->withdraw(entry);
+            return leaveAlone(saveFailure(error));
+        }
     } catch (const std::bad_alloc&) {
         // One file too big for the memory at hand; the next ones may well fit.
         buffers = DropFileBuffers();

@@ -19,12 +19,13 @@ struct DropFileBuffers {
 
 class RunRecord;
 
-// Where a drop file is: its open folder, its name there, and the names of the folders from the tree's root
-// down to it.
+// Where a drop file is: its open folder, its name there, the names of the folders from the tree's root
+// down to it, and its path as shown.
 struct DropFileAt {
     const TreeDirectory& folder;
     const SystemName& name;
     const std::vector<SystemName>& folders;
+    const std::string& path;
 };
 
 // What became of one drop file.
@@ -34,10 +35,6 @@ struct DropFileOutcome {
     std::string detail;
     bool changed = false;              // its bytes were replaced (or would be, in a dry run)
     std::vector<RemovedLine> removed;  // the lines that went (or would go); their item is the key's index
-    // With a run record: what the record's manifest tells of the replaced file.
-    std::uint32_t mode = 0;
-    std::string oldHash;
-    std::string newHash;
 };
 
 // Cleans the drop file `name` of `folder` in place. It is read once, through the folder and never through a
@@ -48,8 +45,9 @@ struct DropFileOutcome {
 // line end. A last line without an end gains the end of the line before it, or CR LF when it is the only line
 // ("" → CR LF). New bytes equal to the old ones are not written, and the new ones replace the old only if
 // the file is still what was read (replaceTreeFile). In a dry run nothing is written, but a file its owner
-// may not write is left alone as the real run would leave it. With a `record`, the old bytes are kept there
-// first, and a file whose old bytes cannot be kept is left alone. Running out of memory leaves the file alone.
+// may not write is left alone as the real run would leave it. With a `record`, the old bytes and the file's
+// entry are kept there first, on the disk, and a file whose old bytes cannot be kept is left alone; a file
+// whose save then fails is withdrawn from the record. Running out of memory leaves the file alone.
 DropFileOutcome rewriteDropFile(const DropFileAt& file, const ItemLookup& keys, const JobOptions& options,
                                 RunRecord* record, DropFileBuffers& buffers);
 

@@ -42,7 +42,7 @@ DropFileOutcome rewriteIn(const TempTree& tree, const std::string& name, const I
     EXPECT_TRUE(root.isOpen());
     DropFileBuffers buffers;
     const SystemName systemName = systemNameOf(gbk(name));
-    return rewriteDropFile({root, systemName, {}}, keys, options, nullptr, buffers);
+    return rewriteDropFile({root, systemName, {}, {}}, keys, options, nullptr, buffers);
 }
 
 std::optional<LeftAloneReason> reasonOf(const DropFileOutcome& outcome) {
@@ -207,7 +207,7 @@ TEST(RewriteDropFile, NeverWritesOneFilesLinesIntoAnother) {
     const ItemLookup keys = buildItemLookup(kKeys());
     const auto rewrite = [&](const char* name) {
         const SystemName systemName = systemNameOf(name);
-        return reasonOf(rewriteDropFile({root, systemName, {}}, keys, {}, nullptr, buffers));
+        return reasonOf(rewriteDropFile({root, systemName, {}, {}}, keys, {}, nullptr, buffers));
     };
     EXPECT_EQ(rewrite("a.txt"), std::nullopt);
     EXPECT_EQ(rewrite("gone.txt"), LeftAloneReason::notLoaded);

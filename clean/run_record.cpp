@@ -101,7 +101,8 @@ std::pair<std::string, std::string> runNameAndTime() {
     return {std::string(name) + id, shown};
 }
 
-std::string manifestText(const RunManifest& m) {
+// The manifest's head: everything but the files, which follow it one line each as they are kept.
+std::string manifestHead(const RunManifest& m) {
     std::string text(kFormat);
     text += "\ntree\t" + escapedText(m.tree);
     text += "\ntree-location\t" + hexOf(m.treeLocation);
@@ -110,27 +111,33 @@ std::string manifestText(const RunManifest& m) {
     text += "\nundo-of\t" + m.undoOf;
     for (const auto& item : m.items)
         text += "\nitem\t" + escapedText(item);
-    text += "\nlines-removed\t" + std::to_string(m.linesRemoved);
-    for (const RecordedFile& f : m.files) {
-        std::string names;
-        for (const SystemName& part : f.relative)
-            names += (names.empty() ? "" : "/") + hexOf(part);
-        char mode[16];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(f.mode & 07777));
-        text += "\nfile\t" + names + "\t" + mode + "\t" + f.oldHash + "\t" + f.newHash + "\t" +
-                std::to_string(f.linesRemoved) + "\t" + escapedText(f.path);
-    }
     return text + "\n";
+}
+
+std::string relativeNames(const std::vector<SystemName>& relative) {
+    std::string names;
+    for (const SystemName& part : relative)
+        names += (names.empty() ? "" : "/") + hexOf(part);
+    return names;
+}
+
+std::string fileLine(const RecordedFile& f) {
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(f.mode & 07777));
+    return "file\t" + relativeNames(f.relative) + "\t" + mode + "\t" + f.oldHash + "\t" + f.newHash + "\t" +
+           std::to_string(f.linesRemoved) + "\t" + escapedText(f.path) + "\n";
 }
 
 std::optional<RunManifest> parseManifest(std::string_view text, std::string name) {
     RunManifest m;
     m.name = std::move(name);
-    std::istringstream in{std::string(text)};
-    std::string line;
-    if (!std::getline(in, line) || line != kFormat) return std::nullopt;
-    while (std::getline(in, line)) {
-        const std::vector<std::string> f = splitFields(line, '\t');
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    // A last line without its end was cut short by a kill: its file was never replaced, and it is ignored.
+    if (lines.empty() || lines[0] != kFormat) return std::nullopt;
+    for (std::size_t n = 1; n < lines.size(); ++n) {
+        const std::vector<std::string> f = splitFields(lines[n], '\t');
         const std::string& key = f[0];
         if (key == "tree" && f.size() == 2) {
             m.tree = unescapedText(f[1]);
@@ -149,8 +156,15 @@ std::optional<RunManifest> parseManifest(std::string_view text, std::string name
             m.undoOf = f[1];
         } else if (key == "item" && f.size() == 2) {
             m.items.push_back(unescapedText(f[1]));
-        } else if (key == "lines-removed" && f.size() == 2) {
-            m.linesRemoved = std::atoi(f[1].c_str());
+        } else if (key == "end" && f.size() == 2) {
+            m.ended = f[1];
+        } else if (key == "drop" && f.size() == 2) {
+            // The latest entry of that file: it was kept, then not replaced.
+            for (auto it = m.files.rbegin(); it != m.files.rend(); ++it)
+                if (relativeNames(it->relative) == f[1]) {
+                    m.files.erase(std::next(it).base());
+                    break;
+                }
         } else if (key == "file" && f.size() == 7) {
             RecordedFile file;
             for (const std::string& part : splitFields(f[1], '/')) {
@@ -166,6 +180,10 @@ std::optional<RunManifest> parseManifest(std::string_view text, std::string name
             m.files.push_back(std::move(file));
         }
     }
+    // Counted from the files, so that a run cut short counts what it did.
+    m.linesRemoved = 0;
+    for (const RecordedFile& file : m.files)
+        m.linesRemoved += file.linesRemoved;
     return m;
 }
 
@@ -189,8 +207,6 @@ bool isRunName(std::string_view name) {
     return true;
 }
 
-namespace {}  // namespace
-
 RunRecord::RunRecord(const TreeDirectory& root, std::string tree, std::vector<std::string> items, std::string undoOf) {
     auto [name, started] = runNameAndTime();
     manifest_.name = std::move(name);
@@ -212,13 +228,60 @@ bool RunRecord::openRun() {
         if (attempt > 0) manifest_.name = runNameAndTime().first;
         run_ = makeSubdirectory(runs_, systemNameOf(manifest_.name), error, true);
     }
-    if (run_.isOpen()) files_ = makeSubdirectory(run_, systemNameOf(kFiles), error);
+    // The head first, whole (a new file renamed into place), so that every entry appended later has its tree.
+    if (run_.isOpen() && createTreeFile(run_, systemNameOf(kManifest), manifestHead(manifest_), error, 0600))
+        files_ = makeSubdirectory(run_, systemNameOf(kFiles), error);
     failed_ = !files_.isOpen();
+    // The run's folder and its entries go on the disk with the first sync: a name of "runs", and the manifest.
+    if (!failed_) {
+        unsynced_.push_back(std::shared_ptr<const TreeDirectory>(std::shared_ptr<void>(), &runs_));
+        unsynced_.push_back(std::shared_ptr<const TreeDirectory>(std::shared_ptr<void>(), &run_));
+    }
     return !failed_;
 }
 
-bool RunRecord::keep(const std::vector<SystemName>& folders, const SystemName& name, TreeFile& file,
-                     std::string_view oldBytes) {
+// Appends one line to the manifest, under the lock. A failure stops the record: nothing more is kept.
+bool RunRecord::journal(const std::string& line) {
+    TreeError error = TreeError::none;
+    if (failed_ || !appendTreeFile(run_, systemNameOf(kManifest), line, error)) {
+        failed_ = true;
+        return false;
+    }
+    ++written_;
+    return true;
+}
+
+// Returns once every line written so far is on the disk, with the bytes kept before it: one sync covers the
+// lines of every thread that waits meanwhile (a group commit), so a save waits for at most two syncs.
+bool RunRecord::commit(std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t mine = written_;
+    while (onDisk_ < mine) {
+        if (syncing_) {
+            synced_.wait(lock);
+            continue;
+        }
+        syncing_ = true;
+        const std::uint64_t covered = written_;
+        std::vector<std::shared_ptr<const TreeDirectory>> folders;
+        folders.swap(unsynced_);
+        lock.unlock();
+        // The manifest's lines, then the names of the kept files (their bytes are synced as they are copied; a
+        // link's bytes are the file's own, already on the disk).
+        bool synced = syncTreeFile(run_, systemNameOf(kManifest));
+        for (const auto& folder : folders)
+            synced = syncDirectory(*folder) && synced;
+        lock.lock();
+        if (!synced) failed_ = true;
+        syncing_ = false;
+        onDisk_ = std::max(onDisk_, covered);
+        synced_.notify_all();
+    }
+    return !failed_;
+}
+
+bool RunRecord::keep(const RecordedFile& entry, TreeFile& file, std::string_view oldBytes) {
+    const std::vector<SystemName> folders(entry.relative.begin(), entry.relative.end() - 1);
+    const SystemName& name = entry.relative.back();
     std::shared_ptr<const TreeDirectory> folder;
     {
         std::lock_guard lock(mutex_);
@@ -228,35 +291,73 @@ bool RunRecord::keep(const std::vector<SystemName>& folders, const SystemName& n
             lastFolder_.reset();
             lastFolders_.clear();
             TreeError error = TreeError::none;
-            TreeDirectory mirror = folders.empty() ? openSubdirectory(run_, systemNameOf(kFiles), error)
-                                                   : makeSubdirectory(files_, folders[0], error);
-            for (std::size_t i = 1; i < folders.size() && mirror.isOpen(); ++i)
-                mirror = makeSubdirectory(mirror, folders[i], error);
-            if (!mirror.isOpen()) return false;
-            lastFolder_ = std::make_shared<const TreeDirectory>(std::move(mirror));
+            // Each folder on the way may be new: its name goes on the disk with the next sync.
+            auto mirror = std::make_shared<TreeDirectory>(openSubdirectory(run_, systemNameOf(kFiles), error));
+            for (std::size_t i = 0; i < folders.size() && mirror->isOpen(); ++i) {
+                auto below = std::make_shared<TreeDirectory>(makeSubdirectory(*mirror, folders[i], error));
+                unsynced_.push_back(std::move(mirror));
+                mirror = std::move(below);
+            }
+            if (!mirror->isOpen()) {
+                failed_ = true;
+                return false;
+            }
+            lastFolder_ = std::move(mirror);
             lastFolders_ = folders;
         }
         folder = lastFolder_;
     }
     // Outside the lock, by each worker for its own file; the manifest's digest vouches for it later. A link costs
-    // no copy, and the replaced file lives on in the record alone.
+    // no copy, where the file is the user's alone and lives on in the record alone once replaced.
     TreeError error = TreeError::none;
-    if (linkTreeFile(file, *folder, name, error)) return true;
-    if (error == TreeError::changed) return false;
-    return writeNewFile(*folder, name, oldBytes, error, 0600);
+    bool kept = linkTreeFile(file, *folder, name, error);
+    if (!kept && error != TreeError::changed) kept = writeNewFile(*folder, name, oldBytes, error, 0600, true);
+    std::unique_lock lock(mutex_);
+    if (unsynced_.empty() || unsynced_.back() != folder) unsynced_.push_back(folder);
+    if (!kept) {
+        // A file changed meanwhile is left alone for that; anything else means the record cannot be written.
+        if (error != TreeError::changed) failed_ = true;
+        return false;
+    }
+    if (!journal(fileLine(entry))) {
+        removeEntry(*folder, name, error);
+        return false;
+    }
+    ++kept_;
+    return commit(lock);
 }
 
-void RunRecord::add(RecordedFile file) {
-    manifest_.linesRemoved += file.linesRemoved;
-    manifest_.files.push_back(std::move(file));
+bool RunRecord::note(const RecordedFile& entry) {
+    std::unique_lock lock(mutex_);
+    if (!openRun() || !journal(fileLine(entry))) return false;
+    ++kept_;
+    return commit(lock);
+}
+
+void RunRecord::withdraw(const RecordedFile& entry) {
+    std::lock_guard lock(mutex_);
+    --kept_;
+    // The line first: a copy without its entry is harmless, an entry without its copy reads as a damaged one.
+    TreeError error = TreeError::none;
+    if (!appendTreeFile(run_, systemNameOf(kManifest), "drop\t" + relativeNames(entry.relative) + "\n", error)) return;
+    TreeDirectory opened;
+    const TreeDirectory* folder = &files_;
+    for (std::size_t i = 0; i + 1 < entry.relative.size(); ++i) {
+        opened = openSubdirectory(i == 0 ? files_ : opened, entry.relative[i], error);
+        if (!opened.isOpen()) return;
+        folder = &opened;
+    }
+    removeEntry(*folder, entry.relative.back(), error);
 }
 
 std::string RunRecord::finish(const JobResult& result) {
-    if (!files_.isOpen() || manifest_.files.empty()) {
+    std::lock_guard lock(mutex_);
+    if (!files_.isOpen() || kept_ == 0) {
         // Kept for files that were then not replaced after all: nothing to take back.
         if (run_.isOpen()) {
             // Closed first: Windows will not remove a folder that is held open.
             lastFolder_.reset();
+            unsynced_.clear();
             files_ = TreeDirectory();
             run_ = TreeDirectory();
             TreeError error = TreeError::none;
@@ -266,9 +367,11 @@ std::string RunRecord::finish(const JobResult& result) {
     }
     TreeError error = TreeError::none;
     createTreeFile(run_, systemNameOf(kRemovedLines), removedLinesText(result), error, 0600);
-    // The manifest last: a record without one was cut short and is never taken for a whole one.
-    createTreeFile(run_, systemNameOf(kManifest), manifestText(manifest_), error, 0600);
-    syncTree(run_);
+    appendTreeFile(run_, systemNameOf(kManifest),
+                   std::string("end\t") + (result.stopped ? "stopped" : "complete") + "\n", error);
+    syncTreeFile(run_, systemNameOf(kManifest));
+    syncTreeFile(run_, systemNameOf(kRemovedLines));
+    syncDirectory(run_);
     return runsFolderText() + kPathSeparator + manifest_.name;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,12 @@
 // tree, the items, the time, and for each file its path, mode and the SHA-256 of its old and new bytes), and
 // the removed lines as text a person can read (removed-lines.txt, UTF-8). A run that replaces nothing leaves
 // no record.
+//
+// The record is written ahead of the tree: a file's entry and its old bytes are on the disk before the file is
+// replaced, so that a run killed at any point (any signal, out of memory, a power cut) leaves a record that
+// takes back every file it replaced. The manifest is a journal: its head when the first file is kept, one line
+// per file as it is kept, a "drop" line for a kept file that was then not replaced, and an "end" line when the
+// run ends. A manifest without its end is a run cut short; undo reads it all the same.
 
 // One replaced drop file, as the manifest tells it.
 struct RecordedFile {
@@ -38,6 +45,9 @@ struct RunManifest {
     std::string undoOf;              // the run this one took back, or ""
     std::vector<RecordedFile> files;
     int linesRemoved = 0;
+    // How the run ended: "complete", "stopped" (a close request or a signal), or "" when it was cut short (killed)
+    // before it could say.
+    std::string ended;
 };
 
 // The record of the run going on. keep() may be called from several threads; the rest from the job's own.
@@ -48,18 +58,23 @@ public:
     RunRecord(const RunRecord&) = delete;
     RunRecord& operator=(const RunRecord&) = delete;
 
-    // Keeps the old bytes of the drop file `name` in the folders `folders` below the tree's root, before it is
-    // replaced: the very file `file` read, given a second name in the record where the system allows it (no
-    // byte copied), a copy of `oldBytes` otherwise. False when they could not be kept (the state directory is
-    // not writable, the disk is full): the file must then not be replaced.
-    bool keep(const std::vector<SystemName>& folders, const SystemName& name, TreeFile& file,
-              std::string_view oldBytes);
+    // Keeps the old bytes of the drop file `entry.relative` (its folders below the tree's root, then its name)
+    // before it is replaced, and its manifest line, and returns once both are on the disk: the bytes are the
+    // very file `file` read, given a second name in the record where that file is the user's alone (no byte
+    // copied), a copy of `oldBytes` otherwise. Several threads' files share one sync. False when they could
+    // not be kept (the state directory is not writable, the disk is full): the file must then not be replaced,
+    // and from then on nothing more is kept, so that the run replaces nothing more.
+    bool keep(const RecordedFile& entry, TreeFile& file, std::string_view oldBytes);
 
-    // Adds a replaced file to the manifest, in walk order.
-    void add(RecordedFile file);
+    // Notes a file that did not exist before it is made (an undo making a deleted file again): its line alone,
+    // on the disk before it returns. False as for keep().
+    bool note(const RecordedFile& entry);
 
-    // Writes the manifest and the removed lines of `result` and puts the record on the disk, once. Gives the
-    // record's folder as shown, or "" when nothing was kept (and nothing is written).
+    // The file of a keep() or note() was not replaced after all: its copy goes, and the manifest says so.
+    void withdraw(const RecordedFile& entry);
+
+    // Ends the manifest, writes the removed lines of `result` and puts the record on the disk, once. Gives the
+    // record's folder as shown, or "" when nothing was kept (and the record is removed).
     std::string finish(const JobResult& result);
 
     // The record's name (its folder's), once something was kept.
@@ -67,14 +82,23 @@ public:
 
 private:
     bool openRun();
+    bool journal(const std::string& line);
+    bool commit(std::unique_lock<std::mutex>& lock);
 
     std::mutex mutex_;
+    std::condition_variable synced_;
+    std::uint64_t written_ = 0;  // journal lines written
+    std::uint64_t onDisk_ = 0;   // of them, those a finished sync covers
+    bool syncing_ = false;       // a thread is syncing for the others
+    std::size_t kept_ = 0;       // entries kept and not withdrawn
     RunManifest manifest_;
     TreeDirectory runs_;
     TreeDirectory run_;
     TreeDirectory files_;
     std::vector<SystemName> lastFolders_;  // the folder below files_ that keep() opened last
     std::shared_ptr<const TreeDirectory> lastFolder_;
+    // Folders whose entries changed since the last sync: the next one puts them on the disk.
+    std::vector<std::shared_ptr<const TreeDirectory>> unsynced_;
     bool failed_ = false;
 };
 

@@ -65,7 +65,6 @@ std::optional<LeftAloneReason> restore(const TreeDirectory& root, const TreeDire
     const TreeDirectory& folder = *at;
     const std::optional<std::string> old = keptBytes(kept, file);
     if (!old) return LeftAloneReason::backupMissing;
-    const std::vector<SystemName> folderNames(file.relative.begin(), file.relative.end() - 1);
 
     TreeFile current;
     std::string bytes;
@@ -73,20 +72,32 @@ std::optional<LeftAloneReason> restore(const TreeDirectory& root, const TreeDire
         if (error != TreeError::notFound) return readFailure(error);
         // Gone since the run: made again, as the run found it, in the folder that is still there.
         if (file.oldHash == kAbsent) return std::nullopt;
-        if (!createTreeFile(folder, name, *old, error, file.mode)) return LeftAloneReason::saveFailed;
-        if (record) record->add({file.relative, file.path, file.mode, std::string(kAbsent), file.oldHash, 0});
+        const RecordedFile made{file.relative, file.path, file.mode, std::string(kAbsent), file.oldHash, 0};
+        if (record && !record->note(made)) return LeftAloneReason::backupFailed;
+        if (!createTreeFile(folder, name, *old, error, file.mode)) {
+            if (record) record->withdraw(made);
+            return LeftAloneReason::saveFailed;
+        }
         return std::nullopt;
     }
+    const std::string currentHash = sha256Hex(bytes);
+    // Already the old bytes: a run killed between keeping a file and replacing it never replaced it.
+    if (currentHash == file.oldHash) return std::nullopt;
     // Only the bytes the run wrote are taken back: anything else is someone's later work.
-    if (sha256Hex(bytes) != file.newHash) return LeftAloneReason::changedSinceRun;
-    if (record && !record->keep(folderNames, name, current, bytes)) return LeftAloneReason::backupFailed;
+    if (currentHash != file.newHash) return LeftAloneReason::changedSinceRun;
+    const RecordedFile replaced{file.relative, file.path, current.stamp().mode, file.newHash, file.oldHash, 0};
+    if (record && !record->keep(replaced, current, bytes)) return LeftAloneReason::backupFailed;
+    bool done = false;
+    LeftAloneReason why = LeftAloneReason::saveFailed;
     if (file.oldHash == kAbsent) {
-        if (!removeEntry(folder, name, error)) return LeftAloneReason::saveFailed;
-    } else if (!replaceTreeFile(folder, name, current, *old, error)) {
-        return saveFailure(error);
+        done = removeEntry(folder, name, error);
+    } else {
+        done = replaceTreeFile(folder, name, current, *old, error);
+        if (!done) why = saveFailure(error);
     }
-    if (record) record->add({file.relative, file.path, current.stamp().mode, file.newHash, file.oldHash, 0});
-    return std::nullopt;
+    if (done) return std::nullopt;
+    if (record) record->withdraw(replaced);
+    return why;
 }
 
 }  // namespace

@@ -60,12 +60,6 @@ void noteOutcome(WalkJob& job, WalkItem& item) {
         noteLeftAlone(job, {item.path, outcome.reason, std::move(outcome.detail)});
         return;
     }
-    if (outcome.changed && job.record && !job.options.dryRun) {
-        std::vector<SystemName> relative = std::move(item.folders);
-        relative.push_back(std::move(item.name));
-        job.record->add({std::move(relative), item.path, outcome.mode, std::move(outcome.oldHash),
-                         std::move(outcome.newHash), static_cast<int>(outcome.removed.size())});
-    }
     if (!outcome.removed.empty()) {
         for (const RemovedLine& line : outcome.removed)
             ++result.linesRemovedPerItem[static_cast<std::size_t>(line.item)];

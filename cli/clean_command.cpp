@@ -136,6 +136,12 @@ struct Settings {
     int workers = 0;
 };
 
+#ifdef SIGPIPE
+constexpr int kOutputClosed = SIGPIPE;
+#else
+constexpr int kOutputClosed = 13;  // Windows has no SIGPIPE: the same status as on Linux
+#endif
+
 // The window's operations on a terminal, and the listing of what happens to single files.
 class TerminalWindow final : public WindowOps, public JobObserver {
 public:
@@ -165,7 +171,11 @@ public:
         (settings_.json ? err_ : out_) << gbkToUtf8(text) << '\n' << std::flush;
     }
 
-    bool closeRequested() override { return stopSignal != 0; }
+    bool closeRequested() override {
+        // The output was closed (its reader is gone): stop as for Ctrl+C, and tell the status as SIGPIPE would.
+        if (stopSignal == 0 && !out_) stopSignal = kOutputClosed;
+        return stopSignal != 0;
+    }
 
     void fileLeftAlone(const LeftAlone& file) override {
         if (!settings_.json) printLine("! " + shown(file.path) + " (" + gbkToUtf8(leftAloneText(file)) + ")");
@@ -205,9 +215,10 @@ private:
         err_ << kEraseLine << std::flush;
         progressShown_ = false;
     }
+    // Each line is flushed, so that a reader that went away is seen at the next file.
     void printLine(const std::string& line) {
         eraseProgress();
-        out_ << line << '\n';
+        out_ << line << '\n' << std::flush;
     }
 
     std::string directory_;

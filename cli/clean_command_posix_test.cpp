@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/big_table.h"
@@ -243,6 +247,103 @@ TEST(CleanCommandSystem, WithoutACodePage936ConverterItRefusesToStart) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("936"), std::string::npos) << run.err;
     EXPECT_EQ(tree.read("a.txt"), gbk("1/100 祝福油\r\n"));
+}
+
+// ---- The run record when the run dies ----
+
+// `count` drop tables in folders of a hundred, each with listed lines, by relative path.
+std::map<std::string, std::string> manyTables(int count) {
+    std::map<std::string, std::string> tables;
+    for (int i = 0; i < count; ++i) {
+        const std::string tag = std::to_string(i);
+        tables["d" + std::to_string(i / 100) + "/" + tag + ".txt"] =
+            gbk("1/100 祝福油\r\n1/50 苹果" + tag + "\r\n1/9 祝福油\r\n1/7 金币 " + tag + "\r\n");
+    }
+    return tables;
+}
+
+void writeTables(const TempTree& tree, const std::map<std::string, std::string>& tables) {
+    for (const auto& [name, bytes] : tables)
+        tree.write(name, bytes);
+}
+
+// The names whose bytes are not those of `tables`.
+std::vector<std::string> changedTables(const TempTree& tree, const std::map<std::string, std::string>& tables) {
+    std::vector<std::string> changed;
+    for (const auto& [name, bytes] : tables)
+        if (tree.read(name) != bytes) changed.push_back(name);
+    return changed;
+}
+
+// Runs velmora-clean with its records in `state`.
+Spawned spawnWithState(const std::vector<std::string>& args, const std::string& state,
+                       const std::function<void(pid_t)>& whileRunning = {}) {
+    return spawnBinary(
+        args, [&state] { ::setenv("XDG_STATE_HOME", state.c_str(), 1); }, whileRunning);
+}
+
+TEST(CleanCommandRecord, ARunKilledAnywhereCanBeTakenBackByteForByte) {
+    const std::map<std::string, std::string> tables = manyTables(2000);
+    // How long a whole run takes here, so that the kills fall anywhere in it, the counting pass included.
+    std::chrono::nanoseconds whole{};
+    {
+        TempTree tree;
+        TempTree state;
+        writeTables(tree, tables);
+        const auto start = std::chrono::steady_clock::now();
+        const Spawned run = spawnWithState({tree.root(), "祝福油"}, state.root());
+        whole = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(WIFEXITED(run.status));
+        ASSERT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
+    }
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<long long> at(0,
+                                                std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+    int cutShort = 0;
+    for (int trial = 0; trial < 20; ++trial) {
+        const auto delay = std::chrono::microseconds(at(random));
+        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
+        TempTree tree;
+        TempTree state;
+        writeTables(tree, tables);
+        const Spawned run = spawnWithState({tree.root(), "祝福油"}, state.root(), [delay](pid_t child) {
+            std::this_thread::sleep_for(delay);
+            ::kill(child, SIGKILL);
+        });
+        const bool killed = WIFSIGNALED(run.status);
+        cutShort += killed;
+        const bool replacedAny = !changedTables(tree, tables).empty();
+        const Spawned undo = spawnWithState({"--undo", tree.root()}, state.root());
+        ASSERT_TRUE(WIFEXITED(undo.status));
+        // Without a file replaced there may be no record (2), or one whose files are all as they were (0).
+        if (replacedAny) {
+            EXPECT_EQ(WEXITSTATUS(undo.status), 0) << undo.out << undo.err;
+        }
+        EXPECT_EQ(changedTables(tree, tables), std::vector<std::string>{}) << undo.out << undo.err;
+    }
+    EXPECT_GT(cutShort, 10) << "most runs ended before their kill: the kills were not tested";
+}
+
+TEST(CleanCommandRecord, AClosedOutputStopsTheRunWithItsRecordKept) {
+    TempTree tree;
+    TempTree state;
+    const std::map<std::string, std::string> tables = manyTables(600);
+    writeTables(tree, tables);
+    // Read-only tables are named as the run goes: the first name written meets the closed output.
+    for (int i = 0; i < 600; i += 7)
+        ::chmod(tree.path("d" + std::to_string(i / 100) + "/" + std::to_string(i) + ".txt").c_str(), 0444);
+    const Spawned run = spawnBinary({tree.root(), "祝福油"}, [&state] {
+        ::setenv("XDG_STATE_HOME", state.root().c_str(), 1);
+        // `velmora-clean ... | head -1`, once head has gone.
+        int closed[2];
+        if (::pipe(closed) != 0 || ::dup2(closed[1], 1) < 0) ::_exit(122);
+        ::close(closed[0]);
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << "killed by signal " << WTERMSIG(run.status);
+    EXPECT_EQ(WEXITSTATUS(run.status), 128 + SIGPIPE);
+    const Spawned undo = spawnWithState({"--undo", tree.root()}, state.root());
+    ASSERT_TRUE(WIFEXITED(undo.status));
+    EXPECT_EQ(changedTables(tree, tables), std::vector<std::string>{}) << undo.out << undo.err;
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ void askToStop(int signal) {
 int main(int argc, char** argv) {
     // A file-size limit fails the one save that passes it (the write gets EFBIG) instead of killing the run.
     ::signal(SIGXFSZ, SIG_IGN);
+    // A reader that goes away (`velmora-clean ... | head -1`) is a stop request, not a death: the run would
+    // otherwise end between two files with its record unended. The command sees the failed write and stops.
+    ::signal(SIGPIPE, SIG_IGN);
     // Interrupted, terminated or hung up: the file in progress is finished, the run stops and says so. The
     // save's system calls restart, so none of them fails part-way for the signal.
     struct sigaction stop {};

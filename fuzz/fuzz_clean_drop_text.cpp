@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TreeError error = TreeError::none;
         const TreeDirectory folder = openParentDirectory(path, name, error);
         DropFileBuffers buffers;
-        const DropFileOutcome outcome = rewriteDropFile({folder, name, {}}, lookup, {}, nullptr, buffers);
+        const DropFileOutcome outcome = rewriteDropFile({folder, name, {}, {}}, lookup, {}, nullptr, buffers);
         FUZZ_CHECK(outcome.leftAlone == reason.has_value());
         FUZZ_CHECK(!reason || outcome.reason == *reason);
         FUZZ_CHECK(readBack(path) == (reason ? std::string(raw) : cleaned));

@@ -142,15 +142,30 @@ bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std:
                     std::uint32_t mode = 0);
 
 // Gives the file that `file` read a second name, `linkName` in the folder `to`, without copying a byte (a hard
-// link), when both are on one file system and the system allows it; the link changes only the file's change
-// time, which `file` takes on, so that a later replace still finds it unchanged. False when it cannot (another
-// file system, not allowed, not supported here), leaving nothing behind: the caller then copies the bytes.
+// link), when both are on one file system, the system allows it and the file is the running user's alone: its
+// only name, owned by the user, writable by nobody else (an ACL counts as a way in). A file that others could
+// still write would change the kept bytes under the record. The link changes only the file's change time,
+// which `file` takes on, so that a later replace still finds it unchanged. False when it cannot or may not,
+// leaving nothing behind: the caller then copies the bytes (error changed when the file moved meanwhile).
 bool linkTreeFile(TreeFile& file, const TreeDirectory& to, const SystemName& linkName, TreeError& error);
 
 // Writes the new file `name` in one go, with `mode` (0600 if 0), refusing any name already there. Cheaper than
-// createTreeFile, but a crash can leave it cut short: only for copies whose digest is kept elsewhere.
+// createTreeFile, but a crash can leave it cut short: only for copies whose digest is kept elsewhere. With
+// `sync`, its bytes are on the disk before it returns (its name is not: see syncDirectory).
 bool writeNewFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
-                  std::uint32_t mode = 0);
+                  std::uint32_t mode = 0, bool sync = false);
+
+// Puts the bytes of the regular file `name` of the folder on the disk. False when it cannot be opened or the
+// disk refuses.
+bool syncTreeFile(const TreeDirectory& directory, const SystemName& name);
+
+// Puts the folder's own entries (names made, linked or renamed in it) on the disk. False when the disk refuses.
+bool syncDirectory(const TreeDirectory& directory);
+
+// Appends `bytes` to the regular file `name` of the folder, never through a link, in one write: a journal that
+// grows line by line. False when it is missing or the write fails (then the file may end in part of `bytes`,
+// which a reader must ignore when it lacks its line end).
+bool appendTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error);
 
 // Opens a folder given as the system names it (a record's folder below the state directory), creating it
 // and the folders above it when `create` and they are missing. Links along the path are followed, as for a

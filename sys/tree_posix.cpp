@@ -452,6 +452,13 @@ bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std:
 bool linkTreeFile(TreeFile& file, const TreeDirectory& to, const SystemName& linkName, TreeError& error) {
     error = TreeError::none;
     if (!isPlainName(linkName)) return fail(error, TreeError::notFound);
+    struct stat before {};
+    if (::fstat(TreeAccess::fd(file), &before) != 0) return fail(error, TreeError::failed);
+    // Kept bytes belong to the record alone: a file with another name, another owner, or a way in for others
+    // (group or other write bits, an access ACL) could be changed after the replace, under the record.
+    if (before.st_nlink != 1 || before.st_uid != ::geteuid() || (before.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+        ::fgetxattr(TreeAccess::fd(file), kAccessAcl, nullptr, 0) >= 0)
+        return fail(error, TreeError::failed);
     // Through the open file, not its name: the name may hold another file by now.
     const std::string self = "/proc/self/fd/" + std::to_string(TreeAccess::fd(file));
     if (::linkat(AT_FDCWD, self.c_str(), TreeAccess::fd(to), linkName.c_str(), AT_SYMLINK_FOLLOW) != 0)
@@ -471,16 +478,37 @@ bool linkTreeFile(TreeFile& file, const TreeDirectory& to, const SystemName& lin
 }
 
 bool writeNewFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
-                  std::uint32_t mode) {
+                  std::uint32_t mode, bool sync) {
     error = TreeError::none;
     if (!isPlainName(name)) return fail(error, TreeError::notFound);
     const int folder = TreeAccess::fd(directory);
     Descriptor out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             mode == 0 ? 0600 : mode & 07777));
     if (!out.valid()) return fail(error, errno == EEXIST ? TreeError::changed : errorOf(errno));
-    if (writeAll(out.get(), bytes) && out.close()) return true;
+    if (writeAll(out.get(), bytes) && (!sync || ::fdatasync(out.get()) == 0) && out.close()) return true;
     ::unlinkat(folder, name.c_str(), 0);
     return fail(error, TreeError::failed);
+}
+
+bool syncTreeFile(const TreeDirectory& directory, const SystemName& name) {
+    if (!isPlainName(name)) return false;
+    Descriptor file(::openat(TreeAccess::fd(directory), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return file.valid() && ::fdatasync(file.get()) == 0;
+}
+
+bool syncDirectory(const TreeDirectory& directory) {
+    return ::fsync(TreeAccess::fd(directory)) == 0;
+}
+
+bool appendTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error) {
+    error = TreeError::none;
+    if (!isPlainName(name)) return fail(error, TreeError::notFound);
+    Descriptor out(::openat(TreeAccess::fd(directory), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (!out.valid()) return fail(error, errorOf(errno));
+    struct stat st {};
+    if (::fstat(out.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(error, TreeError::notRegularFile);
+    if (!writeAll(out.get(), bytes) || !out.close()) return fail(error, TreeError::failed);
+    return true;
 }
 
 TreeDirectory openSystemDirectory(const SystemName& path, bool create, TreeError& error) {

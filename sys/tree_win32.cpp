@@ -656,8 +656,23 @@ bool linkTreeFile(TreeFile&, const TreeDirectory&, const SystemName&, TreeError&
     return fail(error, TreeError::failed);
 }
 
+bool appendTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error) {
+    error = TreeError::none;
+    if (!isPlainName(name)) return fail(error, TreeError::notFound);
+    // FILE_APPEND_DATA alone: every write lands at the end, whatever another handle does.
+    Handle out(CreateFileW(pathIn(directory, wideOf(name)).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, 0, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!out.valid()) return fail(error, errorOf(GetLastError()));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(out.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return fail(error, TreeError::notRegularFile);
+    if (!writeAll(out.get(), bytes) || !out.close()) return fail(error, TreeError::failed);
+    return true;
+}
+
 bool writeNewFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
-                  std::uint32_t) {
+                  std::uint32_t, bool sync) {
     error = TreeError::none;
     if (!isPlainName(name)) return fail(error, TreeError::notFound);
     const std::wstring path = pathIn(directory, wideOf(name));
@@ -667,10 +682,24 @@ bool writeNewFile(const TreeDirectory& directory, const SystemName& name, std::s
         const DWORD why = GetLastError();
         return fail(error, why == ERROR_FILE_EXISTS || why == ERROR_ALREADY_EXISTS ? TreeError::changed : errorOf(why));
     }
-    if (writeAll(out.get(), bytes) && out.close()) return true;
+    if (writeAll(out.get(), bytes) && (!sync || FlushFileBuffers(out.get())) && out.close()) return true;
     out.reset();
     DeleteFileW(path.c_str());
     return fail(error, TreeError::failed);
+}
+
+bool syncTreeFile(const TreeDirectory& directory, const SystemName& name) {
+    if (!isPlainName(name)) return false;
+    // FlushFileBuffers needs a handle that may write; it never follows a link opened this way.
+    const Handle file(CreateFileW(pathIn(directory, wideOf(name)).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return file.valid() && FlushFileBuffers(file.get());
+}
+
+bool syncDirectory(const TreeDirectory&) {
+    // Windows offers no flush of a folder's entries alone: FlushFileBuffers on each file is what it has.
+    return true;
 }
 
 TreeDirectory openSystemDirectory(const SystemName& path, bool create, TreeError& error) {

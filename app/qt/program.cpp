@@ -60,8 +60,9 @@ void noteTermination(int) {
     (void)!::write(terminationPipe[1], &byte, 1);
 }
 
-// SIGTERM (a logout, a service manager, kill) closes the window as its close button does: during a job the
-// file in progress is finished and no other is touched. The handler only writes to a pipe that the event
+// SIGTERM (a logout, a service manager, kill), SIGINT (Ctrl+C in the terminal that started it) and SIGHUP
+// (that terminal closed) close the window as its close button does: during a job the file in progress is
+// finished, no other is touched, and the run record is ended. The handler only writes to a pipe that the event
 // loop, or the job's pump, watches.
 void closeOnTermination(MainWindow& window) {
     if (::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -76,7 +77,8 @@ void closeOnTermination(MainWindow& window) {
     terminate.sa_handler = noteTermination;
     terminate.sa_flags = SA_RESTART;
     sigemptyset(&terminate.sa_mask);
-    ::sigaction(SIGTERM, &terminate, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &terminate, nullptr);
 }
 
 // Builds the window, centres and shows it, and runs the loop until it closes; nothing without a screen or
@@ -114,5 +116,7 @@ int runProgram(int argc, char** argv) {
     installQtTranslations();
     // A file-size limit fails the one save that passes it (the write gets EFBIG) instead of killing the job.
     ::signal(SIGXFSZ, SIG_IGN);
+    // A closed terminal or pipe on the output must not kill a run half-way through its record.
+    ::signal(SIGPIPE, SIG_IGN);
     return runWindowProgram({enterProgramDirectory, showFatalText, pumpQtEvents, runWindow});
 }
