@@ -3,6 +3,7 @@
 //   app_close_harness job DIRECTORY ITEMS    types both boxes, starts the job and presses Escape while the
 //                                            third drop file is being processed
 //   app_close_harness term DIRECTORY ITEMS   the same, but the process gets SIGTERM instead of the Escape
+//   app_close_harness int|hup DIRECTORY ITEMS   the same with SIGINT or SIGHUP
 // It reports on standard output: the current directory once the window is up, the title and text of every
 // message box (each closed with OK), and one line from an exit action added after the program's own.
 #include <signal.h>
@@ -46,6 +47,10 @@ void reportMessageBox(const QMessageBox& box) {
     say(QStringLiteral("message box: %1: %2").arg(box.windowTitle(), box.text()));
 }
 
+bool signalled() {
+    return mode == "term" || mode == "int" || mode == "hup";
+}
+
 void pressEscape() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 }
@@ -53,8 +58,8 @@ void pressEscape() {
 void pumpAndEscapeOnThirdFile() {
     if (!escapeSent && statusPane(*window, 0)->text().startsWith(QStringLiteral("正在处理第：3 /"))) {
         escapeSent = true;
-        if (mode == "term") {
-            ::raise(SIGTERM);
+        if (signalled()) {
+            ::raise(mode == "term" ? SIGTERM : mode == "int" ? SIGINT : SIGHUP);
         } else {
             pressEscape();
         }
@@ -67,7 +72,7 @@ void drive(MainWindow& shown) {
     addExitAction(reportExit);
     std::error_code error;
     say(QStringLiteral("current directory: %1").arg(QString::fromStdString(std::filesystem::current_path(error))));
-    if (mode == "job" || mode == "term") {
+    if (mode == "job" || signalled()) {
         setEventPump(pumpAndEscapeOnThirdFile);
         replaceBoxText(shown, "编辑框1", directory);
         replaceBoxText(shown, "编辑框2", items);
@@ -88,11 +93,11 @@ Q_COREAPP_STARTUP_FUNCTION(prepare)
 
 int main(int argc, char** argv) {
     if (argc > 1) mode = argv[1];
-    if ((mode == "job" || mode == "term") && argc == 4) {
+    if ((mode == "job" || signalled()) && argc == 4) {
         directory = QString::fromUtf8(argv[2]);
         items = QString::fromUtf8(argv[3]);
     } else if (mode != "escape") {
-        std::fputs("usage: app_close_harness escape | job DIRECTORY ITEMS | term DIRECTORY ITEMS\n", stderr);
+        std::fputs("usage: app_close_harness escape | job|term|int|hup DIRECTORY ITEMS\n", stderr);
         return 2;
     }
     return runProgram(1, argv);

@@ -55,9 +55,10 @@ TEST(Program, EscapeEndsTheProgramWithStatusZeroAfterItsExitAction) {
     EXPECT_EQ(run.lines, want);
 }
 
-// Escape, or SIGTERM from a logout or a service manager: the file in progress is finished, no other is touched.
+// Escape, SIGTERM from a logout or a service manager, SIGINT from Ctrl+C in the terminal that started it, SIGHUP
+// from that terminal closing: the file in progress is finished, no other is touched.
 TEST(Program, CloseDuringAJobEndsItAfterTheFileInProgressAndExitsCleanly) {
-    for (const char* mode : {"job", "term"}) {
+    for (const char* mode : {"job", "term", "int", "hup"}) {
         SCOPED_TRACE(mode);
         TempTree tree;
         const std::string table = gbk("1/100 祝福油\r\n1/50 金条\r\n");
