@@ -1,5 +1,6 @@
 #include "clean/pipeline.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -14,11 +15,18 @@ namespace {
 // tree that changes nowhere costs the same with 1 worker as with 32).
 constexpr int kMeasuredWorkers = 16;
 constexpr int kMostWorkers = 64;
+// With a run record, files whose saves share one sync of it: each sync costs a commit of the file system's
+// journal, so that one per file or per worker would cost more than the run itself (all-change tree).
+constexpr std::size_t kSaveBatch = 128;
+constexpr std::size_t kSaveBatchBytes = 16u << 20;
+// Files in progress with a record: a batch being kept while the one before it is saved.
+constexpr std::size_t kInProgressWithRecord = 2 * kSaveBatch + 32;
 
 DropFileOutcome rewrite(WalkItem& item, const ItemLookup& keys, const JobOptions& options, RunRecord* record,
-                        DropFileBuffers& buffers) {
+                        DropFileBuffers& buffers, bool defer) {
     try {
-        return rewriteDropFile({*item.folder, item.name, item.folders, item.path}, keys, options, record, buffers);
+        return rewriteDropFile({*item.folder, item.name, item.folders, item.path}, keys, options, record, buffers,
+                               defer);
     } catch (const std::exception&) {
         // Nothing was replaced: a failure before the rename leaves the file as it was.
         DropFileOutcome outcome;
@@ -42,7 +50,8 @@ DropFilePipeline::DropFilePipeline(int workers, const ItemLookup& keys, const Jo
     : keys_(keys),
       options_(options),
       record_(record),
-      limit_(2 * static_cast<std::size_t>(workers) + 2),
+      limit_(record && !options.dryRun ? std::max(2 * static_cast<std::size_t>(workers) + 2, kInProgressWithRecord)
+                                       : 2 * static_cast<std::size_t>(workers) + 2),
       workers_(options.dryRun ? 1 : workers) {}
 
 void DropFilePipeline::startWorkers() {
@@ -74,7 +83,8 @@ void DropFilePipeline::add(std::unique_ptr<WalkItem> item) {
     if (!raw->dropFile || !raw->folder) {
         raw->done = true;
     } else if (threads_.empty()) {
-        raw->outcome = rewrite(*raw, keys_, options_, record_, inlineBuffers_);
+        // Before the workers start, a save waits for its own sync: it is the first one of the run.
+        raw->outcome = rewrite(*raw, keys_, options_, record_, inlineBuffers_, false);
         raw->done = true;
         // Workers pay only where files are saved, each save waiting in the kernel: the first one starts them.
         // Reading alone, one thread is as fast and spares their hand-overs.
@@ -120,21 +130,73 @@ void DropFilePipeline::dropWaiting() {
         --inProgress_;
     }
     waiting_.clear();
+    // Kept but not yet synced: their files are untouched, so they go back out of the record as if never started.
+    for (WalkItem* item : awaiting_) {
+        record_->withdraw(item->outcome.pending->entry);
+        item->dropped = true;
+        --inProgress_;
+    }
+    awaiting_.clear();
+    awaitingBytes_ = 0;
+}
+
+void DropFilePipeline::finish(WalkItem* item) {
+    item->done = true;
+    --inProgress_;
+    finished_.notify_all();
+}
+
+bool DropFilePipeline::batchFull() const {
+    return awaiting_.size() >= kSaveBatch || awaitingBytes_ >= kSaveBatchBytes;
 }
 
 void DropFilePipeline::work() {
     DropFileBuffers buffers;
     std::unique_lock lock(mutex_);
     for (;;) {
-        started_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
-        if (waiting_.empty()) return;
-        WalkItem* item = waiting_.front();
-        waiting_.pop_front();
-        lock.unlock();
-        item->outcome = rewrite(*item, keys_, options_, record_, buffers);
-        lock.lock();
-        item->done = true;
-        --inProgress_;
-        finished_.notify_all();
+        if (!saving_.empty()) {
+            // Synced saves first: the walk waits for the oldest of them.
+            WalkItem* item = saving_.front();
+            saving_.pop_front();
+            lock.unlock();
+            finishDropFile({*item->folder, item->name, item->folders, item->path}, item->outcome, *record_,
+                           item->recorded);
+            lock.lock();
+            finish(item);
+        } else if (!waiting_.empty() && !batchFull()) {
+            WalkItem* item = waiting_.front();
+            waiting_.pop_front();
+            lock.unlock();
+            item->outcome = rewrite(*item, keys_, options_, record_, buffers, record_ != nullptr);
+            lock.lock();
+            if (item->outcome.pending) {
+                awaitingBytes_ += item->outcome.pending->bytes.size();
+                awaiting_.push_back(item);
+            } else {
+                finish(item);
+            }
+        } else if (!awaiting_.empty() && !syncing_) {
+            // A full batch, or no file waits to be started: one sync for every file kept so far.
+            std::vector<WalkItem*> batch;
+            batch.swap(awaiting_);
+            awaitingBytes_ = 0;
+            std::uint64_t ticket = 0;
+            for (const WalkItem* item : batch)
+                ticket = std::max(ticket, item->outcome.pending->ticket);
+            syncing_ = true;
+            lock.unlock();
+            const bool recorded = record_->onDisk(ticket);
+            lock.lock();
+            syncing_ = false;
+            for (WalkItem* item : batch) {
+                item->recorded = recorded;
+                saving_.push_back(item);
+            }
+            started_.notify_all();
+        } else if (ending_ && waiting_.empty() && awaiting_.empty() && !syncing_) {
+            return;
+        } else {
+            started_.wait(lock);
+        }
     }
 }

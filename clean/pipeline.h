@@ -26,6 +26,7 @@ struct WalkItem {
     std::vector<SystemName> folders;  // from the tree's root down to the folder
     DropFileOutcome outcome;          // once done
     std::optional<LeftAlone> note;    // a folder left alone
+    bool recorded = false;            // its pending save's record line reached the disk
     bool done = false;                // guarded by the pipeline
     bool dropped = false;             // not started before a close request: given back no more
 };
@@ -34,6 +35,8 @@ struct WalkItem {
 // save's rename, mostly) overlaps the next one's work, and gives everything back in the order it was handed
 // in. Until a file is saved (and in a dry run, and with one worker) each file is rewritten at once on the
 // caller's thread, exactly as a plain loop would: reading alone, threads only cost their hand-overs.
+// With a run record, the workers keep each file in the record and hold its save back until a batch of them is
+// kept; one sync puts the whole batch's record on the disk, and then their renames follow.
 class DropFilePipeline {
 public:
     DropFilePipeline(int workers, const ItemLookup& keys, const JobOptions& options, RunRecord* record);
@@ -52,12 +55,15 @@ public:
     // True when the caller should take an item back before adding more: enough files are in progress.
     bool full() const;
 
-    // Drops the drop files not started yet (a close request): they are given back no more.
+    // Drops the drop files not started yet, and those held back for a sync of the record (a close request): they
+    // are given back no more.
     void dropWaiting();
 
 private:
     void startWorkers();
     void work();
+    void finish(WalkItem* item);
+    bool batchFull() const;
 
     const ItemLookup& keys_;
     const JobOptions& options_;
@@ -67,6 +73,10 @@ private:
     std::condition_variable finished_;  // a file is done
     std::deque<std::unique_ptr<WalkItem>> inOrder_;
     std::deque<WalkItem*> waiting_;
+    std::vector<WalkItem*> awaiting_;  // kept in the record, waiting for its sync
+    std::size_t awaitingBytes_ = 0;    // their new bytes, held until their saves
+    std::deque<WalkItem*> saving_;     // their record on the disk: to be replaced
+    bool syncing_ = false;
     std::size_t inProgress_ = 0;  // drop files handed in and not yet done
     std::size_t limit_;
     int workers_;  // threads still to start; 1 once started, or when none are to be

@@ -108,6 +108,8 @@ TEST(KeptBytes, AWriterOfTheOldFileCannotChangeWhatUndoPutsBack) {
 // ---- Keep, then fail ----
 
 TEST(KeptBytes, AFileWhoseSaveFailedLeavesNothingInTheRecord) {
+    TempTree state;
+    const StateFolder stateFolder(state.root());
     TempTree tree;
     const std::string big = table("big", 600);
     tree.write("small.txt", table("s", 6));

@@ -285,7 +285,7 @@ std::optional<LeftAloneReason> cleanDropText(std::string_view raw, const ItemLoo
 }
 
 DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, const JobOptions& options,
-                                RunRecord* record, DropFileBuffers& buffers) {
+                                RunRecord* record, DropFileBuffers& buffers, bool defer) {
     const TreeDirectory& folder = at.folder;
     const SystemName& name = at.name;
     DropFileOutcome outcome;
@@ -295,7 +295,8 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
         outcome.detail = std::move(detail);
         outcome.changed = false;
         outcome.removed.clear();
-        return outcome;
+        outcome.pending.reset();
+        return std::move(outcome);
     };
     try {
         TreeFile file;
@@ -320,6 +321,15 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
             entry.oldHash = sha256Hex(raw);
             entry.newHash = sha256Hex(buffers.output.bytes());
             entry.linesRemoved = static_cast<int>(outcome.removed.size());
+            if (defer) {
+                auto pending = std::make_unique<PendingSave>();
+                if (!record->keep(entry, file, raw, &pending->ticket)) return leaveAlone(LeftAloneReason::backupFailed);
+                pending->file = std::move(file);
+                pending->bytes = std::string(buffers.output.bytes());
+                pending->entry = std::move(entry);
+                outcome.pending = std::move(pending);
+                return outcome;
+            }
             if (!record->keep(entry, file, raw)) return leaveAlone(LeftAloneReason::backupFailed);
         }
         if (!replaceTreeFile(folder, name, file, buffers.output.bytes(), error)) {
@@ -332,4 +342,18 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
         return leaveAlone(LeftAloneReason::outOfMemory);
     }
     return outcome;
+}
+
+void finishDropFile(const DropFileAt& at, DropFileOutcome& outcome, RunRecord& record, bool recorded) {
+    const std::unique_ptr<PendingSave> pending = std::move(outcome.pending);
+    const auto leaveAlone = [&](LeftAloneReason reason) {
+        record.withdraw(pending->entry);
+        outcome.leftAlone = true;
+        outcome.reason = reason;
+        outcome.changed = false;
+        outcome.removed.clear();
+    };
+    if (!recorded) return leaveAlone(LeftAloneReason::backupFailed);
+    TreeError error = TreeError::none;
+    if (!replaceTreeFile(at.folder, at.name, pending->file, pending->bytes, error)) leaveAlone(saveFailure(error));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include "clean/item_lookup.h"
 #include "clean/job.h"
+#include "clean/run_record.h"
 #include "sys/tree.h"
 #include "text/text_buffer.h"
 
@@ -16,8 +18,6 @@ struct DropFileBuffers {
     std::string source;
     TextBuffer output;
 };
-
-class RunRecord;
 
 // Where a drop file is: its open folder, its name there, the names of the folders from the tree's root
 // down to it, and its path as shown.
@@ -28,13 +28,23 @@ struct DropFileAt {
     const std::string& path;
 };
 
+// A save that waits for the run record: the file as read, its new bytes, and its entry, kept in the record but
+// perhaps not on the disk yet. It is finished (finishDropFile) once the record's line `ticket` is on the disk.
+struct PendingSave {
+    TreeFile file;
+    std::string bytes;
+    RecordedFile entry;
+    std::uint64_t ticket = 0;
+};
+
 // What became of one drop file.
 struct DropFileOutcome {
     bool leftAlone = false;  // exactly as it was, for `reason`
     LeftAloneReason reason = LeftAloneReason::notLoaded;
     std::string detail;
-    bool changed = false;              // its bytes were replaced (or would be, in a dry run)
-    std::vector<RemovedLine> removed;  // the lines that went (or would go); their item is the key's index
+    bool changed = false;                  // its bytes were replaced (or would be, in a dry run)
+    std::vector<RemovedLine> removed;      // the lines that went (or would go); their item is the key's index
+    std::unique_ptr<PendingSave> pending;  // with `defer`: the save still to finish
 };
 
 // Cleans the drop file `name` of `folder` in place. It is read once, through the folder and never through a
@@ -48,8 +58,14 @@ struct DropFileOutcome {
 // may not write is left alone as the real run would leave it. With a `record`, the old bytes and the file's
 // entry are kept there first, on the disk, and a file whose old bytes cannot be kept is left alone; a file
 // whose save then fails is withdrawn from the record. Running out of memory leaves the file alone.
+// With `defer` and a record, a file to be replaced is kept in the record and given back with its save
+// `pending`, so that many files share one sync of the record before their renames: finishDropFile replaces it.
 DropFileOutcome rewriteDropFile(const DropFileAt& file, const ItemLookup& keys, const JobOptions& options,
-                                RunRecord* record, DropFileBuffers& buffers);
+                                RunRecord* record, DropFileBuffers& buffers, bool defer = false);
+
+// Finishes the pending save of `outcome` once its record line is on the disk (`recorded`), or withdraws it from
+// the record and leaves the file alone (backupFailed) when the record could not be put there.
+void finishDropFile(const DropFileAt& file, DropFileOutcome& outcome, RunRecord& record, bool recorded);
 
 // The rewrite of one drop file's bytes in memory, as rewriteDropFile does it: decoded, blanks collapsed,
 // the lines of listed items dropped, the rest kept with their own line ends. Gives why the file must be left

@@ -253,9 +253,8 @@ bool RunRecord::journal(const std::string& line) {
 
 // Returns once every line written so far is on the disk, with the bytes kept before it: one sync covers the
 // lines of every thread that waits meanwhile (a group commit), so a save waits for at most two syncs.
-bool RunRecord::commit(std::unique_lock<std::mutex>& lock) {
-    const std::uint64_t mine = written_;
-    while (onDisk_ < mine) {
+bool RunRecord::commit(std::unique_lock<std::mutex>& lock, std::uint64_t ticket) {
+    while (onDisk_ < ticket && !syncFailed_) {
         if (syncing_) {
             synced_.wait(lock);
             continue;
@@ -271,15 +270,23 @@ bool RunRecord::commit(std::unique_lock<std::mutex>& lock) {
         for (const auto& folder : folders)
             synced = syncDirectory(*folder) && synced;
         lock.lock();
-        if (!synced) failed_ = true;
         syncing_ = false;
-        onDisk_ = std::max(onDisk_, covered);
+        if (synced) {
+            onDisk_ = std::max(onDisk_, covered);
+        } else {
+            syncFailed_ = failed_ = true;
+        }
         synced_.notify_all();
     }
-    return !failed_;
+    return onDisk_ >= ticket;
 }
 
-bool RunRecord::keep(const RecordedFile& entry, TreeFile& file, std::string_view oldBytes) {
+bool RunRecord::onDisk(std::uint64_t ticket) {
+    std::unique_lock lock(mutex_);
+    return commit(lock, ticket);
+}
+
+bool RunRecord::keep(const RecordedFile& entry, TreeFile& file, std::string_view oldBytes, std::uint64_t* ticket) {
     const std::vector<SystemName> folders(entry.relative.begin(), entry.relative.end() - 1);
     const SystemName& name = entry.relative.back();
     std::shared_ptr<const TreeDirectory> folder;
@@ -324,14 +331,18 @@ bool RunRecord::keep(const RecordedFile& entry, TreeFile& file, std::string_view
         return false;
     }
     ++kept_;
-    return commit(lock);
+    if (ticket) {
+        *ticket = written_;
+        return true;
+    }
+    return commit(lock, written_);
 }
 
 bool RunRecord::note(const RecordedFile& entry) {
     std::unique_lock lock(mutex_);
     if (!openRun() || !journal(fileLine(entry))) return false;
     ++kept_;
-    return commit(lock);
+    return commit(lock, written_);
 }
 
 void RunRecord::withdraw(const RecordedFile& entry) {

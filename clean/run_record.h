@@ -63,8 +63,13 @@ public:
     // very file `file` read, given a second name in the record where that file is the user's alone (no byte
     // copied), a copy of `oldBytes` otherwise. Several threads' files share one sync. False when they could
     // not be kept (the state directory is not writable, the disk is full): the file must then not be replaced,
-    // and from then on nothing more is kept, so that the run replaces nothing more.
-    bool keep(const RecordedFile& entry, TreeFile& file, std::string_view oldBytes);
+    // and from then on nothing more is kept, so that the run replaces nothing more. With `ticket`, it returns
+    // without waiting for the disk and gives what to wait for with onDisk() before the file is replaced.
+    bool keep(const RecordedFile& entry, TreeFile& file, std::string_view oldBytes, std::uint64_t* ticket = nullptr);
+
+    // Returns once the record up to `ticket` is on the disk, syncing it if no other thread is: false when it
+    // could not be put there (then nothing it holds may be replaced).
+    bool onDisk(std::uint64_t ticket);
 
     // Notes a file that did not exist before it is made (an undo making a deleted file again): its line alone,
     // on the disk before it returns. False as for keep().
@@ -83,13 +88,14 @@ public:
 private:
     bool openRun();
     bool journal(const std::string& line);
-    bool commit(std::unique_lock<std::mutex>& lock);
+    bool commit(std::unique_lock<std::mutex>& lock, std::uint64_t ticket);
 
     std::mutex mutex_;
     std::condition_variable synced_;
     std::uint64_t written_ = 0;  // journal lines written
     std::uint64_t onDisk_ = 0;   // of them, those a finished sync covers
     bool syncing_ = false;       // a thread is syncing for the others
+    bool syncFailed_ = false;    // the disk refused a sync: nothing after onDisk_ gets there
     std::size_t kept_ = 0;       // entries kept and not withdrawn
     RunManifest manifest_;
     TreeDirectory runs_;
