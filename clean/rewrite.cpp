@@ -248,6 +248,8 @@ LeftAloneReason saveFailure(TreeError error) {
             return LeftAloneReason::changedDuringRun;
         case TreeError::attributesNotKept:
             return LeftAloneReason::attributesNotKept;
+        case TreeError::ownerNotKept:
+            return LeftAloneReason::ownerNotKept;
         case TreeError::outOfMemory:
             return LeftAloneReason::outOfMemory;
         default:
@@ -314,6 +316,8 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
             // Nothing is replaced without its old bytes kept first.
             if (!record->keep(at.folders, name, file, raw)) return leaveAlone(LeftAloneReason::backupFailed);
             outcome.mode = file.stamp().mode;
+            outcome.owner = file.stamp().owner;
+            outcome.group = file.stamp().group;
             outcome.oldHash = sha256Hex(raw);
             outcome.newHash = sha256Hex(buffers.output.bytes());
         }

@@ -38,6 +38,8 @@ struct DropFileOutcome {
     std::uint32_t mode = 0;
     std::string oldHash;
     std::string newHash;
+    std::int64_t owner = -1;
+    std::int64_t group = -1;
 };
 
 // Cleans the drop file `name` of `folder` in place. It is read once, through the folder and never through a

@@ -1,5 +1,6 @@
 #include "clean/walk.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -64,7 +65,8 @@ void noteOutcome(WalkJob& job, WalkItem& item) {
         std::vector<SystemName> relative = std::move(item.folders);
         relative.push_back(std::move(item.name));
         job.record->add({std::move(relative), item.path, outcome.mode, std::move(outcome.oldHash),
-                         std::move(outcome.newHash), static_cast<int>(outcome.removed.size())});
+                         std::move(outcome.newHash), static_cast<int>(outcome.removed.size()), outcome.owner,
+                         outcome.group});
     }
     if (!outcome.removed.empty()) {
         for (const RemovedLine& line : outcome.removed)
@@ -170,6 +172,10 @@ void walkDirectory(const std::shared_ptr<const TreeDirectory>& directory, std::s
                 if (!countOnly) addNote(job, folderNotEntered(std::move(entryPath), error));
                 continue;
             }
+            // The run records inside the tree: rewriting their copies would destroy what an undo needs.
+            if (!job.skipped.empty() && std::find(job.skipped.begin(), job.skipped.end(),
+                                                  directoryIdentity(*subdirectory)) != job.skipped.end())
+                continue;
             job.folders.push_back(entry.systemName);
             walkDirectory(subdirectory, entryPath, countOnly, job);
             job.folders.pop_back();

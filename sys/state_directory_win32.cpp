@@ -53,3 +53,15 @@ std::string stateDirectoryText() {
     const std::wstring folder = stateFolder();
     return utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(folder.data()), folder.size()), '?');
 }
+
+// Not yet checked here: %LOCALAPPDATA% is below the user's profile, which Windows makes the user's own and
+// closes to other (non-administrator) accounts. Proving it (the folder's owner is the user, its DACL grants
+// write to no one else) is still to be written.
+TreeDirectory openStateDirectory(bool create, TreeError& error, std::string& refused) {
+    refused.clear();
+    return openSystemDirectory(stateDirectory(), create, error);
+}
+
+bool isOwnEntry(const FileStamp&) {
+    return true;
+}
