@@ -106,7 +106,7 @@ TEST_F(RecordAttack, ARecordPlantedWhereOthersCanWriteIsNeverTrusted) {
     fs::create_directory(shared);
     ::chmod(shared.c_str(), 0777);
     const StateFolder stateFolder(shared);
-    const std::string name = "20260101-000000.000Z-abcdef";
+    const std::string name = "20260101-000000-000a";
     const std::string manifest = manifestText(outside.root(), statOf(outside.root()), {"passwd.txt"}, kForged, kPasswd);
     ASSERT_TRUE(asNobody([&] { return plantRecord(shared, name, manifest, {"passwd.txt"}, kForged); }));
 
@@ -223,7 +223,7 @@ TEST_F(RecordAttack, AnUndoNeverLeavesTheTreeTheRecordNames) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string name = "20260101-000000.00" + std::to_string(n++) + "Z-abcdef";
+        const std::string name = "20260101-000000-00" + std::to_string(n++) + "a";
         const std::string manifest = manifestText(tree.root(), statOf(tree.root()), c.relative, kForged, kPasswd);
         // The kept copy where the same names lead from the record's own folder, so that only the names stop it.
         ASSERT_TRUE(plantRecord(state.root(), name, manifest, c.relative, kForged));
