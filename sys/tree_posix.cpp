@@ -478,6 +478,9 @@ bool restoreTreeFile(const TreeDirectory& directory, const SystemName& name, con
     error = TreeError::none;
     if (!isPlainName(name)) return fail(error, TreeError::notFound);
     if (current && (current->stamp().mode & S_IWUSR) == 0) return fail(error, TreeError::readOnly);
+    // As for a replace: another account's file is never made ours.
+    if (current && ::geteuid() != 0 && (current->stamp().owner != ::geteuid() || !isOurGroup(current->stamp().group)))
+        return fail(error, TreeError::ownerNotKept);
     const int folder = TreeAccess::fd(directory);
     std::string temporary;
     Descriptor out = createTemporary(folder, name, 0600, temporary);
