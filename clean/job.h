@@ -27,6 +27,8 @@ enum class LeftAloneReason {
     changedSinceRun,  // 清理后已被改动: an undo finds other bytes than the run wrote, and keeps them
     folderGone,       // 所在目录已不存在: an undo finds the file's folder gone
     backupMissing,    // 备份缺失或已损坏: an undo finds the run's copy missing or not what was kept
+    ownerNotKept,  // 无法保留文件所有者: not root, and the file is another account's (or group's): never taken over
+    recordPathRefused,  // 记录中的路径不可信: a record names a path outside its tree (.., a separator, 00)
 };
 
 // Short Chinese description of a reason, for listings.

@@ -16,11 +16,11 @@ namespace {
 constexpr int kMeasuredWorkers = 16;
 constexpr int kMostWorkers = 64;
 // With a run record, files whose saves share one sync of it: each sync costs a commit of the file system's
-// journal, so that one per file or per worker would cost more than the run itself (all-change tree).
+// journal, so that one per file or per worker would cost more than the run itself (all-change tree). A run
+// starts with small batches and doubles them after each sync, so that a close soon after the start finds few
+// files ahead of the one shown in progress (the first batch is the pipeline's batchLimit_).
 constexpr std::size_t kSaveBatch = 128;
 constexpr std::size_t kSaveBatchBytes = 16u << 20;
-// Files in progress with a record: a batch being kept while the one before it is saved.
-constexpr std::size_t kInProgressWithRecord = 2 * kSaveBatch + 32;
 
 DropFileOutcome rewrite(WalkItem& item, const ItemLookup& keys, const JobOptions& options, RunRecord* record,
                         DropFileBuffers& buffers, bool defer) {
@@ -50,8 +50,7 @@ DropFilePipeline::DropFilePipeline(int workers, const ItemLookup& keys, const Jo
     : keys_(keys),
       options_(options),
       record_(record),
-      limit_(record && !options.dryRun ? std::max(2 * static_cast<std::size_t>(workers) + 2, kInProgressWithRecord)
-                                       : 2 * static_cast<std::size_t>(workers) + 2),
+      limit_(2 * static_cast<std::size_t>(workers) + 2),
       workers_(options.dryRun ? 1 : workers) {}
 
 void DropFilePipeline::startWorkers() {
@@ -120,7 +119,9 @@ std::unique_ptr<WalkItem> DropFilePipeline::next(bool wait) {
 
 bool DropFilePipeline::full() const {
     std::lock_guard lock(mutex_);
-    return inProgress_ >= limit_;
+    // With a record, a batch being kept while the one before it is saved.
+    const bool batches = record_ && !options_.dryRun;
+    return inProgress_ >= (batches ? std::max(limit_, 2 * batchLimit_ + limit_) : limit_);
 }
 
 void DropFilePipeline::dropWaiting() {
@@ -130,14 +131,22 @@ void DropFilePipeline::dropWaiting() {
         --inProgress_;
     }
     waiting_.clear();
-    // Kept but not yet synced: their files are untouched, so they go back out of the record as if never started.
-    for (WalkItem* item : awaiting_) {
-        record_->withdraw(item->outcome.pending->entry);
-        item->dropped = true;
-        --inProgress_;
-    }
+    // Kept, and perhaps synced, but not being saved: their files are untouched, so they go back out of the record
+    // as if never started, and so does the batch being synced when its sync ends.
+    stopping_ = true;
+    for (WalkItem* item : awaiting_)
+        withdraw(item);
     awaiting_.clear();
     awaitingBytes_ = 0;
+    for (WalkItem* item : saving_)
+        withdraw(item);
+    saving_.clear();
+}
+
+void DropFilePipeline::withdraw(WalkItem* item) {
+    record_->withdraw(item->outcome.pending->entry);
+    item->dropped = true;
+    --inProgress_;
 }
 
 void DropFilePipeline::finish(WalkItem* item) {
@@ -147,7 +156,7 @@ void DropFilePipeline::finish(WalkItem* item) {
 }
 
 bool DropFilePipeline::batchFull() const {
-    return awaiting_.size() >= kSaveBatch || awaitingBytes_ >= kSaveBatchBytes;
+    return awaiting_.size() >= batchLimit_ || awaitingBytes_ >= kSaveBatchBytes;
 }
 
 void DropFilePipeline::work() {
@@ -188,10 +197,16 @@ void DropFilePipeline::work() {
             const bool recorded = record_->onDisk(ticket);
             lock.lock();
             syncing_ = false;
+            batchLimit_ = std::min(2 * batchLimit_, kSaveBatch);
             for (WalkItem* item : batch) {
                 item->recorded = recorded;
-                saving_.push_back(item);
+                if (stopping_) {
+                    withdraw(item);
+                } else {
+                    saving_.push_back(item);
+                }
             }
+            finished_.notify_all();
             started_.notify_all();
         } else if (ending_ && waiting_.empty() && awaiting_.empty() && !syncing_) {
             return;

@@ -55,14 +55,15 @@ public:
     // True when the caller should take an item back before adding more: enough files are in progress.
     bool full() const;
 
-    // Drops the drop files not started yet, and those held back for a sync of the record (a close request): they
-    // are given back no more.
+    // Drops the drop files not started yet, and those whose saves wait for the record (a close request): they are
+    // given back no more, and leave the record again.
     void dropWaiting();
 
 private:
     void startWorkers();
     void work();
     void finish(WalkItem* item);
+    void withdraw(WalkItem* item);
     bool batchFull() const;
 
     const ItemLookup& keys_;
@@ -75,8 +76,10 @@ private:
     std::deque<WalkItem*> waiting_;
     std::vector<WalkItem*> awaiting_;  // kept in the record, waiting for its sync
     std::size_t awaitingBytes_ = 0;    // their new bytes, held until their saves
+    std::size_t batchLimit_ = 8;       // files that share the next sync: doubled after each sync
     std::deque<WalkItem*> saving_;     // their record on the disk: to be replaced
     bool syncing_ = false;
+    bool stopping_ = false;       // a close request: no held-back save starts any more
     std::size_t inProgress_ = 0;  // drop files handed in and not yet done
     std::size_t limit_;
     int workers_;  // threads still to start; 1 once started, or when none are to be

@@ -248,6 +248,8 @@ LeftAloneReason saveFailure(TreeError error) {
             return LeftAloneReason::changedDuringRun;
         case TreeError::attributesNotKept:
             return LeftAloneReason::attributesNotKept;
+        case TreeError::ownerNotKept:
+            return LeftAloneReason::ownerNotKept;
         case TreeError::outOfMemory:
             return LeftAloneReason::outOfMemory;
         default:
@@ -318,6 +320,8 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
             entry.relative.push_back(name);
             entry.path = at.path;
             entry.mode = file.stamp().mode;
+            entry.owner = file.stamp().owner;
+            entry.group = file.stamp().group;
             entry.oldHash = sha256Hex(raw);
             entry.newHash = sha256Hex(buffers.output.bytes());
             entry.linesRemoved = static_cast<int>(outcome.removed.size());

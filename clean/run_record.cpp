@@ -66,38 +66,80 @@ std::vector<std::string> splitFields(std::string_view line, char separator) {
     return fields;
 }
 
-TreeDirectory openRuns(bool create, TreeError& error) {
-    const SystemName state = stateDirectory();
-    if (state.empty()) {
-        error = TreeError::notFound;
+std::optional<RunManifest> parseManifest(std::string_view text, std::string name);
+
+// The folder of every record, below the state directory once that is proven the user's own, and itself the
+// user's own. A refusal's message goes to `refused` (error accessDenied or link).
+TreeDirectory openRuns(bool create, TreeError& error, std::string& refused) {
+    std::string folder;
+    TreeDirectory base = openStateDirectory(create, error, folder);
+    if (!folder.empty()) refused = untrustedRecordMessage(folder);
+    if (!base.isOpen()) return {};
+    TreeDirectory runs = create ? makeSubdirectory(base, systemNameOf(kRuns), error)
+                                : openSubdirectory(base, systemNameOf(kRuns), error);
+    if (error == TreeError::link || (runs.isOpen() && !isOwnEntry(directoryStamp(runs)))) {
+        refused = untrustedRecordMessage(runsFolderText());
+        error = TreeError::accessDenied;
         return {};
     }
-    TreeDirectory base = openSystemDirectory(state, create, error);
-    if (!base.isOpen()) return {};
-    return create ? makeSubdirectory(base, systemNameOf(kRuns), error)
-                  : openSubdirectory(base, systemNameOf(kRuns), error);
+    return runs;
 }
 
-// "20261212-171530-123a" (the milliseconds, so that names sort by time, and a random letter) and
-// "2026-12-12 17:15:30" for now, in local time.
+// The record `name` below `runs`, refused (with `refused` set) when it or its manifest is not the user's own.
+std::optional<RunManifest> readManifestIn(const TreeDirectory& runs, std::string_view name, std::string* refused) {
+    if (!isRunName(name)) return std::nullopt;
+    TreeError error = TreeError::none;
+    const std::string shown = runsFolderText() + kPathSeparator + std::string(name);
+    const TreeDirectory run = openSubdirectory(runs, systemNameOf(name), error);
+    if (!run.isOpen() && error != TreeError::link) return std::nullopt;
+    TreeFile file;
+    std::string text;
+    if (run.isOpen() && isOwnEntry(directoryStamp(run))) {
+        const bool read = readTreeFile(run, systemNameOf(kManifest), file, text, error);
+        if (!read && error != TreeError::link) return std::nullopt;
+        if (read && isOwnEntry(file.stamp())) return parseManifest(text, std::string(name));
+        if (refused) *refused = untrustedRecordMessage(shown + kPathSeparator + kManifest);
+        return std::nullopt;
+    }
+    if (refused) *refused = untrustedRecordMessage(shown);
+    return std::nullopt;
+}
+
+// The names of the records below `runs`, newest first: UTC names sort by time.
+std::vector<std::string> runNames(const TreeDirectory& runs) {
+    std::vector<std::string> names;
+    std::vector<TreeEntry> entries;
+    TreeError error = TreeError::none;
+    if (!runs.isOpen() || !listDirectory(runs, entries, error)) return names;
+    for (const TreeEntry& entry : entries)
+        if (entry.kind == EntryKind::directory && isRunName(entry.name)) names.push_back(entry.name);
+    std::sort(names.rbegin(), names.rend());
+    return names;
+}
+
+// "20261212-171530.123Z-a3f9c2" for now in UTC (the milliseconds, so that names sort by time whatever the
+// zone or daylight saving, and six random hex digits), and "2026-12-12 17:15:30" in local time for showing.
 std::pair<std::string, std::string> runNameAndTime() {
     const auto clock = std::chrono::system_clock::now();
     const std::time_t now = std::chrono::system_clock::to_time_t(clock);
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(clock.time_since_epoch()).count() % 1000;
+    std::tm utc{};
     std::tm local{};
 #ifdef _WIN32
+    gmtime_s(&utc, &now);
     localtime_s(&local, &now);
 #else
+    gmtime_r(&now, &utc);
     localtime_r(&now, &local);
 #endif
     char name[32];
     char shown[32];
-    std::strftime(name, sizeof name, "%Y%m%d-%H%M%S", &local);
+    std::strftime(name, sizeof name, "%Y%m%d-%H%M%S", &utc);
     std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M:%S", &local);
-    char id[8];
-    std::snprintf(id, sizeof id, "-%03d%x", static_cast<int>(milliseconds),
-                  static_cast<unsigned>(std::random_device{}() & 0xF));
+    char id[16];
+    std::snprintf(id, sizeof id, ".%03dZ-%06x", static_cast<int>(milliseconds),
+                  static_cast<unsigned>(std::random_device{}() & 0xFFFFFF));
     return {std::string(name) + id, shown};
 }
 
@@ -124,8 +166,11 @@ std::string relativeNames(const std::vector<SystemName>& relative) {
 std::string fileLine(const RecordedFile& f) {
     char mode[16];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(f.mode & 07777));
-    return "file\t" + relativeNames(f.relative) + "\t" + mode + "\t" + f.oldHash + "\t" + f.newHash + "\t" +
-           std::to_string(f.linesRemoved) + "\t" + escapedText(f.path) + "\n";
+    std::string line = "file\t" + relativeNames(f.relative) + "\t" + mode + "\t" + f.oldHash + "\t" + f.newHash + "\t" +
+                       std::to_string(f.linesRemoved) + "\t" + escapedText(f.path);
+    // Owner and group after the older fields, so that a record without them still reads.
+    if (f.owner >= 0 && f.group >= 0) line += "\t" + std::to_string(f.owner) + "\t" + std::to_string(f.group);
+    return line + "\n";
 }
 
 std::optional<RunManifest> parseManifest(std::string_view text, std::string name) {
@@ -165,7 +210,7 @@ std::optional<RunManifest> parseManifest(std::string_view text, std::string name
                     m.files.erase(std::next(it).base());
                     break;
                 }
-        } else if (key == "file" && f.size() == 7) {
+        } else if (key == "file" && (f.size() == 7 || f.size() == 9)) {
             RecordedFile file;
             for (const std::string& part : splitFields(f[1], '/')) {
                 const auto bytes = bytesOfHex(part);
@@ -177,6 +222,13 @@ std::optional<RunManifest> parseManifest(std::string_view text, std::string name
             file.newHash = f[4];
             file.linesRemoved = std::atoi(f[5].c_str());
             file.path = unescapedText(f[6]);
+            if (f.size() == 9) {
+                char* end = nullptr;
+                file.owner = std::strtoll(f[7].c_str(), &end, 10);
+                if (f[7].empty() || *end != '\0' || file.owner < 0) return std::nullopt;
+                file.group = std::strtoll(f[8].c_str(), &end, 10);
+                if (f[8].empty() || *end != '\0' || file.group < 0) return std::nullopt;
+            }
             m.files.push_back(std::move(file));
         }
     }
@@ -200,11 +252,24 @@ std::string removedLinesText(const JobResult& result) {
 }  // namespace
 
 bool isRunName(std::string_view name) {
-    if (name.size() != 20 || name[8] != '-' || name[15] != '-') return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (i != 8 && i != 15 && !((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
-            return false;
-    return true;
+    const auto digits = [&](std::size_t from, std::size_t to, bool hex) {
+        for (std::size_t i = from; i < to; ++i)
+            if (!((name[i] >= '0' && name[i] <= '9') || (hex && name[i] >= 'a' && name[i] <= 'f'))) return false;
+        return true;
+    };
+    if (name.size() < 15 || name[8] != '-' || !digits(0, 8, false) || !digits(9, 15, false)) return false;
+    // The older form, in local time: 20261212-171530-123a.
+    if (name.size() == 20) return name[15] == '-' && digits(16, 20, true);
+    return name.size() == 27 && name[15] == '.' && digits(16, 19, false) && name.substr(19, 2) == "Z-" &&
+           digits(21, 27, true);
+}
+
+std::string untrustedRecordMessage(std::string_view folder) {
+    // 运行记录不可信（不属于本用户、他人可写或是链接）：
+    return concatTexts(
+        {"\xD4\xCB\xD0\xD0\xBC\xC7\xC2\xBC\xB2\xBB\xBF\xC9\xD0\xC5\xA3\xA8\xB2\xBB\xCA\xF4\xD3\xDA\xB1\xBE\xD3"
+         "\xC3\xBB\xA7\xA1\xA2\xCB\xFB\xC8\xCB\xBF\xC9\xD0\xB4\xBB\xF2\xCA\xC7\xC1\xB4\xBD\xD3\xA3\xA9\xA3\xBA",
+         folder});
 }
 
 RunRecord::RunRecord(const TreeDirectory& root, std::string tree, std::vector<std::string> items, std::string undoOf) {
@@ -216,13 +281,18 @@ RunRecord::RunRecord(const TreeDirectory& root, std::string tree, std::vector<st
     manifest_.treeIdentity = directoryIdentity(root);
     manifest_.items = std::move(items);
     manifest_.undoOf = std::move(undoOf);
+    // Proven (and made) before the walk: a run refused for it never starts, and a walk over a tree that holds
+    // it finds it already there, to pass over.
+    TreeError error = TreeError::none;
+    runs_ = openRuns(true, error, refusal_);
+    failed_ = !refusal_.empty();
 }
 
 bool RunRecord::openRun() {
     if (files_.isOpen()) return true;
     if (failed_) return false;
     TreeError error = TreeError::none;
-    runs_ = openRuns(true, error);
+    if (!runs_.isOpen()) runs_ = openRuns(true, error, refusal_);
     // A folder of its own: another run that started in the same millisecond gets another name.
     for (int attempt = 0; runs_.isOpen() && !run_.isOpen() && attempt < 16; ++attempt) {
         if (attempt > 0) manifest_.name = runNameAndTime().first;
@@ -390,50 +460,72 @@ std::string runsFolderText() {
     return stateDirectoryText() + kPathSeparator + kRuns;
 }
 
-std::optional<RunManifest> readRunManifest(std::string_view name) {
+std::optional<RunManifest> readRunManifest(std::string_view name, std::string* refused) {
     TreeError error = TreeError::none;
-    const TreeDirectory runs = openRuns(false, error);
-    if (!runs.isOpen() || !isRunName(name)) return std::nullopt;
-    const TreeDirectory run = openSubdirectory(runs, systemNameOf(name), error);
-    if (!run.isOpen()) return std::nullopt;
-    TreeFile file;
-    std::string text;
-    if (!readTreeFile(run, systemNameOf(kManifest), file, text, error)) return std::nullopt;
-    return parseManifest(text, std::string(name));
+    std::string refusal;
+    const TreeDirectory runs = openRuns(false, error, refusal);
+    if (refused) *refused = refusal;
+    if (!runs.isOpen()) return std::nullopt;
+    return readManifestIn(runs, name, refused);
 }
 
-std::vector<RunManifest> listRunManifests() {
+std::vector<RunManifest> listRunManifests(std::string* refused) {
     std::vector<RunManifest> manifests;
     TreeError error = TreeError::none;
-    const TreeDirectory runs = openRuns(false, error);
-    std::vector<TreeEntry> entries;
-    if (!runs.isOpen() || !listDirectory(runs, entries, error)) return manifests;
-    std::vector<std::string> names;
-    for (const TreeEntry& entry : entries)
-        if (entry.kind == EntryKind::directory && isRunName(entry.name)) names.push_back(entry.name);
-    std::sort(names.rbegin(), names.rend());
-    for (const std::string& name : names)
-        if (auto manifest = readRunManifest(name)) manifests.push_back(std::move(*manifest));
+    std::string refusal;
+    const TreeDirectory runs = openRuns(false, error, refusal);
+    if (refused) *refused = refusal;
+    for (const std::string& name : runNames(runs))
+        if (auto manifest = readManifestIn(runs, name, nullptr)) manifests.push_back(std::move(*manifest));
     return manifests;
 }
 
-void pruneRunRecords(int keep) {
+void pruneRunRecords(int keep, std::string_view current) {
     TreeError error = TreeError::none;
-    const TreeDirectory runs = openRuns(false, error);
-    std::vector<TreeEntry> entries;
-    if (!runs.isOpen() || !listDirectory(runs, entries, error)) return;
-    std::vector<std::string> names;
-    for (const TreeEntry& entry : entries)
-        if (entry.kind == EntryKind::directory && isRunName(entry.name)) names.push_back(entry.name);
-    std::sort(names.rbegin(), names.rend());
-    for (std::size_t i = static_cast<std::size_t>(std::max(keep, 0)); i < names.size(); ++i)
-        removeEntry(runs, systemNameOf(names[i]), error);
+    std::string refusal;
+    const TreeDirectory runs = openRuns(false, error, refusal);
+    if (!runs.isOpen()) return;
+    const std::optional<RunManifest> own = readManifestIn(runs, current, nullptr);
+    if (!own) return;
+    int kept = 0;
+    for (const std::string& name : runNames(runs)) {
+        if (name == current) {
+            ++kept;
+            continue;
+        }
+        const std::optional<RunManifest> other = readManifestIn(runs, name, nullptr);
+        // Same tree: the same folder at the same place. A record that cannot be read is never taken for one.
+        if (!other || other->treeLocation != own->treeLocation || !(other->treeIdentity == own->treeIdentity)) continue;
+        if (kept < keep) {
+            ++kept;
+            continue;
+        }
+        removeEntry(runs, systemNameOf(name), error);
+    }
+}
+
+std::vector<FileStamp> recordFolderIdentities() {
+    std::vector<FileStamp> identities;
+    TreeError error = TreeError::none;
+    // Only looked at, never written: opened by path even when it would be refused.
+    const TreeDirectory state = openSystemDirectory(stateDirectory(), false, error);
+    if (!state.isOpen()) return identities;
+    identities.push_back(directoryIdentity(state));
+    const TreeDirectory runs = openSubdirectory(state, systemNameOf(kRuns), error);
+    if (runs.isOpen()) identities.push_back(directoryIdentity(runs));
+    return identities;
 }
 
 TreeDirectory openRecordedFiles(std::string_view name, TreeError& error) {
-    const TreeDirectory runs = openRuns(false, error);
+    std::string refusal;
+    const TreeDirectory runs = openRuns(false, error, refusal);
     if (!runs.isOpen()) return {};
     const TreeDirectory run = openSubdirectory(runs, systemNameOf(name), error);
     if (!run.isOpen()) return {};
-    return openSubdirectory(run, systemNameOf(kFiles), error);
+    TreeDirectory files = openSubdirectory(run, systemNameOf(kFiles), error);
+    if (files.isOpen() && !(isOwnEntry(directoryStamp(run)) && isOwnEntry(directoryStamp(files)))) {
+        error = TreeError::accessDenied;
+        return {};
+    }
+    return files;
 }

@@ -13,8 +13,8 @@
 #include "sys/tree.h"
 
 // A run record keeps what a run replaced, outside the tree, so that the run can be taken back: one folder per
-// run below the state directory's "runs" (named by the run's start, 20261212-171530-a3f9) holding the old bytes
-// of each replaced drop file at its path relative to the tree (below "files"), a manifest (manifest.txt: the
+// run below the state directory's "runs" (named by the run's start in UTC, 20261212-171530.123Z-a3f9c2) holding the old
+// bytes of each replaced drop file at its path relative to the tree (below "files"), a manifest (manifest.txt: the
 // tree, the items, the time, and for each file its path, mode and the SHA-256 of its old and new bytes), and
 // the removed lines as text a person can read (removed-lines.txt, UTF-8). A run that replaces nothing leaves
 // no record.
@@ -33,6 +33,8 @@ struct RecordedFile {
     std::string oldHash;
     std::string newHash;
     int linesRemoved = 0;
+    std::int64_t owner = -1;  // the account and group the file had, or -1 when the record does not say
+    std::int64_t group = -1;
 };
 
 struct RunManifest {
@@ -85,6 +87,10 @@ public:
     // The record's name (its folder's), once something was kept.
     const std::string& name() const { return manifest_.name; }
 
+    // Why no record can be kept at all, as a message (GBK), when the state directory is not the user's own
+    // (sys/state_directory.h); "" otherwise. A run must then not start.
+    const std::string& refusal() const { return refusal_; }
+
 private:
     bool openRun();
     bool journal(const std::string& line);
@@ -106,22 +112,35 @@ private:
     // Folders whose entries changed since the last sync: the next one puts them on the disk.
     std::vector<std::shared_ptr<const TreeDirectory>> unsynced_;
     bool failed_ = false;
+    std::string refusal_;
 };
 
-// Whether `name` is a record's name: 20261212-171530-123a.
+// Whether `name` is a record's name: 20261212-171530.123Z-a3f9c2 (UTC), or the older 20261212-171530-123a.
 bool isRunName(std::string_view name);
+
+// The message that refuses a state directory, record folder or manifest that is not the user's own: `folder`
+// as shown (GBK).
+std::string untrustedRecordMessage(std::string_view folder);
 
 // The folder that holds every run record, as shown (GBK).
 std::string runsFolderText();
 
-// The record of the run `name`, or nothing when it is missing or unreadable.
-std::optional<RunManifest> readRunManifest(std::string_view name);
+// The record of the run `name`, or nothing when it is missing, unreadable, or not the user's own (its folder,
+// its manifest or the state directory above it: then `refused`, when given, gets the refusal's message).
+std::optional<RunManifest> readRunManifest(std::string_view name, std::string* refused = nullptr);
 
-// Every record kept, newest first.
-std::vector<RunManifest> listRunManifests();
+// Every record kept that is the user's own, newest first (by name: UTC). `refused` as for readRunManifest,
+// for a state directory that is not the user's own.
+std::vector<RunManifest> listRunManifests(std::string* refused = nullptr);
 
-// Removes all but the newest `keep` records.
-void pruneRunRecords(int keep);
+// Removes all but the newest `keep` records of the tree the record `current` was made on (the same location
+// and the same identity), and never `current` itself; records of other trees stay.
+void pruneRunRecords(int keep, std::string_view current);
 
-// Opens the folder of the kept copies of the run `name` (its "files"), for taking the run back.
+// The identities of the state directory and of the folder of the records, those that exist: a walk never
+// enters them, even when they lie inside its tree.
+std::vector<FileStamp> recordFolderIdentities();
+
+// Opens the folder of the kept copies of the run `name` (its "files"), for taking the run back; a folder
+// that is not the user's own gives accessDenied.
 TreeDirectory openRecordedFiles(std::string_view name, TreeError& error);

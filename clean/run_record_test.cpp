@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +23,8 @@
 #include "testsupport/gbk.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
+#include "text/sha256.h"
+#include "text/text_ops.h"
 
 namespace {
 
@@ -50,6 +54,18 @@ std::map<std::string, FileState> stateOf(const TempTree& tree) {
         state[name] = {tree.read(name), it->status().permissions(), it->last_write_time()};
     }
     return state;
+}
+
+// The tree's folder as the system names it, and its identity as a manifest writes it.
+std::string directoryLocationOf(const std::string& path) {
+    TreeError error = TreeError::none;
+    return directoryLocation(openTreeRoot(gbk(path), error));
+}
+
+std::string identityText(const std::string& path) {
+    TreeError error = TreeError::none;
+    const FileStamp id = directoryIdentity(openTreeRoot(gbk(path), error));
+    return std::to_string(id.volume) + ":" + std::to_string(id.id);
 }
 
 class RunRecordTest : public ::testing::Test {
@@ -152,8 +168,8 @@ TEST_F(RunRecordTest, AnUndoCanBeUndone) {
     EXPECT_EQ(redone.restored.size(), 4u);
     for (const auto& [name, state] : cleaned)
         EXPECT_EQ(hexBytes(tree.read(name)), hexBytes(state.bytes)) << name;
-    // The latest run on the tree is the undo of the undo.
-    EXPECT_EQ(latestRunOn(gbk(tree.root())), runName(gbkToUtf8(redone.recordFolder)));
+    // An undo is never the latest run on the tree; the run whose undo was undone is in effect again.
+    EXPECT_EQ(latestRunOn(gbk(tree.root())), runName(gbkToUtf8(run.recordFolder)));
 }
 
 TEST_F(RunRecordTest, WithoutARecordNothingIsReplaced) {
@@ -178,16 +194,82 @@ TEST_F(RunRecordTest, ARunThatChangesNothingLeavesNoRecord) {
     EXPECT_TRUE(listRunManifests().empty());
 }
 
-TEST_F(RunRecordTest, PruningKeepsTheNewest) {
+TEST_F(RunRecordTest, PruningKeepsTheNewestOfEachTree) {
+    // Runs on two trees in turn: the records of one never push out those of the other.
+    TempTree other;
     std::vector<std::string> names;
-    for (int i = 0; i < 4; ++i) {
-        tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果" + std::to_string(i) + "\r\n"));
-        names.push_back(runName(gbkToUtf8(clean("祝福油", 2).recordFolder)));
+    for (int i = 0; i < 5; ++i) {
+        const TempTree& on = i % 2 == 0 ? tree : other;
+        on.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果" + std::to_string(i) + "\r\n"));
+        RecordingWindow window(gbk(on.root()), gbk("祝福油"));
+        JobOptions options;
+        options.keepRecord = true;
+        options.keepRuns = 2;
+        names.push_back(onStartClicked(window, options).recordName);
     }
     std::vector<std::string> kept;
     for (const RunManifest& manifest : listRunManifests())
         kept.push_back(manifest.name);
-    EXPECT_EQ(kept, (std::vector<std::string>{names[3], names[2]}));
+    EXPECT_EQ(kept, (std::vector<std::string>{names[4], names[3], names[2], names[1]}));
+}
+
+#ifndef _WIN32
+TEST_F(RunRecordTest, RecordNamesAreInUtcWhateverTheLocalZone) {
+    // Far from UTC, so that a name in local time would sort among other days' records.
+    const char* zone = std::getenv("TZ");
+    const std::string previous = zone ? zone : "";
+    ::setenv("TZ", "XYZ-14", 1);
+    ::tzset();
+    tree.write("a.txt", gbk("1/100 祝福油\r\n"));
+    const std::time_t before = std::time(nullptr);
+    const std::string name = clean("祝福油").recordName;
+    zone ? ::setenv("TZ", previous.c_str(), 1) : ::unsetenv("TZ");
+    ::tzset();
+    ASSERT_TRUE(isRunName(name)) << name;
+    std::tm utc{};
+    gmtime_r(&before, &utc);
+    char expected[16];
+    std::strftime(expected, sizeof expected, "%Y%m%d-%H", &utc);
+    EXPECT_EQ(name.substr(0, 11), expected) << name;
+    EXPECT_TRUE(isRunName("20261212-171530-123a")) << "records named before stay readable";
+}
+#endif
+
+TEST_F(RunRecordTest, TheStateFolderInsideTheTreeIsNeverWalked) {
+    // A careless XDG_STATE_HOME: the records live below the tree they keep copies of.
+    const StateFolder inside(tree.path("state"));
+    const std::string old = gbk("1/100 祝福油\r\n1/50\t苹果\n");
+    tree.write("a.txt", old);
+    const JobResult first = clean("祝福油");
+    ASSERT_FALSE(first.recordName.empty());
+    tree.write("b.txt", gbk("1/100 祝福油\r\n"));
+    const JobResult second = clean("祝福油");
+    EXPECT_EQ(second.fileTotal, 2) << "only a.txt and b.txt";
+    EXPECT_EQ(second.cleaned.size(), 1u);
+    const UndoResult undone = undoRun(first.recordName);
+    ASSERT_TRUE(undone.ran) << gbkToUtf8(undone.refusal);
+    EXPECT_TRUE(undone.leftAlone.empty());
+    EXPECT_EQ(hexBytes(tree.read("a.txt")), hexBytes(old));
+}
+
+TEST_F(RunRecordTest, ARecordWrittenBeforeOwnersWereKeptIsStillTakenBack) {
+    // A record in the older form: named in local time, its file lines without owner and group.
+    const std::string old = gbk("1/100 祝福油\r\n1/50 苹果\r\n");
+    const std::string now = gbk("1/50 苹果\r\n");
+    tree.write("a.txt", now);
+    const std::string root = directoryLocationOf(tree.root());
+    const std::string manifest = "velmora-run-record\t1\ntree\t" + tree.root() + "\ntree-location\t" + hexOf(root) +
+                                 "\ntree-identity\t" + identityText(tree.root()) +
+                                 "\nstarted\t2020-01-01 00:00:00\nundo-of\t\nitem\t祝福油\nlines-removed\t1\nfile\t" +
+                                 hexOf(systemNameOf("a.txt")) + "\t0644\t" + sha256Hex(old) + "\t" + sha256Hex(now) +
+                                 "\t1\ta.txt\n";
+    const std::string name = "20200101-000000-000a";
+    state.write("velmora/runs/" + name + "/manifest.txt", manifest);
+    state.write("velmora/runs/" + name + "/files/a.txt", old);
+    const UndoResult undone = undoRun(name);
+    ASSERT_TRUE(undone.ran) << gbkToUtf8(undone.refusal);
+    EXPECT_EQ(undone.restored.size(), 1u);
+    EXPECT_EQ(tree.read("a.txt"), old);
 }
 
 TEST_F(RunRecordTest, UndoTouchesOnlyTheTreeTheRunWasMadeOn) {

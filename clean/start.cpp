@@ -122,12 +122,20 @@ JobResult onStartClicked(WindowOps& window, const JobOptions& options) {
         return result;
     }
 
+    std::optional<RunRecord> record;
+    if (options.keepRecord && !options.dryRun) {
+        record.emplace(root, directory, result.items);
+        // A record that someone else could have written would turn a later undo against its own user.
+        if (!record->refusal().empty()) {
+            window.messageBox(record->refusal(), kNoCaption);
+            return result;
+        }
+    }
     const ItemLookup keys = buildItemLookup(itemKeys->bytes(), keySizes);
     result.ran = true;
     result.linesRemovedPerItem.assign(result.items.size(), 0);
-    std::optional<RunRecord> record;
-    if (options.keepRecord && !options.dryRun) record.emplace(root, directory, result.items);
     WalkJob job{window, keys, options, result, record ? &*record : nullptr};
+    job.skipped = recordFolderIdentities();
     window.setDisabled(Control::按钮1, true);
     // The root lives longer than the walk and its pipeline; the walk's items only borrow it.
     const std::shared_ptr<const TreeDirectory> rootFolder(std::shared_ptr<void>(), &root);
@@ -146,7 +154,7 @@ JobResult onStartClicked(WindowOps& window, const JobOptions& options) {
         result.recordFolder = record->finish(result);
         if (!result.recordFolder.empty()) {
             result.recordName = record->name();
-            pruneRunRecords(options.keepRuns);
+            pruneRunRecords(options.keepRuns, record->name());
         }
     }
     // A window that asked to close is on its way out: touch it no more.

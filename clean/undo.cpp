@@ -1,6 +1,7 @@
 #include "clean/undo.h"
 
 #include <new>
+#include <set>
 
 #include "clean/rewrite.h"
 #include "clean/run_record.h"
@@ -54,9 +55,19 @@ std::optional<std::string> keptBytes(const TreeDirectory& kept, const RecordedFi
     return bytes;
 }
 
+// Whether the record's names for a file stay inside the tree: each one entry of its folder, never "..", ".",
+// a separator or a 00 that the system would stop at.
+bool staysInTree(const RecordedFile& file) {
+    if (file.relative.empty()) return false;
+    for (const SystemName& name : file.relative)
+        if (!isEntryName(name)) return false;
+    return true;
+}
+
 // Puts one file back. Gives nothing when it was restored, or why it was left as it is.
 std::optional<LeftAloneReason> restore(const TreeDirectory& root, const TreeDirectory& kept, const RecordedFile& file,
                                        RunRecord* record) {
+    if (!staysInTree(file)) return LeftAloneReason::recordPathRefused;
     TreeError error = TreeError::none;
     const SystemName& name = file.relative.back();
     TreeDirectory opened;
@@ -72,9 +83,10 @@ std::optional<LeftAloneReason> restore(const TreeDirectory& root, const TreeDire
         if (error != TreeError::notFound) return readFailure(error);
         // Gone since the run: made again, as the run found it, in the folder that is still there.
         if (file.oldHash == kAbsent) return std::nullopt;
-        const RecordedFile made{file.relative, file.path, file.mode, std::string(kAbsent), file.oldHash, 0};
+        const RecordedFile made{file.relative, file.path, file.mode,  std::string(kAbsent),
+                                file.oldHash,  0,         file.owner, file.group};
         if (record && !record->note(made)) return LeftAloneReason::backupFailed;
-        if (!createTreeFile(folder, name, *old, error, file.mode)) {
+        if (!restoreTreeFile(folder, name, nullptr, *old, file.mode, file.owner, file.group, error)) {
             if (record) record->withdraw(made);
             return LeftAloneReason::saveFailed;
         }
@@ -85,14 +97,15 @@ std::optional<LeftAloneReason> restore(const TreeDirectory& root, const TreeDire
     if (currentHash == file.oldHash) return std::nullopt;
     // Only the bytes the run wrote are taken back: anything else is someone's later work.
     if (currentHash != file.newHash) return LeftAloneReason::changedSinceRun;
-    const RecordedFile replaced{file.relative, file.path, current.stamp().mode, file.newHash, file.oldHash, 0};
+    const RecordedFile replaced{file.relative, file.path, current.stamp().mode,  file.newHash,
+                                file.oldHash,  0,         current.stamp().owner, current.stamp().group};
     if (record && !record->keep(replaced, current, bytes)) return LeftAloneReason::backupFailed;
     bool done = false;
     LeftAloneReason why = LeftAloneReason::saveFailed;
     if (file.oldHash == kAbsent) {
         done = removeEntry(folder, name, error);
     } else {
-        done = replaceTreeFile(folder, name, current, *old, error);
+        done = restoreTreeFile(folder, name, &current, *old, file.mode, file.owner, file.group, error);
         if (!done) why = saveFailure(error);
     }
     if (done) return std::nullopt;
@@ -102,17 +115,20 @@ std::optional<LeftAloneReason> restore(const TreeDirectory& root, const TreeDire
 
 }  // namespace
 
-UndoResult undoRun(std::string_view runName, bool keepRecord, int keepRuns) {
+UndoResult undoRun(std::string_view runName, bool keepRecord, int keepRuns, std::string_view directory) {
     UndoResult result;
     result.runName = runName;
-    const std::optional<RunManifest> manifest = readRunManifest(runName);
+    std::string refused;
+    const std::optional<RunManifest> manifest = readRunManifest(runName, &refused);
     if (!manifest) {
-        result.refusal = concatTexts({kNoRecord, runName});
+        result.refusal = refused.empty() ? concatTexts({kNoRecord, runName}) : refused;
         return result;
     }
     result.tree = manifest->tree;
     TreeError error = TreeError::none;
-    TreeDirectory root = openSystemDirectory(manifest->treeLocation, false, error);
+    // From the path the user gave, or the record's own; either way it must prove to be the recorded folder.
+    TreeDirectory root =
+        directory.empty() ? openSystemDirectory(manifest->treeLocation, false, error) : openTreeRoot(directory, error);
     if (!root.isOpen()) {
         result.refusal = concatTexts({kNoDirectory, manifest->tree});
         return result;
@@ -148,7 +164,7 @@ UndoResult undoRun(std::string_view runName, bool keepRecord, int keepRuns) {
         result.recordFolder = record->finish(JobResult{});
         if (!result.recordFolder.empty()) {
             result.recordName = record->name();
-            pruneRunRecords(keepRuns);
+            pruneRunRecords(keepRuns, result.recordName);
         }
     }
     return result;
@@ -159,8 +175,18 @@ std::optional<std::string> latestRunOn(std::string_view directory) {
     const TreeDirectory root = openTreeRoot(directory, error);
     if (!root.isOpen()) return std::nullopt;
     const FileStamp identity = directoryIdentity(root);
-    for (const RunManifest& manifest : listRunManifests())
-        if (manifest.treeIdentity == identity) return manifest.name;
+    const SystemName location = directoryLocation(root);
+    std::set<std::string> undone;
+    // Newest first: an undo is met before the run it took back.
+    for (const RunManifest& manifest : listRunManifests()) {
+        // The same folder at the same place: an inode number alone may have been reused by a newer tree.
+        if (!(manifest.treeIdentity == identity) || manifest.treeLocation != location) continue;
+        if (!manifest.undoOf.empty()) {
+            if (!undone.contains(manifest.name)) undone.insert(manifest.undoOf);
+            continue;
+        }
+        if (!undone.contains(manifest.name)) return manifest.name;
+    }
     return std::nullopt;
 }
 

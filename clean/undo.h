@@ -25,10 +25,18 @@ struct UndoResult {
 // through the tree the run was made on (the same folder, not merely the same path) and never through a link.
 // A file changed since is left as it is and named; one that is gone is made again only if its folder is
 // still there. The undo is itself a run: with `keepRecord` what it replaces is kept in a record of its own,
-// and then only the newest `keepRuns` records stay.
-UndoResult undoRun(std::string_view runName, bool keepRecord = true, int keepRuns = 50);
+// and then only the newest `keepRuns` records of the tree stay. The tree is reached from `directory` (GBK, as
+// typed) when given, else from the location the record names, and must be the recorded folder; only the
+// files the record lists are touched, by names inside that tree, each restored with its recorded mode and,
+// for root, its recorded owner and group. A record that is not the user's own is refused whole.
+UndoResult undoRun(std::string_view runName, bool keepRecord = true, int keepRuns = 50,
+                   std::string_view directory = {});
 
-// The newest run made on the folder `directory` (as typed, GBK), or nothing when there is none.
+// The newest cleaning run made on the folder `directory` (as typed, GBK: the same folder at the same place)
+// that no later undo has taken back, or nothing when there is none. An undo run is never picked (it is
+// undone only by naming its record), and a run counts as taken back once an undo of it has a record, even
+// if that undo left files as they were: those it named, and naming the run retries them. An undo that was
+// itself taken back no longer counts: the run it took back is in effect again.
 std::optional<std::string> latestRunOn(std::string_view directory);
 
 // The message that tells what an undo did, or why it did not run (GBK, lines joined by "\n").

@@ -1,5 +1,6 @@
 #include "clean/walk.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -164,6 +165,10 @@ void walkDirectory(const std::shared_ptr<const TreeDirectory>& directory, std::s
                 if (!countOnly) addNote(job, folderNotEntered(std::move(entryPath), error));
                 continue;
             }
+            // The run records inside the tree: rewriting their copies would destroy what an undo needs.
+            if (!job.skipped.empty() && std::find(job.skipped.begin(), job.skipped.end(),
+                                                  directoryIdentity(*subdirectory)) != job.skipped.end())
+                continue;
             job.folders.push_back(entry.systemName);
             walkDirectory(subdirectory, entryPath, countOnly, job);
             job.folders.pop_back();

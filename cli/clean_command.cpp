@@ -231,8 +231,13 @@ private:
     std::string status_;
 };
 
-int listRuns(std::ostream& out) {
-    const std::vector<RunManifest> runs = listRunManifests();
+int listRuns(std::ostream& out, std::ostream& err) {
+    std::string refused;
+    const std::vector<RunManifest> runs = listRunManifests(&refused);
+    if (!refused.empty()) {
+        err << gbkToUtf8(escaped(refused)) << '\n';
+        return 2;
+    }
     if (runs.empty()) {
         out << "没有运行记录：" << gbkToUtf8(escaped(runsFolderText())) << '\n';
         return 0;
@@ -253,16 +258,23 @@ int listRuns(std::ostream& out) {
 // were, 2 when there is nothing to take back.
 int undo(const std::string& operand, const Settings& settings, std::ostream& out, std::ostream& err) {
     std::string run = operand;
+    std::string directory;
     if (!isRunName(operand)) {
-        const std::string directory = utf8ToGbk(operand, '\xFF');
+        directory = utf8ToGbk(operand, '\xFF');
         const std::optional<std::string> latest = latestRunOn(directory);
+        std::string refused;
+        if (!latest) listRunManifests(&refused);
+        if (!refused.empty()) {
+            err << gbkToUtf8(escaped(refused)) << '\n';
+            return 2;
+        }
         if (!latest) {
             err << "没有可撤销的运行记录：" << gbkToUtf8(escaped(directory)) << '\n';
             return 2;
         }
         run = *latest;
     }
-    UndoResult result = undoRun(run, settings.backup, settings.keepRuns);
+    UndoResult result = undoRun(run, settings.backup, settings.keepRuns, directory);
     for (auto& file : result.leftAlone) {
         file.path = escaped(file.path);
         out << "! " << gbkToUtf8(file.path) << " (" << gbkToUtf8(leftAloneText(file)) << ")\n";
@@ -337,7 +349,7 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << kNoConverter;
         return 2;
     }
-    if (listing) return listRuns(out);
+    if (listing) return listRuns(out, err);
     if (undoing) return undo(operands[0], settings, out, err);
     if (!createItemKeys()) {
         err << "velmora-clean: out of memory\n";

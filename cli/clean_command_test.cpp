@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "clean/run_record.h"
 #include "sys/file_services.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
@@ -232,7 +233,7 @@ TEST(CleanCommand, KeepsARecordThatUndoTakesBack) {
     const Result run = runInProcess({tree.root(), "祝福油"});
     EXPECT_EQ(run.status, 0);
     const std::string name = lineAfter(run.out, "撤销本次清理：velmora-clean --undo ");
-    ASSERT_EQ(name.size(), 20u) << run.out;
+    ASSERT_TRUE(isRunName(name)) << run.out;
     EXPECT_NE(lineAfter(run.out, "运行记录：").find(name), std::string::npos) << run.out;
     EXPECT_EQ(tree.read("a.txt"), gbk("1/50 苹果\r\n"));
 
@@ -250,9 +251,65 @@ TEST(CleanCommand, KeepsARecordThatUndoTakesBack) {
 
     // The undo is a run of its own: undone by its name, the files are clean again.
     const std::string undoName = lineAfter("\n" + undone.out, "运行记录：");
-    const Result redone = runInProcess({"--undo", undoName.substr(undoName.size() - 20)});
+    const Result redone = runInProcess({"--undo", undoName.substr(undoName.find_last_of("/\\") + 1)});
     EXPECT_EQ(redone.status, 0) << redone.out << redone.err;
     EXPECT_EQ(tree.read("a.txt"), gbk("1/50 苹果\r\n"));
+}
+
+TEST(CleanCommand, UndoOfAFolderGoesFurtherBackEachTime) {
+    TempTree tree;
+    const std::string a = gbk("1/100 祝福油\r\n1/50 苹果\r\n");
+    const std::string b = gbk("1/100 金币\r\n1/50 苹果\r\n");
+    tree.write("a.txt", a);
+    ASSERT_EQ(runInProcess({tree.root(), "祝福油"}).status, 0);
+    tree.write("b.txt", b);
+    tree.write("c.txt", b);
+    ASSERT_EQ(runInProcess({tree.root(), "金币"}).status, 0);
+    const std::string edited = gbk("1/9 新的一行\r\n");
+    tree.write("c.txt", edited);
+
+    // The latest run: c.txt was changed since, so it stays, is named, and the undo exits with 1.
+    const Result latest = runInProcess({"--undo", tree.root()});
+    EXPECT_EQ(latest.status, 1) << latest.out << latest.err;
+    EXPECT_NE(latest.out.find(walkedPath(tree, "c.txt") + "（清理后已被改动）"), std::string::npos) << latest.out;
+    EXPECT_EQ(tree.read("b.txt"), b);
+    EXPECT_EQ(tree.read("c.txt"), edited);
+    // Then the run before it, never the undo just made.
+    const Result earlier = runInProcess({"--undo", tree.root()});
+    EXPECT_EQ(earlier.status, 0) << earlier.out << earlier.err;
+    EXPECT_EQ(tree.read("a.txt"), a);
+    EXPECT_EQ(tree.read("b.txt"), b);
+    const Result none = runInProcess({"--undo", tree.root()});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "没有可撤销的运行记录：" + tree.root() + "\n");
+}
+
+TEST(CleanCommand, UndoOfAFolderTakesOnlyARunOfThatFolderAtThatPlace) {
+    TempTree tree;
+    tree.write("x/a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
+    ASSERT_EQ(runInProcess({tree.path("x"), "祝福油"}).status, 0);
+    // The same folder moved: another place, so its record is no longer the one of the folder named.
+    std::filesystem::rename(std::filesystem::u8path(tree.path("x")), std::filesystem::u8path(tree.path("y")));
+    const Result undone = runInProcess({"--undo", tree.path("y")});
+    EXPECT_EQ(undone.status, 2);
+    EXPECT_EQ(undone.err, "没有可撤销的运行记录：" + tree.path("y") + "\n");
+    EXPECT_EQ(tree.read("y/a.txt"), gbk("1/50 苹果\r\n"));
+}
+
+TEST(CleanCommand, KeepRunsKeepsTheNewestOfEachTree) {
+    TempTree one;
+    TempTree two;
+    std::vector<std::string> names;
+    for (const TempTree* tree : {&one, &two, &one}) {
+        tree->write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果" + std::to_string(names.size()) + "\r\n"));
+        const Result run = runInProcess({"--keep-runs", "1", tree->root(), "祝福油"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        names.push_back(lineAfter(run.out, "撤销本次清理：velmora-clean --undo "));
+    }
+    const Result listed = runInProcess({"--list-runs"});
+    EXPECT_EQ(listed.out.find(names[0]), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(names[1] + "  "), std::string::npos) << "the other tree's only record: " << listed.out;
+    EXPECT_NE(listed.out.find(names[2] + "  "), std::string::npos) << listed.out;
 }
 
 TEST(CleanCommand, UndoSaysWhenThereIsNothingToTakeBack) {

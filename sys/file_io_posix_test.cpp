@@ -85,9 +85,10 @@ TEST(ReplaceFileContents, RefusesAFileItsOwnerMayNotWrite) {
     }
 }
 
-// In a directory anyone may write, a file of another user that we may not write is not replaced, although
-// the rename would succeed; one we may write is. Run as another user in a child, so root can try it too.
-TEST(ReplaceFileContents, AnotherUsersFileOnlyWhereWeMayWriteIt) {
+// In a directory anyone may write, a file of another user is never replaced, although the rename would
+// succeed: not one we may not write, and not one we may, which would become ours. Run as another user in a
+// child, so root can try it too.
+TEST(ReplaceFileContents, AnotherUsersFileIsNeverTakenOver) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can make files of another user and become one";
     constexpr uid_t kOther = 4321;
     for (const mode_t mode : {0644u, 0666u}) {
@@ -109,9 +110,8 @@ TEST(ReplaceFileContents, AnotherUsersFileOnlyWhereWeMayWriteIt) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        const bool writable = (mode & S_IWOTH) != 0;
-        EXPECT_EQ(WEXITSTATUS(status), writable ? 0 : 1);
-        EXPECT_EQ(tree.read("d/a.txt"), writable ? "new" : "old");
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(tree.read("d/a.txt"), "old");
         EXPECT_EQ(namesIn(tree.path("d")), std::vector<std::string>{"a.txt"});
     }
 }

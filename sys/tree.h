@@ -23,6 +23,7 @@ enum class TreeError {
     outOfMemory,        // its bytes do not fit in memory
     changed,            // it changed while it was read, or between reading and replacing
     readOnly,           // its owner may not write it: it is never replaced
+    ownerNotKept,       // the file's owner or group is one the running user cannot give a new file
     attributesNotKept,  // an extended attribute, ACL or stream could not be given to the new file
     busy,               // another run holds the tree
     failed,             // anything else the system refused (a full disk, an I/O error, a limit)
@@ -34,6 +35,10 @@ using SystemName = std::string;
 
 // The system's name for a GBK name, or "" when the name holds a byte that is no GBK character.
 SystemName systemNameOf(std::string_view gbkName);
+
+// Whether `name` names one entry of a folder: not "", "." or "..", no separator, no 00 ("..\0x" would be
+// ".." to the system).
+bool isEntryName(const SystemName& name);
 
 // Closes a descriptor or HANDLE that a tree object holds, and marks it closed: each platform's body.
 void closeTreeHandle(std::intptr_t& handle);
@@ -125,7 +130,9 @@ bool readTreeFile(const TreeDirectory& directory, const SystemName& name, TreeFi
                   TreeError& error, std::uint64_t limit = UINT64_MAX);
 
 // What replaceTreeFile would refuse before writing anything: readOnly when the owner may not write the file
-// (decided from its mode, so root is refused too), accessDenied when the running user may not write it.
+// (decided from its mode, so root is refused too), accessDenied when the running user may not write it,
+// ownerNotKept when the new file could not keep its owner and group (not root, and the file is another
+// account's or of a group the user is not in): the file is never taken over.
 TreeError checkReplaceable(const TreeDirectory& directory, const SystemName& name, const TreeFile& file);
 
 // Puts `bytes` in place of the file `name` that `file` read, never cutting it short: a temporary file in the
@@ -140,6 +147,15 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
 // The new file gets `mode` (permission bits; the usual ones for a new file when 0; ignored on Windows).
 bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
                     std::uint32_t mode = 0);
+
+// Puts back a file as an undo finds it recorded: `bytes` in place of the file `current` read (as
+// replaceTreeFile, its extended attributes kept), or, when `current` is null, as a new file (as createTreeFile).
+// The file gets `mode`, and when the process may give files away (root) the `owner` and `group` recorded
+// (-1: what the replace or create would give). Set-user-ID and set-group-ID bits of `mode` are kept only
+// when the file then has exactly the recorded owner and group.
+bool restoreTreeFile(const TreeDirectory& directory, const SystemName& name, const TreeFile* current,
+                     std::string_view bytes, std::uint32_t mode, std::int64_t owner, std::int64_t group,
+                     TreeError& error);
 
 // Gives the file that `file` read a second name, `linkName` in the folder `to`, without copying a byte (a hard
 // link), when both are on one file system, the system allows it and the file is the running user's alone: its
@@ -186,6 +202,9 @@ void syncTree(const TreeDirectory& directory);
 
 // The folder's identity (volume and id of the stamp, the rest 0), to tell later that a path still names it.
 FileStamp directoryIdentity(const TreeDirectory& directory);
+
+// The folder's whole stamp (owner and mode included), to tell whose it is; all 0 when the system cannot tell.
+FileStamp directoryStamp(const TreeDirectory& directory);
 
 // The folder's absolute path as the system names it now, or "" when the system cannot tell.
 SystemName directoryLocation(const TreeDirectory& directory);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "sys/codepage.h"
 #include "sys/unique_handle.h"
@@ -59,9 +60,11 @@ bool fail(TreeError& error, TreeError why) {
     return false;
 }
 
-// One entry of its folder: not "", "." or "..", no separator (openat would walk it, ".." and all).
+// One entry of its folder: not "", "." or "..", no separator (openat would walk it, ".." and all), no 00 (the
+// system would stop there: "..\0x" is "..").
 bool isPlainName(const SystemName& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
 std::int64_t nanoseconds(const timespec& t) {
@@ -207,6 +210,18 @@ bool readExactly(int fd, std::size_t size, std::string& bytes, TreeError& error)
     return true;
 }
 
+// Whether the running user may give a file the group `group`: its own, or one it is a member of.
+bool isOurGroup(std::uint32_t group) {
+    if (group == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (groups[static_cast<std::size_t>(i)] == group) return true;
+    return false;
+}
+
 // The name of a path's last component, and the folder before it ("." for a bare name).
 bool splitPath(const std::string& path, std::string& folder, SystemName& name) {
     if (path.empty() || path.back() == '/') return false;
@@ -238,6 +253,10 @@ struct TreeAccess {
 void closeTreeHandle(std::intptr_t& handle) {
     if (handle >= 0) ::close(static_cast<int>(handle));
     handle = TreeDirectory::kNone;
+}
+
+bool isEntryName(const SystemName& name) {
+    return isPlainName(name);
 }
 
 SystemName systemNameOf(std::string_view gbkName) {
@@ -386,6 +405,10 @@ TreeError checkReplaceable(const TreeDirectory& directory, const SystemName& nam
     if (file.stamp().owner != ::geteuid() &&
         ::faccessat(TreeAccess::fd(directory), name.c_str(), W_OK, AT_EACCESS) != 0)
         return TreeError::accessDenied;
+    // The new file would be ours: another account's file is left to it rather than taken over (and its
+    // set-ID bits given to us). Root gives the new file the old owner and group.
+    if (::geteuid() != 0 && (file.stamp().owner != ::geteuid() || !isOurGroup(file.stamp().group)))
+        return TreeError::ownerNotKept;
     return TreeError::none;
 }
 
@@ -447,6 +470,48 @@ bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std:
         return true;
     }
     return abandon(errno == EEXIST ? TreeError::changed : errorOf(errno));
+}
+
+bool restoreTreeFile(const TreeDirectory& directory, const SystemName& name, const TreeFile* current,
+                     std::string_view bytes, std::uint32_t mode, std::int64_t owner, std::int64_t group,
+                     TreeError& error) {
+    error = TreeError::none;
+    if (!isPlainName(name)) return fail(error, TreeError::notFound);
+    if (current && (current->stamp().mode & S_IWUSR) == 0) return fail(error, TreeError::readOnly);
+    // As for a replace: another account's file is never made ours.
+    if (current && ::geteuid() != 0 && (current->stamp().owner != ::geteuid() || !isOurGroup(current->stamp().group)))
+        return fail(error, TreeError::ownerNotKept);
+    const int folder = TreeAccess::fd(directory);
+    std::string temporary;
+    Descriptor out = createTemporary(folder, name, 0600, temporary);
+    if (!out.valid()) return fail(error, errorOf(errno));
+    const auto abandon = [&](TreeError why) {
+        ::unlinkat(folder, temporary.c_str(), 0);
+        return fail(error, why);
+    };
+    if (!writeAll(out.get(), bytes)) return abandon(TreeError::failed);
+    // The recorded owner where known, else the current file's; only root may give a file away.
+    const auto uid = static_cast<uid_t>(owner >= 0 ? owner : current ? current->stamp().owner : -1);
+    const auto gid = static_cast<gid_t>(group >= 0 ? group : current ? current->stamp().group : -1);
+    if (::fchown(out.get(), uid, gid) != 0) (void)::fchown(out.get(), static_cast<uid_t>(-1), gid);
+    struct stat made {};
+    if (::fstat(out.get(), &made) != 0) return abandon(errorOf(errno));
+    std::uint32_t bits = mode & 07777;
+    // Set-ID bits belong to the owner and group they were given for: never to whoever the file has now.
+    if (owner < 0 || group < 0 || made.st_uid != static_cast<uid_t>(owner) || made.st_gid != static_cast<gid_t>(group))
+        bits &= ~static_cast<std::uint32_t>(S_ISUID | S_ISGID);
+    if (::fchmod(out.get(), bits) != 0) return abandon(errorOf(errno));
+    if (current && !copyAttributes(TreeAccess::fd(*current), out.get())) return abandon(TreeError::attributesNotKept);
+    if (!out.close()) return abandon(TreeError::failed);
+    if (!current) {
+        if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+        return abandon(errno == EEXIST ? TreeError::changed : errorOf(errno));
+    }
+    struct stat now {};
+    if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return abandon(TreeError::changed);
+    if (!S_ISREG(now.st_mode) || !(stampOf(now) == current->stamp())) return abandon(TreeError::changed);
+    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return abandon(errorOf(errno));
+    return true;
 }
 
 bool linkTreeFile(TreeFile& file, const TreeDirectory& to, const SystemName& linkName, TreeError& error) {
@@ -575,6 +640,12 @@ FileStamp directoryIdentity(const TreeDirectory& directory) {
     identity.volume = static_cast<std::uint64_t>(st.st_dev);
     identity.id = static_cast<std::uint64_t>(st.st_ino);
     return identity;
+}
+
+FileStamp directoryStamp(const TreeDirectory& directory) {
+    struct stat st {};
+    if (::fstat(TreeAccess::fd(directory), &st) != 0) return {};
+    return stampOf(st);
 }
 
 SystemName directoryLocation(const TreeDirectory& directory) {

@@ -431,6 +431,10 @@ void closeTreeHandle(std::intptr_t& handle) {
     handle = TreeDirectory::kNone;
 }
 
+bool isEntryName(const SystemName& name) {
+    return isPlainName(name);
+}
+
 SystemName systemNameOf(std::string_view gbkName) {
     const std::optional<std::wstring> wide = widePath(gbkName);
     return wide ? systemNameOfWide(*wide) : SystemName();
@@ -568,6 +572,8 @@ TreeError checkReplaceable(const TreeDirectory& directory, const SystemName& nam
     // Replacing needs only rights on the folder: the file must be one we could have written.
     const Handle probe(CreateFileW(pathIn(directory, wideOf(name)).c_str(), FILE_WRITE_DATA, kShareAll, nullptr,
                                    OPEN_EXISTING, kNoFollow, nullptr));
+    // No ownerNotKept here: the new file takes the old one's access list, and its owner stays the one who
+    // writes it; Windows has no set-ID bits to hand over. Keeping another account's owner is still to be done.
     if (probe.valid()) return TreeError::none;
     const TreeError why = errorOf(GetLastError());
     return why == TreeError::notFound ? TreeError::changed : why;
@@ -649,6 +655,14 @@ bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std:
     if (MoveFileExW(temporary.c_str(), pathIn(directory, wideName).c_str(), 0)) return true;
     const DWORD why = GetLastError();
     return abandon(why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS ? TreeError::changed : errorOf(why));
+}
+
+bool restoreTreeFile(const TreeDirectory& directory, const SystemName& name, const TreeFile* current,
+                     std::string_view bytes, std::uint32_t mode, std::int64_t, std::int64_t, TreeError& error) {
+    // Owners are not recorded here (the stamp has none): the replace keeps the current file's access list, a
+    // new file gets its folder's.
+    return current ? replaceTreeFile(directory, name, *current, bytes, error)
+                   : createTreeFile(directory, name, bytes, error, mode);
 }
 
 bool linkTreeFile(TreeFile&, const TreeDirectory&, const SystemName&, TreeError& error) {
@@ -791,6 +805,16 @@ FileStamp directoryIdentity(const TreeDirectory& directory) {
     identity.volume = info.dwVolumeSerialNumber;
     identity.id = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
     return identity;
+}
+
+FileStamp directoryStamp(const TreeDirectory& directory) {
+    FileStamp stamp;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(TreeAccess::handle(directory), &info)) return stamp;
+    stamp.volume = info.dwVolumeSerialNumber;
+    stamp.id = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    stamp.mode = info.dwFileAttributes;
+    return stamp;
 }
 
 SystemName directoryLocation(const TreeDirectory& directory) {

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "sys/file_io_test_support.h"
+#include "sys/state_directory.h"
 #include "sys/win32_test_support.h"
 #include "testsupport/gbk.h"
+#include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
 
 // Windows only: reparse points, the stamp of file ID, times and attribute word, access lists, streams,
@@ -470,6 +472,36 @@ TEST(TreeWin32, TheLockFollowsTheFolderNotItsName) {
     EXPECT_EQ(error, TreeError::busy);
     first = TreeDirectory();
     EXPECT_TRUE(lockTree(second, true, error));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StateDirectoryWin32, AStateFolderOthersMayWriteIsRefused) {
+    TempTree state;
+    const StateFolder stateFolder(state.root());
+    TreeError error = TreeError::none;
+    std::string refused;
+    ASSERT_TRUE(openStateDirectory(true, error, refused).isOpen()) << refused;
+    // Everyone may now write the Velmora folder, as in a shared folder.
+    const std::wstring velmora = wide(state.path("Velmora"));
+    PSECURITY_DESCRIPTOR wanted = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)(A;OICI;FA;;;WD)",
+                                                                     SDDL_REVISION_1, &wanted, nullptr));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL acl = nullptr;
+    GetSecurityDescriptorDacl(wanted, &present, &acl, &defaulted);
+    SetNamedSecurityInfoW(const_cast<LPWSTR>(velmora.c_str()), SE_FILE_OBJECT,
+                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, acl,
+                          nullptr);
+    LocalFree(wanted);
+    if (daclText(velmora).find(L"WD") == std::wstring::npos)
+        GTEST_SKIP() << "this system (Wine) keeps no access list of a folder's own, so none can be shown to refuse";
+    EXPECT_FALSE(openStateDirectory(false, error, refused).isOpen());
+    EXPECT_EQ(error, TreeError::accessDenied);
+    EXPECT_EQ(refused, gbk(state.root() + "\\Velmora"));
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ public:
         std::error_code ec;
         folder_ = fs::temp_directory_path(ec) / ("velmora-state-" + std::to_string(std::random_device{}()));
         fs::create_directories(folder_, ec);
+        // The user's own whatever the umask: a state folder others could write is refused.
+        fs::permissions(folder_, fs::perms::owner_all, ec);
 #ifdef _WIN32
         _putenv_s("LOCALAPPDATA", folder_.string().c_str());
 #else
