@@ -10,7 +10,7 @@
 
 // Why a drop file, or a folder, was left exactly as it was.
 enum class LeftAloneReason {
-    notLoaded,          // 无法读取: vanished, unreadable, or a folder named x.txt
+    notLoaded,          // 无法读取: vanished or unreadable
     holdsNul,           // 含有空字节: a 00 byte in its text would cut its lines
     badUtf16,           // UTF-16 编码有误: odd length or a lone surrogate
     badUtf8,            // UTF-8 编码有误: does not decode to its end
