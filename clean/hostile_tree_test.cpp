@@ -158,13 +158,14 @@ TEST_F(HostileTree, ADirectoryOfAHundredThousandEntries) {
     EXPECT_EQ(std::distance(fs::directory_iterator(tree.path("big")), fs::directory_iterator()), kEntries);
 }
 
-TEST_F(HostileTree, A200MegabyteFileOfOneLine) {
+// Just below the largest drop file a run reads (kLargestDropFile).
+TEST_F(HostileTree, A60MegabyteFileOfOneLine) {
 #ifdef VELMORA_UNDER_ASAN
     GTEST_SKIP() << "skipped under AddressSanitizer: the job holds the file three times over, with shadow memory";
 #endif
     // One unlisted line with no end: it is kept whole and gains CR LF.
     const std::string head = gbk("1/50 苹果 ");
-    std::string bytes = head + std::string(200u << 20, 'x');
+    std::string bytes = head + std::string(60u << 20, 'x');
     tree.write("one.txt", bytes);
     EXPECT_EQ(run(), std::set<std::string>{});
     bytes += "\r\n";

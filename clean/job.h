@@ -20,6 +20,7 @@ enum class LeftAloneReason {
     changedDuringRun,   // 处理期间被改动: someone else changed it between its read and its replacement
     attributesNotKept,  // 无法保留文件属性: an extended attribute or ACL could not be carried over
     outOfMemory,        // 内存不足: too big for the memory at hand
+    tooBig,             // 文件过大: more than kLargestDropFile bytes, never read (real tables are a few hundred KB)
     link,               // 符号链接，未跟随: a link named like a drop file, or to a folder, never followed
     notRegularFile,     // 不是普通文件: a FIFO, socket or device named like a drop file
     folderNotOpened,  // 无法打开目录 (detail: 没有权限, 打开的文件过多 ...): a folder the walk could not enter

@@ -1,9 +1,14 @@
 #include "clean/pipeline.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <system_error>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "sys/unicode_text.h"
 
@@ -15,20 +20,46 @@ namespace {
 constexpr int kMeasuredWorkers = 16;
 constexpr int kMostWorkers = 64;
 
+// Buffers a worker keeps from file to file: a real table fits many times over; a bigger file's go back at once.
+constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 20;
+
 DropFileOutcome rewrite(WalkItem& item, const ItemLookup& keys, const JobOptions& options, RunRecord* record,
-                        DropFileBuffers& buffers) {
+                        DropFileBuffers& buffers, MemoryBudget& budget) {
+    std::uint64_t held = 0;
+    DropFileOutcome outcome;
     try {
-        return rewriteDropFile({*item.folder, item.name, item.folders}, keys, options, record, buffers);
+        outcome = rewriteDropFile({*item.folder, item.name, item.folders}, keys, options, record, buffers,
+                                  [&](std::uint64_t size) { held = budget.take(2 * size); });
     } catch (const std::exception&) {
         // Nothing was replaced: a failure before the rename leaves the file as it was.
-        DropFileOutcome outcome;
+        outcome = DropFileOutcome();
         outcome.leftAlone = true;
         outcome.reason = LeftAloneReason::notLoaded;
-        return outcome;
     }
+    // The memory goes back to the system before its share of the budget goes back to the other workers.
+    if (buffers.source.capacity() > kKeptBufferBytes) releaseBuffers(buffers);
+    budget.giveBack(held);
+    return outcome;
 }
 
 }  // namespace
+
+std::uint64_t MemoryBudget::take(std::uint64_t bytes) {
+    bytes = std::min(bytes, whole_);
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return left_ >= bytes; });
+    left_ -= bytes;
+    return bytes;
+}
+
+void MemoryBudget::giveBack(std::uint64_t bytes) {
+    if (bytes == 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        left_ += bytes;
+    }
+    freed_.notify_all();
+}
 
 int defaultWorkerCount() {
     if (const char* asked = std::getenv("VELMORA_JOBS")) {
@@ -43,7 +74,14 @@ DropFilePipeline::DropFilePipeline(int workers, const ItemLookup& keys, const Jo
       options_(options),
       record_(record),
       limit_(2 * static_cast<std::size_t>(workers) + 2),
-      workers_(options.dryRun ? 1 : workers) {}
+      workers_(options.dryRun ? 1 : workers) {
+#ifdef __GLIBC__
+    // glibc raises the size from which a block is mapped (and unmapped when freed) with each big block freed,
+    // up to 32 MiB, and then keeps freed blocks below it: a big file's buffers would stay resident after it
+    // is done, outside the budget. A fixed size hands every block of 1 MiB or more straight back.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
 
 void DropFilePipeline::startWorkers() {
     // The Unicode test binds its system function at its first call: make sure that happened on this thread.
@@ -74,7 +112,7 @@ void DropFilePipeline::add(std::unique_ptr<WalkItem> item) {
     if (!raw->dropFile || !raw->folder) {
         raw->done = true;
     } else if (threads_.empty()) {
-        raw->outcome = rewrite(*raw, keys_, options_, record_, inlineBuffers_);
+        raw->outcome = rewrite(*raw, keys_, options_, record_, inlineBuffers_, budget_);
         raw->done = true;
         // Workers pay only where files are saved, each save waiting in the kernel: the first one starts them.
         // Reading alone, one thread is as fast and spares their hand-overs.
@@ -131,7 +169,7 @@ void DropFilePipeline::work() {
         WalkItem* item = waiting_.front();
         waiting_.pop_front();
         lock.unlock();
-        item->outcome = rewrite(*item, keys_, options_, record_, buffers);
+        item->outcome = rewrite(*item, keys_, options_, record_, buffers, budget_);
         lock.lock();
         item->done = true;
         --inProgress_;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "clean/item_lookup.h"
@@ -16,6 +18,16 @@ struct DropFileBuffers {
     std::string source;
     TextBuffer output;
 };
+
+// Gives the buffers' memory back to the system. Assigning empty ones would not: a string assigned a short one
+// keeps its capacity.
+inline void releaseBuffers(DropFileBuffers& buffers) {
+    const DropFileBuffers spent = std::move(buffers);
+}
+
+// The largest drop file a run reads: a bigger one is left alone (tooBig) from its size, before a byte is read.
+// The real trees' largest table is a few hundred KB; 64 MiB leaves room for any real one.
+constexpr std::uint64_t kLargestDropFile = std::uint64_t{64} << 20;
 
 class RunRecord;
 
@@ -49,9 +61,12 @@ struct DropFileOutcome {
 // ("" → CR LF). New bytes equal to the old ones are not written, and the new ones replace the old only if
 // the file is still what was read (replaceTreeFile). In a dry run nothing is written, but a file its owner
 // may not write is left alone as the real run would leave it. With a `record`, the old bytes are kept there
-// first, and a file whose old bytes cannot be kept is left alone. Running out of memory leaves the file alone.
+// first, and a file whose old bytes cannot be kept is left alone. Running out of memory leaves the file alone,
+// and so does a size above kLargestDropFile. `beforeRead` hears the size of a file about to be read (see
+// readTreeFile).
 DropFileOutcome rewriteDropFile(const DropFileAt& file, const ItemLookup& keys, const JobOptions& options,
-                                RunRecord* record, DropFileBuffers& buffers);
+                                RunRecord* record, DropFileBuffers& buffers,
+                                const std::function<void(std::uint64_t size)>& beforeRead = {});
 
 // The rewrite of one drop file's bytes in memory, as rewriteDropFile does it: decoded, blanks collapsed,
 // the lines of listed items dropped, the rest kept with their own line ends. Gives why the file must be left
@@ -64,7 +79,8 @@ std::optional<LeftAloneReason> cleanDropText(std::string_view raw, const ItemLoo
                                              std::string* detail = nullptr);
 
 // Why a drop file was left as it was, when reading it (readFailure) or replacing it (saveFailure) failed with
-// `error`: TreeError::changed → changedDuringRun, TreeError::readOnly → readOnly, a link → link.
+// `error`: TreeError::changed → changedDuringRun, TreeError::readOnly → readOnly, a link → link, TreeError::tooBig
+// → tooBig.
 LeftAloneReason readFailure(TreeError error);
 LeftAloneReason saveFailure(TreeError error);
 
