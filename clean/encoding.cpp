@@ -53,7 +53,7 @@ std::optional<GbkReading> readAsGbk(std::string_view data) {
 std::optional<int> unusualInUtf8(std::string_view data) {
     const std::optional<std::u16string> units = utf8ToUnitsWhole(data);
     if (!units) return std::nullopt;
-    // 00 in GBK never comes from a character: FF marks each one GBK lacks.
+    // FF is no GBK byte: here it marks each character GBK lacks.
     const std::string gbk = utf16ToGbk(*units, '\xFF');
     int unusual = 0;
     for (std::size_t i = 0; i < gbk.size();) {
