@@ -323,9 +323,6 @@ TEST(OutOfMemory, AFileTooBigForMemoryIsLeftAloneAndTheRunGoesOn) {
 // Another account puts eight sparse files of 700 MB (no disk space at all) beside fifty drop tables; root runs
 // the job in 1.5 GB of memory, which sixteen workers reading such files whole would break.
 TEST_F(Intrusion, HugeSparseFilesAreLeftAloneUnreadAndTheRestIsCleaned) {
-#ifdef VELMORA_UNDER_ASAN
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
-#endif
     for (int i = 0; i < 50; ++i)
         tree.write("t" + std::to_string(i % 5) + "/" + std::to_string(i) + ".txt", kListed + kKept);
     giveToNobody(tree.root());
@@ -340,7 +337,9 @@ TEST_F(Intrusion, HugeSparseFilesAreLeftAloneUnreadAndTheRestIsCleaned) {
         return true;
     }));
     ChildJobOptions options;
+#ifndef VELMORA_UNDER_ASAN  // which reserves more address space than the limit allows: there without it
     options.prepare = [] { limitAddressSpace(rlim_t{1536} << 20); };
+#endif
     const ChildJob job = runJobInChild(tree.root(), kItems, options);
     ASSERT_TRUE(WIFEXITED(job.status)) << "the job died: " << job.status;
     EXPECT_EQ(WEXITSTATUS(job.status), 0);
