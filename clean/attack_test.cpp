@@ -2,6 +2,7 @@
 // nothing outside the tree is ever touched, no update of the tree is lost, nothing is skipped in silence.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "clean/intruder.h"
@@ -288,31 +290,98 @@ TEST_F(Intrusion, ExtendedAttributesAndAclsAreKept) {
     EXPECT_EQ(after.st_mode, before.st_mode);
 }
 
+// Limits the child's address space to what it uses now and `extra` bytes more.
+void limitAddressSpace(rlim_t extra) {
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm && std::fscanf(statm, "%ld", &pages) == 1) {
+        const rlim_t limit = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + extra;
+        const rlimit asLimit{limit, limit};
+        ::setrlimit(RLIMIT_AS, &asLimit);
+    }
+    if (statm) std::fclose(statm);
+}
+
 TEST(OutOfMemory, AFileTooBigForMemoryIsLeftAloneAndTheRunGoesOn) {
 #ifdef VELMORA_UNDER_ASAN
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
 #endif
     TempTree tree;
     tree.write("a/small.txt", kListed + kKept);
-    tree.write("big.txt", bigTable(96));
+    tree.write("big.txt", bigTable(60));
     tree.write("z/small.txt", kListed + kKept);
     ChildJobOptions options;
-    options.prepare = [] {
-        // Room for reading the big file, not for its cleaned copy beside it.
-        long pages = 0;
-        std::FILE* statm = std::fopen("/proc/self/statm", "r");
-        if (statm && std::fscanf(statm, "%ld", &pages) == 1) {
-            const rlim_t limit = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (150u << 20);
-            const rlimit asLimit{limit, limit};
-            ::setrlimit(RLIMIT_AS, &asLimit);
-        }
-        if (statm) std::fclose(statm);
-    };
+    // Room for reading the big file, not for its cleaned copy beside it.
+    options.prepare = [] { limitAddressSpace(150u << 20); };
     const ChildJob job = runJobInChild(tree.root(), kItems, options);
     ASSERT_TRUE(WIFEXITED(job.status)) << "the job died: " << job.status;
     EXPECT_EQ(tree.read("a/small.txt"), kKept);
     EXPECT_EQ(tree.read("z/small.txt"), kKept);
     EXPECT_TRUE(isNamed(job, tree.path("big.txt"))) << lastCall(job);
+}
+
+// Another account puts eight sparse files of 700 MB (no disk space at all) beside fifty drop tables; root runs
+// the job in 1.5 GB of memory, which sixteen workers reading such files whole would break.
+TEST_F(Intrusion, HugeSparseFilesAreLeftAloneUnreadAndTheRestIsCleaned) {
+    for (int i = 0; i < 50; ++i)
+        tree.write("t" + std::to_string(i % 5) + "/" + std::to_string(i) + ".txt", kListed + kKept);
+    giveToNobody(tree.root());
+    constexpr off_t kHuge = off_t{700} << 20;
+    ASSERT_TRUE(asNobody([&] {
+        for (int i = 0; i < 8; ++i) {
+            const std::string path = tree.path((i % 2 ? "t1/huge" : "huge") + std::to_string(i) + ".txt");
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0 || ::ftruncate(fd, kHuge) != 0) return false;
+            ::close(fd);
+        }
+        return true;
+    }));
+    ChildJobOptions options;
+#ifndef VELMORA_UNDER_ASAN  // which reserves more address space than the limit allows: there without it
+    options.prepare = [] { limitAddressSpace(rlim_t{1536} << 20); };
+#endif
+    const ChildJob job = runJobInChild(tree.root(), kItems, options);
+    ASSERT_TRUE(WIFEXITED(job.status)) << "the job died: " << job.status;
+    EXPECT_EQ(WEXITSTATUS(job.status), 0);
+    std::map<std::string, std::string> want;
+    for (int i = 0; i < 8; ++i) {
+        const std::string path = tree.path((i % 2 ? "t1/huge" : "huge") + std::to_string(i) + ".txt");
+        want[path] = "文件过大";
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, kHuge);
+        EXPECT_EQ(st.st_blocks, 0) << "nothing was written into " << path;
+    }
+    EXPECT_EQ(job.reasons, want) << lastCall(job);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(tree.read("t" + std::to_string(i % 5) + "/" + std::to_string(i) + ".txt"), kKept) << i;
+}
+
+// Six tables of 40 MB, each needing its bytes and its cleaned copy at once: sixteen workers taking them all
+// together would need five times the memory the run has; the budget has them take turns.
+TEST(MemoryBudget, BigTablesTakeTurnsAndAreAllCleaned) {
+#ifdef VELMORA_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
+#endif
+    TempTree tree;
+    std::string table = kListed;
+    while (table.size() < (std::size_t{40} << 20))
+        table += kKept;
+    const std::string want = table.substr(kListed.size());
+    for (int i = 0; i < 6; ++i)
+        tree.write(std::to_string(i) + ".txt", table);
+    table = std::string();
+    ChildJobOptions options;
+    options.prepare = [] {
+        // One arena and the workers' stacks, then room for one or two such files at a time.
+        ::mallopt(M_ARENA_MAX, 1);
+        limitAddressSpace((rlim_t{17} * 8 + 260) << 20);
+    };
+    const ChildJob job = runJobInChild(tree.root(), kItems, options);
+    ASSERT_TRUE(WIFEXITED(job.status)) << "the job died: " << job.status;
+    EXPECT_EQ(job.reasons, (std::map<std::string, std::string>{})) << lastCall(job);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(tree.read(std::to_string(i) + ".txt") == want) << i;
 }
 
 // One run over the tree while another holds it: the second is refused and touches nothing.

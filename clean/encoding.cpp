@@ -3,9 +3,76 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 
+#include "sys/codepage.h"
 #include "sys/file_services.h"
 #include "sys/unicode_text.h"
+#include "text/text_ops.h"
+
+namespace {
+
+// GB2312, the characters of everyday Chinese text: first byte A1..A9 (symbols) or B0..F7 (6,763 characters),
+// second byte A1..FE. Drop tables are written in it; GBK's other 14,000 characters are rare in any text.
+bool inGb2312(unsigned char lead, unsigned char trail) {
+    return ((lead >= 0xA1 && lead <= 0xA9) || (lead >= 0xB0 && lead <= 0xF7)) && trail >= 0xA1 && trail <= 0xFE;
+}
+
+// How the bytes read as GBK: each unusual character (a pair outside GB2312, or the euro sign 80) and each pair
+// whose second byte is ASCII. Nothing when they are no GBK: a lead byte without its second byte, or FF.
+struct GbkReading {
+    int unusual = 0;
+    int asciiSecondBytes = 0;
+};
+
+std::optional<GbkReading> readAsGbk(std::string_view data) {
+    GbkReading reading;
+    for (std::size_t i = 0; i < data.size();) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        if (b < 0x80) {
+            ++i;
+        } else if (b == 0x80) {
+            ++reading.unusual;
+            ++i;
+        } else if (b == 0xFF || i + 1 == data.size()) {
+            return std::nullopt;
+        } else {
+            const auto trail = static_cast<unsigned char>(data[i + 1]);
+            if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return std::nullopt;
+            if (!inGb2312(b, trail)) ++reading.unusual;
+            if (trail < 0x80) ++reading.asciiSecondBytes;
+            i += 2;
+        }
+    }
+    return reading;
+}
+
+// The unusual characters of the UTF-8 reading (see detectTextEncodingOfBytes), or nothing when it does not
+// decode whole.
+std::optional<int> unusualInUtf8(std::string_view data) {
+    const std::optional<std::u16string> units = utf8ToUnitsWhole(data);
+    if (!units) return std::nullopt;
+    // FF is no GBK byte: here it marks each character GBK lacks.
+    const std::string gbk = utf16ToGbk(*units, '\xFF');
+    int unusual = 0;
+    for (std::size_t i = 0; i < gbk.size();) {
+        const auto b = static_cast<unsigned char>(gbk[i]);
+        if (b == 0xFF) {
+            unusual += 2;
+            ++i;
+        } else if (b >= 0x81 && i + 1 < gbk.size()) {
+            if (!inGb2312(b, static_cast<unsigned char>(gbk[i + 1]))) ++unusual;
+            i += 2;
+        } else {
+            if (b == 0x80) ++unusual;
+            ++i;
+        }
+    }
+    return unusual;
+}
+
+}  // namespace
 
 EncodingKind detectTextEncoding(std::string_view path) {
     return detectTextEncodingOfBytes(readWholeFile(path));
@@ -25,8 +92,13 @@ EncodingKind detectTextEncodingOfBytes(std::string_view data) {
     // GBK text may pass the scan too when every character happens to read as a 2-byte sequence (墨 C4 AB,
     // 伞 C9 A1): real UTF-8 drop tables hold Chinese names, which take 3 bytes.
     int longest = 0;
-    if (looksLikeUtf8(data, &longest) && longest >= 3) return EncodingKind::utf8;
-    return EncodingKind::ansi;
+    if (!looksLikeUtf8(data, &longest) || longest < 3) return EncodingKind::ansi;
+    const std::optional<GbkReading> gbk = readAsGbk(data);
+    if (!gbk) return EncodingKind::utf8;
+    // Valid both ways: the reading with fewer unusual characters wins, and a tie stays GBK.
+    const std::optional<int> utf8 = unusualInUtf8(data);
+    if (!utf8) return EncodingKind::ansi;
+    return *utf8 + 2 * gbk->asciiSecondBytes < gbk->unusual ? EncodingKind::utf8 : EncodingKind::ansi;
 }
 
 bool looksLikeUtf8(std::string_view data, int* longest) {

@@ -67,9 +67,7 @@ TEST(DetectTextEncoding, ChecksMarksThenUnicodeTestThenScan) {
          EncodingKind::ansi},
         {"EF BB then UTF-16LE text goes to the Unicode test", "\xEF\xBB" + utf16le(u"1/100\r\n"),
          EncodingKind::utf16le},
-        {"EF BB 80 41 goes on and passes the scan",
-         "\xEF\xBB\x80"
-         "A",
+        {"EF BB 80 then a UTF-8 line goes on and passes the scan", "\xEF\xBB\x80" + std::string("1/100 祝福油\r\n"),
          EncodingKind::utf8},
         {"FF FE wins over GBK content", "\xFF\xFE" + gbk("1/100 祝福油"), EncodingKind::utf16le},
         {"FE FF wins over UTF-16LE content", "\xFE\xFF" + utf16Line, EncodingKind::utf16be},
@@ -89,6 +87,30 @@ TEST(DetectTextEncoding, ChecksMarksThenUnicodeTestThenScan) {
          "1/1 \xC4\xAB",
          EncodingKind::utf8},
         {"no bytes", "", EncodingKind::ansi},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(detectTextEncodingOfBytes(c.bytes), c.want) << hexBytes(c.bytes);
+    }
+}
+
+// Bytes that are valid UTF-8 and valid GBK at once: the literals below are UTF-8 (the source's own encoding),
+// gbk() gives GBK. Each row was checked to pass both scans, except where it says otherwise.
+TEST(DetectTextEncoding, WeighsTextThatIsBothUtf8AndGbk) {
+    const EncodingCase cases[] = {
+        {"GBK 涓丂 reads as UTF-8 丁@ breaking the pair 81 40", "\xE4\xB8\x81\x40", EncodingKind::ansi},
+        {"a GBK table of look-alikes", gbk("1/100 璨绘开\r\n1/50 椁跺坊\r\n1/10 涓丂\r\n"), EncodingKind::ansi},
+        {"GBK 鸹护 reads as one character beyond the BMP", gbk("1/100 鸹护\r\n"), EncodingKind::ansi},
+        {"GBK 幡坚洞啤 reads as three rare letters", gbk("1/2 幡坚洞啤\r\n"), EncodingKind::ansi},
+        {"EF BB 80 41 is no better UTF-8 than GBK",
+         "\xEF\xBB\x80"
+         "A",
+         EncodingKind::ansi},
+        {"a UTF-8 table of two- and four-character names",
+         "1/100 金币\r\n1/50 屠龙\r\n1/20 裁决之杖\r\n1/10 骷髅\r\n1/5 炼狱\r\n1/5 魔杖\r\n", EncodingKind::utf8},
+        {"one UTF-8 line of a two-character name", "1/1 金币\r\n", EncodingKind::utf8},
+        {"a UTF-8 table with an emoji is still UTF-8", "1/1 金币\r\n1/1 \xF0\x9F\x98\x80\r\n", EncodingKind::utf8},
+        {"no GBK: a three-character name cuts the last pair", "1/1 井中月\r\n", EncodingKind::utf8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

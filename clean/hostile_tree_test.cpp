@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -95,6 +96,30 @@ TEST_F(HostileTree, LinksFifosAndSocketsAreNeverOpened) {
     EXPECT_EQ(outside.read("target.txt"), kListed);
 }
 
+// What an entry is decides, not its name: a folder named Boss.txt is walked like any folder and its tables
+// counted and cleaned; a link or FIFO named like a drop file is still counted and left alone.
+TEST_F(HostileTree, AFolderNamedLikeADropFileIsWalkedAsAFolder) {
+    tree.write("Boss.txt/a.txt", kListed + kKept);
+    tree.write("Boss.txt/Deeper.TXT/b.txt", kListed + kKept);
+    tree.write("Boss.txt/notes", kListed);
+    tree.write("plain.txt", kListed + kKept);
+    fs::create_directory_symlink(tree.path("Boss.txt"), tree.path("link.txt"));
+    ASSERT_EQ(::mkfifo(tree.path("Boss.txt/fifo.txt").c_str(), 0644), 0);
+
+    ChildJobOptions options;
+    options.deadline = std::chrono::seconds(30);
+    const ChildJob job = runJobInChild(tree.root(), kItems, options);
+    ASSERT_GE(job.calls.size(), 3u);
+    // plain, Boss.txt/a, Boss.txt/Deeper.TXT/b, link.txt, Boss.txt/fifo.txt.
+    EXPECT_EQ(job.calls[job.calls.size() - 3], "setStatusText(0, 处理完成：5 / 5)");
+    EXPECT_EQ(job.reasons, (std::map<std::string, std::string>{{tree.path("link.txt"), "符号链接，未跟随"},
+                                                               {tree.path("Boss.txt/fifo.txt"), "不是普通文件"}}));
+    EXPECT_EQ(tree.read("Boss.txt/a.txt"), kKept);
+    EXPECT_EQ(tree.read("Boss.txt/Deeper.TXT/b.txt"), kKept);
+    EXPECT_EQ(tree.read("Boss.txt/notes"), kListed);
+    EXPECT_EQ(tree.read("plain.txt"), kKept);
+}
+
 TEST_F(HostileTree, ATreeThreeHundredLevelsDeep) {
     std::string path;
     for (int level = 0; level < 300; ++level) {
@@ -133,13 +158,14 @@ TEST_F(HostileTree, ADirectoryOfAHundredThousandEntries) {
     EXPECT_EQ(std::distance(fs::directory_iterator(tree.path("big")), fs::directory_iterator()), kEntries);
 }
 
-TEST_F(HostileTree, A200MegabyteFileOfOneLine) {
+// Just below the largest drop file a run reads (kLargestDropFile).
+TEST_F(HostileTree, A60MegabyteFileOfOneLine) {
 #ifdef VELMORA_UNDER_ASAN
     GTEST_SKIP() << "skipped under AddressSanitizer: the job holds the file three times over, with shadow memory";
 #endif
     // One unlisted line with no end: it is kept whole and gains CR LF.
     const std::string head = gbk("1/50 苹果 ");
-    std::string bytes = head + std::string(200u << 20, 'x');
+    std::string bytes = head + std::string(60u << 20, 'x');
     tree.write("one.txt", bytes);
     EXPECT_EQ(run(), std::set<std::string>{});
     bytes += "\r\n";

@@ -25,6 +25,8 @@ std::string_view leftAloneReasonText(LeftAloneReason reason) {
             return "\xCE\xDE\xB7\xA8\xB1\xA3\xC1\xF4\xCE\xC4\xBC\xFE\xCA\xF4\xD0\xD4";  // 无法保留文件属性
         case LeftAloneReason::outOfMemory:
             return "\xC4\xDA\xB4\xE6\xB2\xBB\xD7\xE3";  // 内存不足
+        case LeftAloneReason::tooBig:
+            return "\xCE\xC4\xBC\xFE\xB9\xFD\xB4\xF3";  // 文件过大
         case LeftAloneReason::link:
             return "\xB7\xFB\xBA\xC5\xC1\xB4\xBD\xD3\xA3\xAC\xCE\xB4\xB8\xFA\xCB\xE6";  // 符号链接，未跟随
         case LeftAloneReason::notRegularFile:

@@ -10,7 +10,7 @@
 
 // Why a drop file, or a folder, was left exactly as it was.
 enum class LeftAloneReason {
-    notLoaded,          // 无法读取: vanished, unreadable, or a folder named x.txt
+    notLoaded,          // 无法读取: vanished or unreadable
     holdsNul,           // 含有空字节: a 00 byte in its text would cut its lines
     badUtf16,           // UTF-16 编码有误: odd length or a lone surrogate
     badUtf8,            // UTF-8 编码有误: does not decode to its end
@@ -20,6 +20,7 @@ enum class LeftAloneReason {
     changedDuringRun,   // 处理期间被改动: someone else changed it between its read and its replacement
     attributesNotKept,  // 无法保留文件属性: an extended attribute or ACL could not be carried over
     outOfMemory,        // 内存不足: too big for the memory at hand
+    tooBig,             // 文件过大: more than kLargestDropFile bytes, never read (real tables are a few hundred KB)
     link,               // 符号链接，未跟随: a link named like a drop file, or to a folder, never followed
     notRegularFile,     // 不是普通文件: a FIFO, socket or device named like a drop file
     folderNotOpened,  // 无法打开目录 (detail: 没有权限, 打开的文件过多 ...): a folder the walk could not enter

@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 int reportFd = -1;
 // Marks a record that names a file the job left alone, rather than a window call.
 const std::string kLeftAlone = "leftAlone:";
+// Marks the reason of the file named by the record before it.
+const std::string kReason = "reason:";
 void (*pumpHook)() = nullptr;
 
 // Each record is one window call in UTF-8, ended by 00 (a message may hold line breaks).
@@ -76,8 +78,10 @@ private:
         JobOptions jobOptions;
         jobOptions.workers = options.workers;
         jobOptions.keepRecord = options.keepRecord;
-        for (const std::string& path : leftAlonePaths(onStartClicked(window, jobOptions)))
-            report(kLeftAlone + path);
+        for (const LeftAlone& file : onStartClicked(window, jobOptions).leftAlone) {
+            report(kLeftAlone + gbkToUtf8(file.path));
+            report(kReason + gbkToUtf8(leftAloneText(file)));
+        }
     } catch (...) {
         std::abort();
     }
@@ -99,6 +103,7 @@ ChildJob runJobInChild(const std::string& directory, const std::string& items, c
     ::close(fds[1]);
     const auto deadline = std::chrono::steady_clock::now() + options.deadline;
     std::string pending;
+    std::string lastLeftAlone;
     bool killed = false;
     for (;;) {
         const auto left =
@@ -115,7 +120,12 @@ ChildJob runJobInChild(const std::string& directory, const std::string& items, c
         pending.append(buffer, static_cast<std::size_t>(n));
         for (std::size_t end; (end = pending.find('\0')) != std::string::npos; pending.erase(0, end + 1)) {
             if (pending.starts_with(kLeftAlone)) {
-                result.leftAlone.insert(pending.substr(kLeftAlone.size(), end - kLeftAlone.size()));
+                lastLeftAlone = pending.substr(kLeftAlone.size(), end - kLeftAlone.size());
+                result.leftAlone.insert(lastLeftAlone);
+                continue;
+            }
+            if (pending.starts_with(kReason)) {
+                result.reasons[lastLeftAlone] = pending.substr(kReason.size(), end - kReason.size());
                 continue;
             }
             result.calls.push_back(pending.substr(0, end));

@@ -13,11 +13,12 @@
 // window call to the parent as it happens.
 
 struct ChildJob {
-    int status = -1;                  // the child's wait status
-    bool timedOut = false;            // the child was killed at the deadline
-    std::vector<std::string> calls;   // window calls as RecordingWindow writes them, as far as the child got
-    int pumps = 0;                    // pumpEvents calls among them
-    std::set<std::string> leftAlone;  // paths (UTF-8) of the files the job's result left as they were
+    int status = -1;                             // the child's wait status
+    bool timedOut = false;                       // the child was killed at the deadline
+    std::vector<std::string> calls;              // window calls as RecordingWindow writes them, as far as the child got
+    int pumps = 0;                               // pumpEvents calls among them
+    std::set<std::string> leftAlone;             // paths (UTF-8) of the files the job's result left as they were
+    std::map<std::string, std::string> reasons;  // the same paths → why, as leftAloneText says it (UTF-8)
 };
 
 struct ChildJobOptions {

@@ -27,6 +27,8 @@ TEST(CleanDropText, NeverTradesACharacterForAQuestionMark) {
          "\xEF\xBB\xBF"
          "1 a\r1 \xD7\xA3 x",
          LeftAloneReason::notInGbk, "U+05E3"},
+        {"GBK 涓丂 that is also UTF-8 丁@ stays GBK", "1/1 \xE4\xB8\x81\x40\r\n", std::nullopt,
+         "1/1 \xE4\xB8\x81\x40\r\n"},
         {"UTF-8 emoji", "1 b\n1 \xE7\xA5\x9D\xF0\x9F\x98\x80\n", LeftAloneReason::notInGbk, "U+1F600"},
         {"UTF-8 of a surrogate", "1 \xE7\xA5\x9D\n1 \xED\xA0\x80\n", LeftAloneReason::notInGbk, "U+D800"},
         {"UTF-16 emoji",

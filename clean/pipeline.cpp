@@ -6,6 +6,10 @@
 #include <new>
 #include <system_error>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "sys/unicode_text.h"
 
 namespace {
@@ -20,23 +24,49 @@ constexpr int kMostWorkers = 64;
 // starts with small batches and doubles them after each sync, so that a close soon after the start finds few
 // files ahead of the one shown in progress (the first batch is the pipeline's batchLimit_).
 constexpr std::size_t kSaveBatch = 128;
-constexpr std::size_t kSaveBatchBytes = 16u << 20;
+constexpr std::size_t kSaveBatchBytes = 8u << 20;  // held beside the memory budget: its new bytes
+
+// Buffers a worker keeps from file to file: a real table fits many times over; a bigger file's go back at once.
+constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 20;
 
 DropFileOutcome rewrite(WalkItem& item, const ItemLookup& keys, const JobOptions& options, RunRecord* record,
-                        DropFileBuffers& buffers, bool defer) {
+                        DropFileBuffers& buffers, MemoryBudget& budget, bool defer) {
+    std::uint64_t held = 0;
+    DropFileOutcome outcome;
     try {
-        return rewriteDropFile({*item.folder, item.name, item.folders, item.path}, keys, options, record, buffers,
-                               defer);
+        outcome = rewriteDropFile(
+            {*item.folder, item.name, item.folders, item.path}, keys, options, record, buffers,
+            [&](std::uint64_t size) { held = budget.take(2 * size); }, defer);
     } catch (const std::exception&) {
         // Nothing was replaced: a failure before the rename leaves the file as it was.
-        DropFileOutcome outcome;
+        outcome = DropFileOutcome();
         outcome.leftAlone = true;
         outcome.reason = LeftAloneReason::notLoaded;
-        return outcome;
     }
+    // The memory goes back to the system before its share of the budget goes back to the other workers.
+    if (buffers.source.capacity() > kKeptBufferBytes) releaseBuffers(buffers);
+    budget.giveBack(held);
+    return outcome;
 }
 
 }  // namespace
+
+std::uint64_t MemoryBudget::take(std::uint64_t bytes) {
+    bytes = std::min(bytes, whole_);
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return left_ >= bytes; });
+    left_ -= bytes;
+    return bytes;
+}
+
+void MemoryBudget::giveBack(std::uint64_t bytes) {
+    if (bytes == 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        left_ += bytes;
+    }
+    freed_.notify_all();
+}
 
 int defaultWorkerCount() {
     if (const char* asked = std::getenv("VELMORA_JOBS")) {
@@ -51,7 +81,14 @@ DropFilePipeline::DropFilePipeline(int workers, const ItemLookup& keys, const Jo
       options_(options),
       record_(record),
       limit_(2 * static_cast<std::size_t>(workers) + 2),
-      workers_(options.dryRun ? 1 : workers) {}
+      workers_(options.dryRun ? 1 : workers) {
+#ifdef __GLIBC__
+    // glibc raises the size from which a block is mapped (and unmapped when freed) with each big block freed,
+    // up to 32 MiB, and then keeps freed blocks below it: a big file's buffers would stay resident after it
+    // is done, outside the budget. A fixed size hands every block of 1 MiB or more straight back.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
 
 void DropFilePipeline::startWorkers() {
     // The Unicode test binds its system function at its first call: make sure that happened on this thread.
@@ -83,7 +120,7 @@ void DropFilePipeline::add(std::unique_ptr<WalkItem> item) {
         raw->done = true;
     } else if (threads_.empty()) {
         // Before the workers start, a save waits for its own sync: it is the first one of the run.
-        raw->outcome = rewrite(*raw, keys_, options_, record_, inlineBuffers_, false);
+        raw->outcome = rewrite(*raw, keys_, options_, record_, inlineBuffers_, budget_, false);
         raw->done = true;
         // Workers pay only where files are saved, each save waiting in the kernel: the first one starts them.
         // Reading alone, one thread is as fast and spares their hand-overs.
@@ -176,7 +213,7 @@ void DropFilePipeline::work() {
             WalkItem* item = waiting_.front();
             waiting_.pop_front();
             lock.unlock();
-            item->outcome = rewrite(*item, keys_, options_, record_, buffers, record_ != nullptr);
+            item->outcome = rewrite(*item, keys_, options_, record_, buffers, budget_, record_ != nullptr);
             lock.lock();
             if (item->outcome.pending) {
                 awaitingBytes_ += item->outcome.pending->bytes.size();

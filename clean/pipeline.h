@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -31,10 +32,31 @@ struct WalkItem {
     bool dropped = false;             // not started before a close request: given back no more
 };
 
+// A counting semaphore of bytes: how much of the drop files' bytes the workers together may hold.
+class MemoryBudget {
+public:
+    explicit MemoryBudget(std::uint64_t bytes) : left_(bytes), whole_(bytes) {}
+    // Waits until `bytes` are free and takes them; more than the whole budget waits for all of it. Gives what
+    // it took, for giveBack.
+    std::uint64_t take(std::uint64_t bytes);
+    void giveBack(std::uint64_t bytes);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::uint64_t left_;
+    const std::uint64_t whole_;
+};
+
+// What the workers together may hold: a drop file costs twice its size (its bytes and its rewritten copy),
+// so the largest one runs alone. With sixteen workers and no budget, sixteen such files would take 2 GB.
+constexpr std::uint64_t kMemoryBudget = 2 * kLargestDropFile;
+
 // Rewrites the drop files the walk hands it on `workers` threads, so that one file's wait in the kernel (a
 // save's rename, mostly) overlaps the next one's work, and gives everything back in the order it was handed
 // in. Until a file is saved (and in a dry run, and with one worker) each file is rewritten at once on the
-// caller's thread, exactly as a plain loop would: reading alone, threads only cost their hand-overs.
+// caller's thread, exactly as a plain loop would: reading alone, threads only cost their hand-overs. Each
+// file waits, before its bytes are read, for its share of kMemoryBudget, which it gives back once done.
 // With a run record, the workers keep each file in the record and hold its save back until a batch of them is
 // kept; one sync puts the whole batch's record on the disk, and then their renames follow.
 class DropFilePipeline {
@@ -84,6 +106,7 @@ private:
     std::size_t limit_;
     int workers_;  // threads still to start; 1 once started, or when none are to be
     bool ending_ = false;
+    MemoryBudget budget_{kMemoryBudget};
     DropFileBuffers inlineBuffers_;
     std::vector<std::thread> threads_;
 };

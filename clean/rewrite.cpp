@@ -168,7 +168,10 @@ LineFacts walkLine(std::string_view text, std::size_t start, bool checkBlanks) {
 bool dropListedLines(std::string_view text, bool checkBlanks, const ItemLookup& keys, TextBuffer& output,
                      std::vector<RemovedLine>* removed) {
     // Kept lines keep their own ends, so each run of them between two dropped lines is copied as it stands.
+    // The output is rarely longer than the text (a last line gains its end): room for it at once, rather than
+    // a big file's growing copy held twice over.
     output.setText("");
+    output.reserve(text.size() + kCrLf.size());
     std::size_t keptFrom = 0;
     const auto appendKept = [&](std::size_t upTo) {
         if (keptFrom == upTo) return;
@@ -235,6 +238,8 @@ LeftAloneReason readFailure(TreeError error) {
             return LeftAloneReason::changedDuringRun;
         case TreeError::outOfMemory:
             return LeftAloneReason::outOfMemory;
+        case TreeError::tooBig:
+            return LeftAloneReason::tooBig;
         default:
             return LeftAloneReason::notLoaded;
     }
@@ -287,7 +292,8 @@ std::optional<LeftAloneReason> cleanDropText(std::string_view raw, const ItemLoo
 }
 
 DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, const JobOptions& options,
-                                RunRecord* record, DropFileBuffers& buffers, bool defer) {
+                                RunRecord* record, DropFileBuffers& buffers,
+                                const std::function<void(std::uint64_t)>& beforeRead, bool defer) {
     const TreeDirectory& folder = at.folder;
     const SystemName& name = at.name;
     DropFileOutcome outcome;
@@ -303,7 +309,8 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
     try {
         TreeFile file;
         TreeError error = TreeError::none;
-        if (!readTreeFile(folder, name, file, buffers.source, error)) return leaveAlone(readFailure(error));
+        if (!readTreeFile(folder, name, file, buffers.source, error, kLargestDropFile, beforeRead))
+            return leaveAlone(readFailure(error));
         const std::string_view raw = buffers.source;
         if (const auto reason = cleanDropText(raw, keys, buffers.output, &outcome.removed, &outcome.detail))
             return leaveAlone(*reason, outcome.detail);
@@ -342,7 +349,7 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
         }
     } catch (const std::bad_alloc&) {
         // One file too big for the memory at hand; the next ones may well fit.
-        buffers = DropFileBuffers();
+        releaseBuffers(buffers);
         return leaveAlone(LeftAloneReason::outOfMemory);
     }
     return outcome;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "clean/item_lookup.h"
@@ -18,6 +20,16 @@ struct DropFileBuffers {
     std::string source;
     TextBuffer output;
 };
+
+// Gives the buffers' memory back to the system. Assigning empty ones would not: a string assigned a short one
+// keeps its capacity.
+inline void releaseBuffers(DropFileBuffers& buffers) {
+    const DropFileBuffers spent = std::move(buffers);
+}
+
+// The largest drop file a run reads: a bigger one is left alone (tooBig) from its size, before a byte is read.
+// The real trees' largest table is a few hundred KB; 64 MiB leaves room for any real one.
+constexpr std::uint64_t kLargestDropFile = std::uint64_t{64} << 20;
 
 // Where a drop file is: its open folder, its name there, the names of the folders from the tree's root
 // down to it, and its path as shown.
@@ -57,11 +69,13 @@ struct DropFileOutcome {
 // the file is still what was read (replaceTreeFile). In a dry run nothing is written, but a file its owner
 // may not write is left alone as the real run would leave it. With a `record`, the old bytes and the file's
 // entry are kept there first, on the disk, and a file whose old bytes cannot be kept is left alone; a file
-// whose save then fails is withdrawn from the record. Running out of memory leaves the file alone.
+// whose save then fails is withdrawn from the record. Running out of memory leaves the file alone, and so does
+// a size above kLargestDropFile. `beforeRead` hears the size of a file about to be read (see readTreeFile).
 // With `defer` and a record, a file to be replaced is kept in the record and given back with its save
 // `pending`, so that many files share one sync of the record before their renames: finishDropFile replaces it.
 DropFileOutcome rewriteDropFile(const DropFileAt& file, const ItemLookup& keys, const JobOptions& options,
-                                RunRecord* record, DropFileBuffers& buffers, bool defer = false);
+                                RunRecord* record, DropFileBuffers& buffers,
+                                const std::function<void(std::uint64_t size)>& beforeRead = {}, bool defer = false);
 
 // Finishes the pending save of `outcome` once its record line is on the disk (`recorded`), or withdraws it from
 // the record and leaves the file alone (backupFailed) when the record could not be put there.
@@ -78,7 +92,8 @@ std::optional<LeftAloneReason> cleanDropText(std::string_view raw, const ItemLoo
                                              std::string* detail = nullptr);
 
 // Why a drop file was left as it was, when reading it (readFailure) or replacing it (saveFailure) failed with
-// `error`: TreeError::changed → changedDuringRun, TreeError::readOnly → readOnly, a link → link.
+// `error`: TreeError::changed → changedDuringRun, TreeError::readOnly → readOnly, a link → link, TreeError::tooBig
+// → tooBig.
 LeftAloneReason readFailure(TreeError error);
 LeftAloneReason saveFailure(TreeError error);
 

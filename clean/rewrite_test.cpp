@@ -164,7 +164,7 @@ TEST(RewriteDropFile, LeavesAloneWhatItCannotReadWhole) {
          "\xEF\xBB\xBF"
          "1/1 \xE8\x8B\xB9\r\n1/1 \xFF\r\n",
          LeftAloneReason::badUtf8},
-        {"a lead byte FE that the scan lets through", "1/1 \xFE\x80\x80\x80\x80\x80\x80\r\n", LeftAloneReason::badUtf8},
+        {"a lead byte FE that the scan lets through", "1/1 \xFE\xBF\xBF\xBF\xBF\xBF\xBF\r\n", LeftAloneReason::badUtf8},
         {"UTF-16 of odd length",
          std::string("\xFF\xFE"
                      "1\0"

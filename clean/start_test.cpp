@@ -208,7 +208,7 @@ TEST_F(StartTest, CleansAWholeTreeAndSaysWhatItDid) {
         {"sub/怪物.txt", utf8Oil + utf8Apple, gbk("1/50 苹果\r\n")},
         {"sub/deeper/lf.txt", gbk("1/1 祝福油 x\n1/1 苹果\n1/1 活动"), gbk("1/1 苹果\n")},
         {"sub/deeper/u16.txt", utf16Lines, gbk("1 祝\r\n1 苹果\r\n")},
-        {"x.txt/inner.txt", gbk("1/100 祝福油\r\n"), gbk("1/100 祝福油\r\n")},
+        {"x.txt/inner.txt", gbk("1/100 祝福油\r\n"), ""},
         {"ro.txt", gbk("1/100 祝福油\r\n"), gbk("1/100 祝福油\r\n")},
         {"nul.txt",
          "\xEF\xBB\xBF"
@@ -232,10 +232,11 @@ TEST_F(StartTest, CleansAWholeTreeAndSaysWhatItDid) {
     // 活动 counts for 【活动】礼包, where 【活动】 first occurs in the keys.
     const Transcript got = run(tree.root(), gbk("祝福油|超级祝福油|【活动】礼包| 活动 |金条"), &observer);
 
-    // a, b.TXT, .txt, .hidden, empty, c, 怪物, lf, u16, x.txt (a directory), ro, nul, bad8, bad16, 😀, u8-emoji.
+    // a, b.TXT, .txt, .hidden, empty, c, 怪物, lf, u16, x.txt/inner (x.txt is a folder), ro, nul, bad8, bad16, 😀,
+    // u8-emoji.
     ASSERT_EQ(got.size(), jobTranscript(16, "").size());
     EXPECT_EQ(
-        got.back(), "messageBox(清理完毕。\n有 6 个文件未能处理，已保持原样：\n" +
+        got.back(), "messageBox(清理完毕。\n有 5 个文件未能处理，已保持原样：\n" +
                         [&] {
                             std::string named;
                             for (std::size_t i = 0; i < 5; ++i)
@@ -243,14 +244,14 @@ TEST_F(StartTest, CleansAWholeTreeAndSaysWhatItDid) {
                                     observer.leftAlone[i] + "（" + gbkToUtf8(leftAloneText(last.leftAlone[i])) + "）\n";
                             return named;
                         }() +
-                        "……\n" + summary(16, 8, 10) +
-                        "\n另有 2 个文件仅调整了空格、换行或编码。\n祝福油：删除 8 行\n超级祝福油：删除 1 行\n"
+                        summary(16, 9, 11) +
+                        "\n另有 2 个文件仅调整了空格、换行或编码。\n祝福油：删除 9 行\n超级祝福油：删除 1 行\n"
                         "【活动】礼包：删除 1 行\n未匹配任何行的物品：活动、金条, )");
     expectTree(tree, files);
     const std::map<std::string, LeftAloneReason> reasons = {
-        {tree.path("x.txt"), LeftAloneReason::notLoaded},    {tree.path("ro.txt"), LeftAloneReason::readOnly},
-        {tree.path("nul.txt"), LeftAloneReason::holdsNul},   {tree.path("bad8.txt"), LeftAloneReason::badUtf8},
-        {tree.path("bad16.txt"), LeftAloneReason::badUtf16}, {tree.path("u8-emoji.txt"), LeftAloneReason::notInGbk},
+        {tree.path("ro.txt"), LeftAloneReason::readOnly},       {tree.path("nul.txt"), LeftAloneReason::holdsNul},
+        {tree.path("bad8.txt"), LeftAloneReason::badUtf8},      {tree.path("bad16.txt"), LeftAloneReason::badUtf16},
+        {tree.path("u8-emoji.txt"), LeftAloneReason::notInGbk},
     };
     EXPECT_EQ(observer.reasons, reasons);
     std::sort(observer.reformatted.begin(), observer.reformatted.end());
@@ -258,9 +259,9 @@ TEST_F(StartTest, CleansAWholeTreeAndSaysWhatItDid) {
               (std::vector<std::string>{tree.path("empty.txt"), tree.path("sub/deeper/u16.txt")}));
     EXPECT_EQ(last.fileTotal, 16);
     EXPECT_EQ(last.fileDone, 16);
-    EXPECT_EQ(last.cleaned.size(), 8u);
-    EXPECT_EQ(linesRemoved(last), 10);
-    EXPECT_EQ(last.linesRemovedPerItem, (std::vector<int>{8, 1, 1, 0, 0}));
+    EXPECT_EQ(last.cleaned.size(), 9u);
+    EXPECT_EQ(linesRemoved(last), 11);
+    EXPECT_EQ(last.linesRemovedPerItem, (std::vector<int>{9, 1, 1, 0, 0}));
     EXPECT_EQ(itemsWithoutMatch(last), (std::vector<std::string>{gbk("活动"), gbk("金条")}));
     // Each removed line with its number, its item and its text as it stood in the file.
     std::map<std::string, std::vector<std::string>> lines;
@@ -313,14 +314,14 @@ TEST_F(StartTest, NamesFiveOfTheFilesLeftAlone) {
         SCOPED_TRACE(count);
         TempTree local;
         for (int i = 0; i < count; ++i)
-            local.mkdir("d" + std::to_string(i) + ".txt");
+            local.write("d" + std::to_string(i) + ".txt", std::string("1/1 a\0", 6));
         RecordingObserver observer;
         const Transcript got = run(local.root(), "a", &observer);
         ASSERT_EQ(observer.leftAlone.size(), static_cast<std::size_t>(count));
         std::string message =
             "没有找到要删除的物品：a\n清理完毕。\n有 " + std::to_string(count) + " 个文件未能处理，已保持原样：";
         for (int i = 0; i < 5; ++i)
-            message += "\n" + observer.leftAlone[static_cast<std::size_t>(i)] + "（无法读取）";
+            message += "\n" + observer.leftAlone[static_cast<std::size_t>(i)] + "（含有空字节）";
         if (count > 5) message += "\n……";
         EXPECT_EQ(got, jobTranscript(count, message + "\n" + summary(count, 0, 0)));
     }

@@ -106,8 +106,8 @@ void addNote(WalkJob& job, LeftAlone note) {
     takeBack(job);
 }
 
-// The drop file `entry`: handed to the pipeline to be rewritten when it is a regular file, judged at once as
-// what it is otherwise.
+// The drop file `entry` (anything named like one but a folder): handed to the pipeline to be rewritten when
+// it is a regular file, judged at once as what it is otherwise.
 void addDropFile(WalkJob& job, const std::shared_ptr<const TreeDirectory>& folder, const TreeEntry& entry,
                  std::string path) {
     auto item = std::make_unique<WalkItem>();
@@ -122,12 +122,10 @@ void addDropFile(WalkJob& job, const std::shared_ptr<const TreeDirectory>& folde
             item->name = entry.systemName;
             item->folders = job.folders;
             break;
-        case EntryKind::directory:
-            judged(LeftAloneReason::notLoaded);
-            break;
         case EntryKind::link:
             judged(LeftAloneReason::link);
             break;
+        case EntryKind::directory:  // never: the walk enters a folder, whatever its name
         case EntryKind::other:
             judged(LeftAloneReason::notRegularFile);
             break;
@@ -151,7 +149,8 @@ void walkDirectory(const std::shared_ptr<const TreeDirectory>& directory, std::s
     for (const TreeEntry& entry : entries) {
         if (result.stopped) return;
         std::string entryPath = path + entry.name;
-        if (isDropFileName(entry.name)) {
+        // What an entry is decides, not its name: a folder named Boss.txt is walked like any other.
+        if (isDropFileName(entry.name) && entry.kind != EntryKind::directory) {
             if (!countOnly) {
                 addDropFile(job, directory, entry, std::move(entryPath));
                 continue;

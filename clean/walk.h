@@ -27,14 +27,14 @@ struct WalkJob {
 
 // Visits everything below the open folder `directory`, whose path the user sees as `path`, depth first, in
 // the order the folder lists it; `path` gains a trailing separator when it lacks one (the caller's variable
-// keeps it). Every folder is entered through its parent, never through a link. A name ending in ".txt" in
-// any letter case is a drop file: counted into fileTotal, or handed to the pipeline to be rewritten (a
-// folder, link or FIFO of that name is left alone instead). A folder whose identity is among `job.skipped` is
-// passed over in silence, in both passes. Whatever the pipeline gives back is taken, in
-// walk order, into the result, each drop file shown as "正在处理第：N / M" and followed by one pumpEvents
-// (the counting pass pumps after each drop file it counts). In the processing pass a folder that cannot be
-// opened or listed, and a link to a folder, are left alone and named. Stops the whole job when the window
-// asks to close: no drop file starts after that.
+// keeps it). Every folder is entered through its parent, never through a link. Anything but a folder whose
+// name ends in ".txt" in any letter case is a drop file: counted into fileTotal, or handed to the pipeline to
+// be rewritten (a link or FIFO of that name is left alone instead); a folder named Boss.txt is a folder. A
+// folder whose identity is among `job.skipped` is passed over in silence, in both passes. Whatever the
+// pipeline gives back is taken, in walk order, into the result, each drop file shown as "正在处理第：N / M" and
+// followed by one pumpEvents (the counting pass pumps after each drop file it counts). In the processing pass a
+// folder that cannot be opened or listed, and a link to a folder, are left alone and named. Stops the whole job
+// when the window asks to close: no drop file starts after that.
 void walkDirectory(const std::shared_ptr<const TreeDirectory>& directory, std::string& path, bool countOnly,
                    WalkJob& job);
 

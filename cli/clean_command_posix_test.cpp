@@ -84,7 +84,7 @@ TEST(CleanCommandBinary, CleansATreeGivenRelatively) {
 
 TEST(CleanCommandBinary, ReportsItsStatus) {
     TempTree tree;
-    tree.mkdir("dir.txt");
+    tree.write("zero.txt", std::string("1/1 a\0", 6));
     struct Case {
         const char* name;
         std::string arguments;
@@ -97,9 +97,9 @@ TEST(CleanCommandBinary, ReportsItsStatus) {
         {"wrong arguments", "only-one", 2, "", kUsage},
         {"a failed input check", "missing a", 2, "目录不存在：missing\n", ""},
         {"a file left alone", "--no-backup . a", 1,
-         "! ./dir.txt (无法读取)\n处理完成：1 / 1\n没有找到要删除的物品：a\n清理完毕。\n有 1 "
+         "! ./zero.txt (含有空字节)\n处理完成：1 / 1\n没有找到要删除的物品：a\n清理完毕。\n有 1 "
          "个文件未能处理，已保持原样：\n"
-         "./dir.txt（无法读取）\n共检查 1 个文件，其中 0 个文件删除了 0 行。\n",
+         "./zero.txt（含有空字节）\n共检查 1 个文件，其中 0 个文件删除了 0 行。\n",
          ""},
     };
     for (const auto& c : cases) {

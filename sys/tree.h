@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ enum class TreeError {
     accessDenied,       // the system refused the running user
     tooManyOpen,        // no file handle left for the process or the system
     outOfMemory,        // its bytes do not fit in memory
+    tooBig,             // more bytes than the caller would read: never read at all
     changed,            // it changed while it was read, or between reading and replacing
     readOnly,           // its owner may not write it: it is never replaced
     ownerNotKept,       // the file's owner or group is one the running user cannot give a new file
@@ -124,10 +126,13 @@ bool listDirectory(const TreeDirectory& directory, std::vector<TreeEntry>& entri
 bool linksToDirectory(const TreeDirectory& directory, const SystemName& name);
 
 // Opens the regular file `name` of the folder without following a link and reads it whole into `bytes`,
-// keeping it open in `file` with its stamp. A file that changes while it is read gives changed; one too big
-// for memory, or of more than `limit` bytes, outOfMemory. `bytes` is changed only by a complete read.
+// keeping it open in `file` with its stamp. A file that changes while it is read gives changed; one of more
+// than `limit` bytes tooBig, decided from its size before a byte is read (a sparse file of 700 MB costs
+// nothing); one too big for memory outOfMemory. `beforeRead`, when given, hears the size right before the
+// read and may wait (for room in a memory budget). `bytes` is changed only by a complete read.
 bool readTreeFile(const TreeDirectory& directory, const SystemName& name, TreeFile& file, std::string& bytes,
-                  TreeError& error, std::uint64_t limit = UINT64_MAX);
+                  TreeError& error, std::uint64_t limit = UINT64_MAX,
+                  const std::function<void(std::uint64_t size)>& beforeRead = {});
 
 // What replaceTreeFile would refuse before writing anything: readOnly when the owner may not write the file
 // (decided from its mode, so root is refused too), accessDenied when the running user may not write it,

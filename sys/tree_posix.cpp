@@ -376,7 +376,7 @@ bool linksToDirectory(const TreeDirectory& directory, const SystemName& name) {
 }
 
 bool readTreeFile(const TreeDirectory& directory, const SystemName& name, TreeFile& file, std::string& bytes,
-                  TreeError& error, std::uint64_t limit) {
+                  TreeError& error, std::uint64_t limit, const std::function<void(std::uint64_t)>& beforeRead) {
     error = TreeError::none;
     if (!isPlainName(name)) return fail(error, TreeError::notFound);
     // O_NONBLOCK: a FIFO named like a drop file must not wait for a writer before it is refused.
@@ -387,7 +387,9 @@ bool readTreeFile(const TreeDirectory& directory, const SystemName& name, TreeFi
     if (::fstat(fd.get(), &before) != 0) return fail(error, errorOf(errno));
     if (!S_ISREG(before.st_mode)) return fail(error, TreeError::notRegularFile);
     const auto size = static_cast<std::uint64_t>(before.st_size);
-    if (size > limit || size > SIZE_MAX / 2) return fail(error, TreeError::outOfMemory);
+    if (size > limit) return fail(error, TreeError::tooBig);
+    if (size > SIZE_MAX / 2) return fail(error, TreeError::outOfMemory);
+    if (beforeRead) beforeRead(size);
     std::string read;
     if (!readExactly(fd.get(), static_cast<std::size_t>(before.st_size), read, error)) return false;
     // The stamp from before the read: a change while it is read, or after, shows at the replace's check.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,32 @@ TEST(TreeFile, ReplacesOnlyTheFileThatWasRead) {
     EXPECT_EQ(error, TreeError::changed);
     EXPECT_EQ(tree.read("a.txt"), "theirs, longer");
     EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{"a.txt"});
+}
+
+TEST(TreeFile, ReadsNothingAboveItsLimitAndTellsTheSizeFirst) {
+    TempTree tree;
+    tree.write("a.txt", "12345");
+    const TreeDirectory root = openRoot(tree);
+    const SystemName name = systemNameOf("a.txt");
+    const struct {
+        std::uint64_t limit;
+        bool read;
+    } cases[] = {{4, false}, {5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        TreeFile file;
+        std::string bytes = "before";
+        TreeError error = TreeError::none;
+        std::vector<std::uint64_t> heard;
+        const auto hear = [&](std::uint64_t size) {
+            heard.push_back(size);
+            EXPECT_EQ(bytes, "before") << "told before the read";
+        };
+        EXPECT_EQ(readTreeFile(root, name, file, bytes, error, c.limit, hear), c.read);
+        EXPECT_EQ(error, c.read ? TreeError::none : TreeError::tooBig);
+        EXPECT_EQ(bytes, c.read ? "12345" : "before");
+        EXPECT_EQ(heard, c.read ? std::vector<std::uint64_t>{5} : std::vector<std::uint64_t>{});
+    }
 }
 
 TEST(TreeFile, CreatesOnlyWhereNothingIs) {

@@ -542,7 +542,7 @@ bool linksToDirectory(const TreeDirectory& directory, const SystemName& name) {
 }
 
 bool readTreeFile(const TreeDirectory& directory, const SystemName& name, TreeFile& file, std::string& bytes,
-                  TreeError& error, std::uint64_t limit) {
+                  TreeError& error, std::uint64_t limit, const std::function<void(std::uint64_t)>& beforeRead) {
     error = TreeError::none;
     if (!isPlainName(name)) return fail(error, TreeError::notFound);
     // Nobody may write the file while it is read (one who already does makes the open fail), so the bytes
@@ -556,7 +556,9 @@ bool readTreeFile(const TreeDirectory& directory, const SystemName& name, TreeFi
     if (before.mode & FILE_ATTRIBUTE_REPARSE_POINT) return fail(error, TreeError::link);
     if (before.mode & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE) || GetFileType(handle.get()) != FILE_TYPE_DISK)
         return fail(error, TreeError::notRegularFile);
-    if (before.size > limit || before.size > SIZE_MAX / 2) return fail(error, TreeError::outOfMemory);
+    if (before.size > limit) return fail(error, TreeError::tooBig);
+    if (before.size > SIZE_MAX / 2) return fail(error, TreeError::outOfMemory);
+    if (beforeRead) beforeRead(before.size);
     std::string read;
     if (!readExactly(handle.get(), before.size, read, error)) return false;
     // The stamp from before the read: nobody wrote meanwhile, and a change after shows at the replace's check.

@@ -14,6 +14,8 @@ public:
     bool setText(std::string_view text);
     // Adds `text` after the content, keeping spare capacity so appending line by line stays linear.
     bool append(std::string_view text);
+    // Makes room for `bytes` of content at once, so that appending up to them never copies what is there.
+    void reserve(std::size_t bytes) { content_.reserve(bytes); }
     // The content up to its first 00.
     std::string getText() const;
     // Every byte of the content, 00 included (for the job's own line handling and comparisons).
