@@ -18,6 +18,7 @@
 
 #include "clean/intruder.h"
 #include "clean/job_child.h"
+#include "sys/tree.h"
 #include "testsupport/gbk.h"
 #include "testsupport/sanitizers.h"
 #include "testsupport/temp_tree.h"
@@ -195,6 +196,123 @@ TEST_F(Intrusion, AFileMadeReadOnlyWhileItsSaveIsInProgressIsNotReplaced) {
     EXPECT_EQ(st.st_mode & 07777, 0444u);
     EXPECT_TRUE(tree.read("big.txt") == table) << "a file made read-only was replaced";
     EXPECT_TRUE(isNamed(job, tree.path("big.txt"))) << lastCall(job);
+}
+
+// The last moment: after the save's final look at the file and before it is put in place, nobody appends a line
+// or makes the file read-only. The save must catch it after the exchange and put the file back.
+struct WindowCase {
+    const char* name;
+    bool (*act)(const std::string& path);
+    std::uint32_t mode;  // the file's mode afterwards
+    bool appended;       // the file afterwards holds the appended line
+};
+
+const std::string kAppended = gbk("1/7 新物品\r\n");
+std::string windowPath;
+const WindowCase* windowCase = nullptr;
+bool windowHit = false;
+
+void actInTheWindow() {
+    if (windowHit) return;
+    windowHit = true;
+    ASSERT_TRUE(asNobody([] { return windowCase->act(windowPath); }));
+}
+
+const WindowCase kWindowCases[] = {
+    {"a line appended",
+     [](const std::string& path) {
+         std::ofstream out(path, std::ios::binary | std::ios::app);
+         out << kAppended;
+         return static_cast<bool>(out.flush());
+     },
+     0644, true},
+    {"made read-only", [](const std::string& path) { return ::chmod(path.c_str(), 0444) == 0; }, 0444, false},
+};
+
+TEST_F(Intrusion, AChangeBetweenTheLastLookAndTheReplaceIsNeverLost) {
+    for (const WindowCase& c : kWindowCases) {
+        SCOPED_TRACE(c.name);
+        tree.write("a.txt", kListed + kKept);
+        ::chmod(tree.path("a.txt").c_str(), 0644);
+        giveToNobody(tree.root());
+        windowPath = tree.path("a.txt");
+        windowCase = &c;
+        windowHit = false;
+        ChildJobOptions options;
+        options.prepare = [] { setReplaceWindowHook(actInTheWindow); };
+        options.workers = 1;
+        const ChildJob job = runJobInChild(tree.root(), kItems, options);
+        EXPECT_EQ(hexBytes(tree.read("a.txt")), hexBytes(kListed + kKept + (c.appended ? kAppended : "")));
+        struct stat st {};
+        ASSERT_EQ(::lstat(tree.path("a.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_TRUE(isNamed(job, tree.path("a.txt"))) << lastCall(job);
+        EXPECT_EQ(snapshotTree(tree.root()).size(), 1u) << "a temporary file was left behind";
+    }
+}
+
+// A folder moved out of the tree (into nobody's own folder) after its drop file was read: the file there is
+// nobody's now, and keeps its bytes.
+const TempTree* movedTree = nullptr;
+const TempTree* movedElsewhere = nullptr;
+bool movedOnce = false;
+
+void moveTheFolderOut() {
+    if (movedOnce) return;
+    movedOnce = true;
+    ASSERT_TRUE(
+        asNobody([] { return ::rename(movedTree->path("sub").c_str(), movedElsewhere->path("sub").c_str()) == 0; }));
+}
+
+TEST_F(Intrusion, AFolderMovedOutOfTheTreeIsNoLongerWorkedOn) {
+    TempTree elsewhere;
+    tree.write("sub/a.txt", kListed + kKept);
+    giveToNobody(tree.root());
+    giveToNobody(elsewhere.root());
+    movedTree = &tree;
+    movedElsewhere = &elsewhere;
+    movedOnce = false;
+    ChildJobOptions options;
+    options.prepare = [] { setReplaceWindowHook(moveTheFolderOut); };
+    options.workers = 1;
+    const ChildJob job = runJobInChild(tree.root(), kItems, options);
+    ASSERT_TRUE(fs::exists(elsewhere.path("sub"))) << "the folder was not moved: " << lastCall(job);
+    EXPECT_EQ(hexBytes(elsewhere.read("sub/a.txt")), hexBytes(kListed + kKept)) << "a file outside the tree changed";
+    EXPECT_EQ(snapshotTree(elsewhere.root()).size(), 2u) << "a temporary file was left behind";
+    EXPECT_TRUE(isNamed(job, tree.path("sub/a.txt"))) << lastCall(job);
+}
+
+// A drop table with a second name, made by nobody in the tree or outside it: replacing one name would leave
+// the other on the old bytes, so neither changes.
+struct HardLinkCase {
+    const char* name;
+    bool inTree;  // the second name is a drop table of the tree too
+};
+
+const HardLinkCase kHardLinkCases[] = {
+    {"second name outside the tree", false},
+    {"second name in the tree", true},
+};
+
+TEST_F(Intrusion, ADropTableWithOtherHardLinksIsLeftAlone) {
+    for (const HardLinkCase& c : kHardLinkCases) {
+        SCOPED_TRACE(c.name);
+        TempTree elsewhere;
+        tree.write("a.txt", kListed + kKept);
+        giveToNobody(tree.root());
+        giveToNobody(elsewhere.root());
+        const std::string second = c.inTree ? tree.path("b.txt") : elsewhere.path("b.txt");
+        ASSERT_TRUE(asNobody([&] { return ::link(tree.path("a.txt").c_str(), second.c_str()) == 0; }));
+        const ChildJob job = runJobInChild(tree.root(), kItems);
+        struct stat first {};
+        struct stat other {};
+        ASSERT_EQ(::lstat(tree.path("a.txt").c_str(), &first), 0);
+        ASSERT_EQ(::lstat(second.c_str(), &other), 0);
+        EXPECT_EQ(first.st_ino, other.st_ino) << "the names became two files";
+        EXPECT_EQ(hexBytes(tree.read("a.txt")), hexBytes(kListed + kKept));
+        EXPECT_TRUE(isNamed(job, tree.path("a.txt"))) << lastCall(job);
+        std::remove(second.c_str());
+    }
 }
 
 // A run as nobody over folders it cannot open, folders whose names GBK cannot hold or that are not UTF-8, and

@@ -39,6 +39,10 @@ std::string_view leftAloneReasonText(LeftAloneReason reason) {
             return "\xCB\xF9\xD4\xDA\xC4\xBF\xC2\xBC\xD2\xD1\xB2\xBB\xB4\xE6\xD4\xDA";  // 所在目录已不存在
         case LeftAloneReason::backupMissing:
             return "\xB1\xB8\xB7\xDD\xC8\xB1\xCA\xA7\xBB\xF2\xD2\xD1\xCB\xF0\xBB\xB5";  // 备份缺失或已损坏
+        case LeftAloneReason::hardLinks:
+            return "\xD3\xD0\xB6\xE0\xB8\xF6\xD3\xB2\xC1\xB4\xBD\xD3";  // 有多个硬链接
+        case LeftAloneReason::movedDuringRun:
+            return "\xB4\xA6\xC0\xED\xC6\xDA\xBC\xE4\xB1\xBB\xD2\xC6\xB6\xAF";  // 处理期间被移动
     }
     return "";
 }

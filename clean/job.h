@@ -27,6 +27,8 @@ enum class LeftAloneReason {
     changedSinceRun,  // 清理后已被改动: an undo finds other bytes than the run wrote, and keeps them
     folderGone,       // 所在目录已不存在: an undo finds the file's folder gone
     backupMissing,    // 备份缺失或已损坏: an undo finds the run's copy missing or not what was kept
+    hardLinks,        // 有多个硬链接: the file has other names, which a replace would leave on the old bytes
+    movedDuringRun,   // 处理期间被移动: its folder left the tree (or was swapped) while the run worked on it
 };
 
 // Short Chinese description of a reason, for listings.

@@ -18,7 +18,8 @@ constexpr int kMostWorkers = 64;
 DropFileOutcome rewrite(WalkItem& item, const ItemLookup& keys, const JobOptions& options, RunRecord* record,
                         DropFileBuffers& buffers) {
     try {
-        return rewriteDropFile({*item.folder, item.name, item.folders}, keys, options, record, buffers);
+        return rewriteDropFile({*item.folder, item.name, item.folders, item.root.get()}, keys, options, record,
+                               buffers);
     } catch (const std::exception&) {
         // Nothing was replaced: a failure before the rename leaves the file as it was.
         DropFileOutcome outcome;

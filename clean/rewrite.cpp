@@ -248,6 +248,8 @@ LeftAloneReason saveFailure(TreeError error) {
             return LeftAloneReason::changedDuringRun;
         case TreeError::attributesNotKept:
             return LeftAloneReason::attributesNotKept;
+        case TreeError::moved:
+            return LeftAloneReason::movedDuringRun;
         case TreeError::outOfMemory:
             return LeftAloneReason::outOfMemory;
         default:
@@ -306,9 +308,16 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
             return leaveAlone(*reason, outcome.detail);
         if (buffers.output.bytes() == raw) return outcome;
         outcome.changed = true;
+        // A folder moved out of the tree is someone else's now: its files are not ours to change or report.
+        const auto stillInPlace = [&] { return !at.root || reachesFolder(*at.root, at.folders, folder); };
+        if (!stillInPlace()) return leaveAlone(LeftAloneReason::movedDuringRun);
         // What the real run would refuse, the dry run must not promise, and the record need not keep.
         const TreeError refusal = checkReplaceable(folder, name, file);
         if (refusal != TreeError::none) return leaveAlone(saveFailure(refusal));
+        // A file with other names would become two: the replace gives the new bytes to this name only, and an
+        // undo could not join them again. Only the run can tell whether every name is under the tree and
+        // replaceable, so the simple rule: a drop table with more than one name is never replaced.
+        if (file.stamp().links > 1) return leaveAlone(LeftAloneReason::hardLinks);
         if (options.dryRun) return outcome;
         if (record) {
             // Nothing is replaced without its old bytes kept first.
@@ -317,7 +326,8 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
             outcome.oldHash = sha256Hex(raw);
             outcome.newHash = sha256Hex(buffers.output.bytes());
         }
-        if (!replaceTreeFile(folder, name, file, buffers.output.bytes(), error)) return leaveAlone(saveFailure(error));
+        if (!replaceTreeFile(folder, name, file, buffers.output.bytes(), error, stillInPlace))
+            return leaveAlone(saveFailure(error));
     } catch (const std::bad_alloc&) {
         // One file too big for the memory at hand; the next ones may well fit.
         buffers = DropFileBuffers();

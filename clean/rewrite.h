@@ -19,12 +19,13 @@ struct DropFileBuffers {
 
 class RunRecord;
 
-// Where a drop file is: its open folder, its name there, and the names of the folders from the tree's root
-// down to it.
+// Where a drop file is: its open folder, its name there, the names of the folders from the tree's root down
+// to it, and that root (none: nothing checks that the folder is still below it).
 struct DropFileAt {
     const TreeDirectory& folder;
     const SystemName& name;
     const std::vector<SystemName>& folders;
+    const TreeDirectory* root = nullptr;
 };
 
 // What became of one drop file.
@@ -50,6 +51,9 @@ struct DropFileOutcome {
 // the file is still what was read (replaceTreeFile). In a dry run nothing is written, but a file its owner
 // may not write is left alone as the real run would leave it. With a `record`, the old bytes are kept there
 // first, and a file whose old bytes cannot be kept is left alone. Running out of memory leaves the file alone.
+// A file with more than one name (hard links) is left alone (hardLinks) rather than changed, and so is one
+// whose folder is no longer reached from the root by the walk's names (movedDuringRun), checked before the
+// file is judged and again once the new file is in place.
 DropFileOutcome rewriteDropFile(const DropFileAt& file, const ItemLookup& keys, const JobOptions& options,
                                 RunRecord* record, DropFileBuffers& buffers);
 
@@ -64,7 +68,8 @@ std::optional<LeftAloneReason> cleanDropText(std::string_view raw, const ItemLoo
                                              std::string* detail = nullptr);
 
 // Why a drop file was left as it was, when reading it (readFailure) or replacing it (saveFailure) failed with
-// `error`: TreeError::changed → changedDuringRun, TreeError::readOnly → readOnly, a link → link.
+// `error`: TreeError::changed → changedDuringRun, TreeError::readOnly → readOnly, a link → link,
+// TreeError::moved → movedDuringRun.
 LeftAloneReason readFailure(TreeError error);
 LeftAloneReason saveFailure(TreeError error);
 

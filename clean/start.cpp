@@ -131,6 +131,7 @@ JobResult onStartClicked(WindowOps& window, const JobOptions& options) {
     window.setDisabled(Control::按钮1, true);
     // The root lives longer than the walk and its pipeline; the walk's items only borrow it.
     const std::shared_ptr<const TreeDirectory> rootFolder(std::shared_ptr<void>(), &root);
+    job.root = rootFolder;
     std::string path = directory;
     walkDirectory(rootFolder, path, true, job);
     if (!result.stopped) {

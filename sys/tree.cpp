@@ -1,6 +1,21 @@
 #include "sys/tree.h"
 
+#include <atomic>
 #include <utility>
+
+namespace {
+
+std::atomic<void (*)()> replaceWindowHook = nullptr;
+
+}  // namespace
+
+void setReplaceWindowHook(void (*hook)()) {
+    replaceWindowHook = hook;
+}
+
+void runReplaceWindowHook() {
+    if (const auto hook = replaceWindowHook.load()) hook();
+}
 
 // Ownership of the handles is the same on every platform; only closing one differs.
 

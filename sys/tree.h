@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@ enum class TreeError {
     readOnly,           // its owner may not write it: it is never replaced
     attributesNotKept,  // an extended attribute, ACL or stream could not be given to the new file
     busy,               // another run holds the tree
+    moved,              // its folder is no longer where the walk found it below the tree's root
     failed,             // anything else the system refused (a full disk, an I/O error, a limit)
 };
 
@@ -68,7 +70,7 @@ struct TreeEntry {
 };
 
 // What a file was when it was read, compared again right before it is replaced: its identity (device and
-// inode, or volume and file ID), size, times of change, mode and owner.
+// inode, or volume and file ID), size, times of change, mode, owner and number of names.
 struct FileStamp {
     std::uint64_t volume = 0;
     std::uint64_t id = 0;
@@ -78,6 +80,7 @@ struct FileStamp {
     std::uint32_t mode = 0;     // permission bits, or the attribute word on Windows
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
+    std::uint32_t links = 0;  // the names (hard links) the file has
     bool operator==(const FileStamp&) const = default;
 };
 
@@ -132,9 +135,18 @@ TreeError checkReplaceable(const TreeDirectory& directory, const SystemName& nam
 // same folder takes the bytes, the owner, the mode and every extended attribute, ACLs included, and then is
 // renamed over it. Right before the rename the name must still hold the very file that was read, unchanged:
 // otherwise nothing is replaced (changed, or readOnly when it was made read-only meanwhile). A link is never
-// written through. On any failure the temporary file is gone and the file is as it was.
+// written through. On any failure the temporary file is gone and the file is as it was. `stillInPlace`, when
+// given, is asked once the new file is in place whether the folder is still where it was (reachesFolder):
+// when not, the old file goes back and the error is moved.
 bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, const TreeFile& file,
-                     std::string_view bytes, TreeError& error);
+                     std::string_view bytes, TreeError& error, const std::function<bool()>& stillInPlace = {});
+
+// For tests only: `hook` runs inside replaceTreeFile after its last look at the file under the name and
+// before the file is put in place, where only the check after the exchange can catch another account's
+// change. nullptr (the default) runs nothing. Set it before any save starts.
+void setReplaceWindowHook(void (*hook)());
+// Runs the hook, if one is set: each platform's replaceTreeFile calls it.
+void runReplaceWindowHook();
 
 // Creates the file `name` with `bytes` only when nothing has that name, with the same care as the replace.
 // The new file gets `mode` (permission bits; the usual ones for a new file when 0; ignored on Windows).
@@ -143,8 +155,9 @@ bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std:
 
 // Gives the file that `file` read a second name, `linkName` in the folder `to`, without copying a byte (a hard
 // link), when both are on one file system and the system allows it; the link changes only the file's change
-// time, which `file` takes on, so that a later replace still finds it unchanged. False when it cannot (another
-// file system, not allowed, not supported here), leaving nothing behind: the caller then copies the bytes.
+// time and its number of names, which `file` takes on, so that a later replace still finds it unchanged. False when it
+// cannot (another file system, not allowed, not supported here), leaving nothing behind: the caller then copies the
+// bytes.
 bool linkTreeFile(TreeFile& file, const TreeDirectory& to, const SystemName& linkName, TreeError& error);
 
 // Writes the new file `name` in one go, with `mode` (0600 if 0), refusing any name already there. Cheaper than
@@ -171,6 +184,11 @@ void syncTree(const TreeDirectory& directory);
 
 // The folder's identity (volume and id of the stamp, the rest 0), to tell later that a path still names it.
 FileStamp directoryIdentity(const TreeDirectory& directory);
+
+// True when the folder names `names`, walked down from `root` without following a link, still reach `folder`
+// itself: it has not been moved out of the tree or swapped since the walk opened it. A folder has one place
+// only, so its own identity at the end proves the whole chain. {} reaches `root` itself.
+bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& names, const TreeDirectory& folder);
 
 // The folder's absolute path as the system names it now, or "" when the system cannot tell.
 SystemName directoryLocation(const TreeDirectory& directory);

@@ -78,6 +78,7 @@ FileStamp stampOf(const struct stat& st) {
     s.mode = static_cast<std::uint32_t>(st.st_mode);
     s.owner = st.st_uid;
     s.group = st.st_gid;
+    s.links = static_cast<std::uint32_t>(st.st_nlink);
     return s;
 }
 
@@ -214,6 +215,17 @@ bool splitPath(const std::string& path, std::string& folder, SystemName& name) {
     folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     name = slash == std::string::npos ? path : path.substr(slash + 1);
     return true;
+}
+
+// Whether `now`, a look at the file under its name (or under the temporary name after the exchange), is still
+// the file that `file` read, unchanged: readOnly when it was made read-only meanwhile, changed for any other
+// change. After the exchange the change time is left out (`exchanged`): the exchange itself sets it.
+TreeError unchangedSince(const struct stat& now, const TreeFile& file, bool exchanged) {
+    if (S_ISREG(now.st_mode) && (now.st_mode & S_IWUSR) == 0) return TreeError::readOnly;
+    FileStamp seen = stampOf(now);
+    if (exchanged) seen.changed = file.stamp().changed;
+    if (!S_ISREG(now.st_mode) || !(seen == file.stamp())) return TreeError::changed;
+    return TreeError::none;
 }
 
 }  // namespace
@@ -390,7 +402,7 @@ TreeError checkReplaceable(const TreeDirectory& directory, const SystemName& nam
 }
 
 bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, const TreeFile& file,
-                     std::string_view bytes, TreeError& error) {
+                     std::string_view bytes, TreeError& error, const std::function<bool()>& stillInPlace) {
     error = checkReplaceable(directory, name, file);
     if (error != TreeError::none) return false;
     const int folder = TreeAccess::fd(directory);
@@ -410,17 +422,48 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
     if (::fchown(out.get(), old.owner, old.group) != 0) (void)::fchown(out.get(), static_cast<uid_t>(-1), old.group);
     if (::fchmod(out.get(), old.mode & 07777) != 0) return abandon(errorOf(errno));
     if (!copyAttributes(TreeAccess::fd(file), out.get())) return abandon(TreeError::attributesNotKept);
+    struct stat written {};
+    if (::fstat(out.get(), &written) != 0) return abandon(errorOf(errno));
     if (!out.close()) return abandon(TreeError::failed);
     // Still the file that was read, unchanged, under its name: otherwise someone else has changed it since (an
-    // editor, the server, an attacker putting a link there) and it is theirs to keep.
+    // editor, the server, an attacker putting a link there) and it is theirs to keep. Cheap, and it spares the
+    // exchange below in the common case of a file changed long before.
     struct stat now {};
     if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return abandon(TreeError::changed);
-    if (S_ISREG(now.st_mode) && (now.st_mode & S_IWUSR) == 0) return abandon(TreeError::readOnly);
-    if (!S_ISREG(now.st_mode) || !(stampOf(now) == old)) return abandon(TreeError::changed);
+    if (const TreeError why = unchangedSince(now, file, false); why != TreeError::none) return abandon(why);
+    runReplaceWindowHook();
     // No fsync: rename alone keeps the old or the new file whole against a crash of the process, and a sync
     // per file would multiply the cost of a run over tens of thousands of files.
-    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return abandon(errorOf(errno));
-    return true;
+    // The exchange puts the new file under the name and the old one under the temporary name in one step, so
+    // that the old file is looked at once more when no one can reach it by its name any more: a change made
+    // up to the exchange (a line appended through the name or through a descriptor opened before, a chmod
+    // 444) shows there, and the two are exchanged back. What remains: a writer that opened the file before
+    // the exchange and writes again after this last look writes into the old file, which then goes.
+    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return abandon(errorOf(errno));
+        // A file system without the exchange (some network and FUSE ones): the plain rename. Its window is the
+        // calls from the look above to the rename: a change made there goes with the old file, and a folder
+        // moved out of the tree there has its file replaced.
+        if (stillInPlace && !stillInPlace()) return abandon(TreeError::moved);
+        if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return abandon(errorOf(errno));
+        return true;
+    }
+    // Someone has taken the old file away under its new name: theirs to keep, and the new one is in place.
+    if (::fstatat(folder, temporary.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    TreeError why = unchangedSince(now, file, true);
+    // A folder moved out of the tree: its file is someone else's now, and goes back as it was.
+    if (why == TreeError::none && stillInPlace && !stillInPlace()) why = TreeError::moved;
+    if (why == TreeError::none) {
+        ::unlinkat(folder, temporary.c_str(), 0);
+        return true;
+    }
+    // The changed file goes back under its name, and only the new file (never a stranger put meanwhile under
+    // either name) is removed.
+    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0 &&
+        ::fstatat(folder, temporary.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == written.st_dev &&
+        now.st_ino == written.st_ino)
+        ::unlinkat(folder, temporary.c_str(), 0);
+    return fail(error, why);
 }
 
 bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
@@ -461,6 +504,7 @@ bool linkTreeFile(TreeFile& file, const TreeDirectory& to, const SystemName& lin
     if (::fstat(TreeAccess::fd(file), &now) == 0) after = stampOf(now);
     FileStamp expected = file.stamp();
     expected.changed = after.changed;
+    ++expected.links;
     // Anything else that moved was someone else's change: the link would keep the wrong bytes.
     if (!(after == expected)) {
         ::unlinkat(TreeAccess::fd(to), linkName.c_str(), 0);
@@ -547,6 +591,23 @@ FileStamp directoryIdentity(const TreeDirectory& directory) {
     identity.volume = static_cast<std::uint64_t>(st.st_dev);
     identity.id = static_cast<std::uint64_t>(st.st_ino);
     return identity;
+}
+
+bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& names, const TreeDirectory& folder) {
+    struct stat want {};
+    if (::fstat(TreeAccess::fd(folder), &want) != 0) return false;
+    Descriptor at;
+    int parent = TreeAccess::fd(root);
+    for (const SystemName& name : names) {
+        if (!isPlainName(name)) return false;
+        // O_PATH: only looked at, so a folder the running user may not read still counts.
+        Descriptor next(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) return false;
+        at = std::move(next);
+        parent = at.get();
+    }
+    struct stat got {};
+    return ::fstat(parent, &got) == 0 && got.st_dev == want.st_dev && got.st_ino == want.st_ino;
 }
 
 SystemName directoryLocation(const TreeDirectory& directory) {

@@ -113,6 +113,7 @@ bool stampOf(HANDLE handle, FileStamp& stamp, FILE_BASIC_INFO* basicOut = nullpt
     stamp.modified = basic.LastWriteTime.QuadPart;
     stamp.changed = basic.ChangeTime.QuadPart;
     stamp.mode = info.dwFileAttributes;
+    stamp.links = info.nNumberOfLinks;
     if (basicOut) *basicOut = basic;
     return true;
 }
@@ -574,7 +575,7 @@ TreeError checkReplaceable(const TreeDirectory& directory, const SystemName& nam
 }
 
 bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, const TreeFile& file,
-                     std::string_view bytes, TreeError& error) {
+                     std::string_view bytes, TreeError& error, const std::function<bool()>& stillInPlace) {
     error = checkReplaceable(directory, name, file);
     if (error != TreeError::none) return false;
     const std::wstring wideName = wideOf(name);
@@ -620,8 +621,14 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
         if (regular && (stamp.mode & FILE_ATTRIBUTE_READONLY)) return abandon(TreeError::readOnly);
         if (!regular || !(stamp == old)) return abandon(TreeError::changed);
     }
+    if (stillInPlace && !stillInPlace()) return abandon(TreeError::moved);
+    runReplaceWindowHook();
     // Closed before the move: neither Windows nor Wine replaces a file that is open. The move replaces the
-    // name's entry and never writes through a link put there meanwhile.
+    // name's entry and never writes through a link put there meanwhile. What it leaves open: the calls from
+    // the look above to the move, where a change through the name (an append, the read-only attribute) goes
+    // with the old file. Windows has no exchange of two names, and a file held open (or opened by handle
+    // with SetFileInformationByHandle's rename) cannot be replaced at all here, so the look cannot come after
+    // the move; what the platform allows is a look as late as possible, right above.
     if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         return abandon(errorOf(GetLastError()));
     }
@@ -762,6 +769,26 @@ FileStamp directoryIdentity(const TreeDirectory& directory) {
     identity.volume = info.dwVolumeSerialNumber;
     identity.id = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
     return identity;
+}
+
+bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& names, const TreeDirectory& folder) {
+    // Here the walk's folders are held open without FILE_SHARE_DELETE, so neither they nor the folders above
+    // them can be renamed while the run works in them: the look at the path only confirms it.
+    std::wstring path = TreeAccess::location(root);
+    for (const SystemName& name : names) {
+        if (!isPlainName(name)) return false;
+        path += L"\\" + wideOf(name);
+    }
+    const Handle at(
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, kNoFollow, nullptr));
+    if (!at.valid()) return false;
+    BY_HANDLE_FILE_INFORMATION got{};
+    BY_HANDLE_FILE_INFORMATION want{};
+    return GetFileInformationByHandle(at.get(), &got) &&
+           GetFileInformationByHandle(TreeAccess::handle(folder), &want) &&
+           !(got.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           got.dwVolumeSerialNumber == want.dwVolumeSerialNumber && got.nFileIndexHigh == want.nFileIndexHigh &&
+           got.nFileIndexLow == want.nFileIndexLow;
 }
 
 SystemName directoryLocation(const TreeDirectory& directory) {
