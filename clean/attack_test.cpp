@@ -2,6 +2,7 @@
 // nothing outside the tree is ever touched, no update of the tree is lost, nothing is skipped in silence.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,10 +15,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "clean/intruder.h"
 #include "clean/job_child.h"
+#include "clean/undo.h"
+#include "sys/codepage.h"
 #include "sys/tree.h"
 #include "testsupport/gbk.h"
 #include "testsupport/sanitizers.h"
@@ -433,34 +437,146 @@ TEST(OutOfMemory, AFileTooBigForMemoryIsLeftAloneAndTheRunGoesOn) {
     EXPECT_TRUE(isNamed(job, tree.path("big.txt"))) << lastCall(job);
 }
 
-// One run over the tree while another holds it: the second is refused and touches nothing.
-const TempTree* lockedTree = nullptr;
+// One run over a tree while another holds it, or a tree containing it, or one inside it: the second is refused,
+// says why, and touches nothing.
+std::string firstRoot;
+std::string secondRoot;
 int lockPumps = 0;
 
 void runASecondJobDuringTheFirst() {
     if (++lockPumps != 1) return;
-    const auto before = snapshotTree(lockedTree->root());
-    const ChildJob second = runJobInChild(lockedTree->root(), kItems);
-    const bool untouched = snapshotTree(lockedTree->root()) == before;
-    std::ofstream(lockedTree->root() + ".second") << (untouched ? "untouched\n" : "changed\n") << lastCall(second);
+    const auto before = snapshotTree(firstRoot);
+    const ChildJob second = runJobInChild(secondRoot, kItems);
+    const bool untouched = snapshotTree(firstRoot) == before;
+    std::ofstream(firstRoot + ".second") << (untouched ? "untouched\n" : "changed\n") << lastCall(second);
 }
 
-TEST(TwoRuns, ASecondRunOnTheSameTreeIsRefused) {
+struct TwoRunsCase {
+    const char* name;
+    const char* first;   // the first run's tree, below the temporary tree ("" for itself)
+    const char* second;  // the second run's, started while the first runs
+};
+
+const TwoRunsCase kTwoRunsCases[] = {
+    {"the same tree", "", ""},
+    {"a tree inside the running one", "", "sub"},
+    {"a tree containing the running one", "sub", ""},
+};
+
+TEST(TwoRuns, ASecondRunOnTheSameTreeOrANestedOneIsRefused) {
+    for (const TwoRunsCase& c : kTwoRunsCases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        for (int i = 0; i < 5; ++i) {
+            tree.write(std::to_string(i) + ".txt", kListed + kKept);
+            tree.write("sub/" + std::to_string(i) + ".txt", kListed + kKept);
+        }
+        const auto below = [&](const char* folder) { return *folder ? tree.path(folder) : tree.root(); };
+        firstRoot = below(c.first);
+        secondRoot = below(c.second);
+        lockPumps = 0;
+        ChildJobOptions options;
+        options.onPump = runASecondJobDuringTheFirst;
+        const ChildJob first = runJobInChild(firstRoot, kItems, options);
+        std::ifstream in(firstRoot + ".second");
+        const std::string second((std::istreambuf_iterator<char>(in)), {});
+        std::remove((firstRoot + ".second").c_str());
+        EXPECT_TRUE(second.starts_with("untouched\n")) << second;
+        // The folder held is the outer tree, whichever run came first.
+        EXPECT_NE(second.find("：" + tree.root() + ","), std::string::npos)
+            << "the second run says why it refused: " << second;
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = (*c.first ? std::string(c.first) + "/" : "") + std::to_string(i) + ".txt";
+            EXPECT_EQ(tree.read(name), kKept) << "the first run goes on: " << lastCall(first);
+        }
+    }
+}
+
+// A process of nobody that holds a flock on a folder it may only read (or on a file it makes), until it is
+// destroyed.
+class ReaderLock {
+public:
+    ReaderLock(const std::string& path, int how, bool make = false) {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd =
+                becomeNobody() ? ::open(path.c_str(), make ? O_RDONLY | O_CREAT : O_RDONLY | O_DIRECTORY, 0644) : -1;
+            const char byte = fd >= 0 && ::flock(fd, how | LOCK_NB) == 0 ? 'r' : 'f';
+            (void)!::write(ready[1], &byte, 1);
+            char end = 0;
+            (void)!::read(release[0], &end, 1);  // until the parent closes its end
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char byte = 'f';
+        held_ = ::read(ready[0], &byte, 1) == 1 && byte == 'r';
+        ::close(ready[0]);
+    }
+    ~ReaderLock() {
+        ::close(release_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    ReaderLock(const ReaderLock&) = delete;
+    ReaderLock& operator=(const ReaderLock&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    int pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+TEST(TwoRuns, AnAccountThatOnlyReadsTheTreeBlocksNoRunAndNoUndo) {
+    if (!canSwitchUsers()) GTEST_SKIP() << "needs root, to hold the lock as nobody";
+    for (const int how : {LOCK_SH, LOCK_EX}) {
+        SCOPED_TRACE(how == LOCK_SH ? "shared" : "exclusive");
+        TempTree tree;
+        tree.write("a.txt", kListed + kKept);
+        ::chmod(tree.root().c_str(), 0755);
+        ::chmod(tree.path("a.txt").c_str(), 0644);
+        const ReaderLock reader(tree.root(), how);
+        ASSERT_TRUE(reader.held());
+        ChildJobOptions options;
+        options.keepRecord = true;
+        const ChildJob job = runJobInChild(tree.root(), kItems, options);
+        EXPECT_EQ(tree.read("a.txt"), kKept) << lastCall(job);
+        const std::optional<std::string> run = latestRunOn(gbk(tree.root()));
+        ASSERT_TRUE(run) << lastCall(job);
+        const UndoResult undone = undoRun(*run, false);
+        EXPECT_TRUE(undone.ran) << gbkToUtf8(undone.refusal);
+        EXPECT_EQ(tree.read("a.txt"), kListed + kKept);
+    }
+}
+
+// The corner left: another account may make the lock file of a folder before any run does and hold it. The
+// refusal then names that folder, and the run goes once the account lets go.
+TEST(TwoRuns, ALockFileHeldByAnotherAccountIsNamedInTheRefusal) {
+    if (!canSwitchUsers()) GTEST_SKIP() << "needs root, to hold the lock as nobody";
     TempTree tree;
-    for (int i = 0; i < 5; ++i)
-        tree.write(std::to_string(i) + ".txt", kListed + kKept);
-    lockedTree = &tree;
-    lockPumps = 0;
-    ChildJobOptions options;
-    options.onPump = runASecondJobDuringTheFirst;
-    const ChildJob first = runJobInChild(tree.root(), kItems, options);
-    std::ifstream in(tree.root() + ".second");
-    const std::string second((std::istreambuf_iterator<char>(in)), {});
-    std::remove((tree.root() + ".second").c_str());
-    EXPECT_TRUE(second.starts_with("untouched\n")) << second;
-    EXPECT_NE(second.find("messageBox("), std::string::npos) << "the second run says why it refused: " << second;
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(tree.read(std::to_string(i) + ".txt"), kKept) << "the first run goes on: " << lastCall(first);
+    tree.write("a.txt", kListed + kKept);
+    const std::string above = fs::path(tree.root()).parent_path().string();
+    struct stat st {};
+    ASSERT_EQ(::stat(above.c_str(), &st), 0);
+    const std::string lockFile = std::string(std::getenv("VELMORA_LOCK_DIR")) + "/" + std::to_string(st.st_dev) + "-" +
+                                 std::to_string(st.st_ino);
+    {
+        const ReaderLock planted(lockFile, LOCK_EX, true);
+        ASSERT_TRUE(planted.held());
+        const ChildJob refused = runJobInChild(tree.root(), kItems);
+        EXPECT_EQ(tree.read("a.txt"), kListed + kKept);
+        EXPECT_NE(lastCall(refused).find("：" + above + ","), std::string::npos) << lastCall(refused);
+    }
+    const ChildJob job = runJobInChild(tree.root(), kItems);
+    EXPECT_EQ(tree.read("a.txt"), kKept) << lastCall(job);
+    EXPECT_FALSE(fs::exists(lockFile)) << "the last run removes the lock files it held";
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ private:
     try {
         JobOptions jobOptions;
         jobOptions.workers = options.workers;
+        jobOptions.keepRecord = options.keepRecord;
         for (const std::string& path : leftAlonePaths(onStartClicked(window, jobOptions)))
             report(kLeftAlone + path);
     } catch (...) {

@@ -27,6 +27,7 @@ TreeDirectory::~TreeDirectory() {
 TreeDirectory::TreeDirectory(TreeDirectory&& other) noexcept
     : handle_(std::exchange(other.handle_, kNone)),
       lock_(std::exchange(other.lock_, kNone)),
+      hold_(std::move(other.hold_)),
       location_(std::move(other.location_)) {}
 
 TreeDirectory& TreeDirectory::operator=(TreeDirectory&& other) noexcept {
@@ -35,6 +36,7 @@ TreeDirectory& TreeDirectory::operator=(TreeDirectory&& other) noexcept {
         closeTreeHandle(lock_);
         handle_ = std::exchange(other.handle_, kNone);
         lock_ = std::exchange(other.lock_, kNone);
+        hold_ = std::move(other.hold_);
         location_ = std::move(other.location_);
     }
     return *this;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,7 @@ private:
     static constexpr std::intptr_t kNone = -1;
     std::intptr_t handle_ = kNone;  // a descriptor, or a HANDLE
     std::intptr_t lock_ = kNone;    // Windows: the run's named mutex
+    std::shared_ptr<void> hold_;    // Linux: the run's lock files, given back when it goes
     SystemName location_;           // Windows: the folder's full wide path, which the calls there take
 };
 
@@ -194,5 +196,10 @@ bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& nam
 SystemName directoryLocation(const TreeDirectory& directory);
 
 // Holds the tree for this run while `root` stays open: exclusively for a run that writes, shared for one that
-// only looks. Another run's hold gives busy at once, never a wait.
-bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error);
+// only looks, and with it every folder above, so that no run works on a tree that contains this one or lies
+// inside it (a dry run may still look at a tree above one that a run writes). Another run's hold gives busy
+// at once, never a wait, and `heldFolder` (when given) the folder found held, as shown (GBK): "" for the tree
+// itself. The holds are named by each folder's identity, away from the tree, where an account that may only
+// read the tree cannot take them (Linux: lock files private to the running user in VELMORA_LOCK_DIR, else
+// /run/lock/velmora; Windows: named objects).
+bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error, std::string* heldFolder = nullptr);

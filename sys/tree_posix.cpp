@@ -10,11 +10,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include "sys/codepage.h"
 #include "sys/unique_handle.h"
@@ -239,6 +242,7 @@ struct TreeAccess {
         d.handle_ = fd.release();
         return d;
     }
+    static void setHold(TreeDirectory& d, std::shared_ptr<void> hold) { d.hold_ = std::move(hold); }
     static void setStamp(TreeFile& f, const FileStamp& stamp) { f.stamp_ = stamp; }
     static void setFile(TreeFile& f, Descriptor fd, const FileStamp& stamp) {
         f = TreeFile();
@@ -593,6 +597,126 @@ FileStamp directoryIdentity(const TreeDirectory& directory) {
     return identity;
 }
 
+namespace {
+
+SystemName locationOf(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || target[0] != '/') return {};
+    target.resize(static_cast<std::size_t>(n));
+    return target;
+}
+
+constexpr char kLockFolder[] = "/run/lock/velmora";
+constexpr int kLockTries = 8;
+
+bool sameFileAt(int folder, const std::string& name, int fd) {
+    struct stat named {};
+    struct stat held {};
+    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+struct LockFile {
+    Descriptor fd;
+    std::string name;
+};
+
+// The lock files one run holds, given back when it goes.
+struct LockHold {
+    Descriptor folder;
+    std::vector<LockFile> files;
+
+    LockHold() = default;
+    LockHold(const LockHold&) = delete;
+    LockHold& operator=(const LockHold&) = delete;
+    ~LockHold() {
+        for (auto file = files.rbegin(); file != files.rend(); ++file)
+            release(*file);
+    }
+
+    // The last run to hold a lock file removes it, so that no file is left that a later run of another account
+    // could not open: an exclusive hold proves it the last. A run that opened the file meanwhile finds it gone
+    // and makes a new one. A failed change of hold has let go of the file, so two leaving together try again.
+    void release(LockFile& file) const {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (::flock(file.fd.get(), LOCK_EX | LOCK_NB) == 0) {
+                if (sameFileAt(folder.get(), file.name, file.fd.get())) ::unlinkat(folder.get(), file.name.c_str(), 0);
+                return;
+            }
+            if (errno != EWOULDBLOCK) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+// The folder of the lock files, outside every tree: VELMORA_LOCK_DIR, else /run/lock/velmora, made when
+// missing. Open to every account as /run/lock is (1777: anyone may add a file, only its owner remove it),
+// and trusted only when it is root's or the running user's, since its owner may remove any file in it.
+Descriptor openLockFolder(std::string& path) {
+    const char* asked = std::getenv("VELMORA_LOCK_DIR");
+    path = asked && *asked ? asked : kLockFolder;
+    const bool made = ::mkdir(path.c_str(), 01777) == 0;
+    Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!folder.valid() || ::fstat(folder.get(), &st) != 0) return Descriptor();
+    if (st.st_uid != 0 && st.st_uid != ::geteuid()) return Descriptor();
+    // The umask took bits from the new folder: give them back, through the folder itself.
+    if (made && st.st_uid == ::geteuid() && ::fchmod(folder.get(), 01777) == 0) st.st_mode = S_IFDIR | 01777;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) return Descriptor();
+    return folder;
+}
+
+// Takes the lock file `name` of `folder`, made private to the running user when missing: only an account
+// that may read it can hold it, and a shared hold needs no more than that. busy when another run holds it,
+// or when it is another account's private file (held, or left by a run that was killed).
+bool takeLockFile(int folder, const std::string& name, bool exclusive, LockHold& hold, TreeError& error) {
+    for (int attempt = 0; attempt < kLockTries; ++attempt) {
+        // O_NONBLOCK: a FIFO put here must not wait for a writer.
+        Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.valid() && errno == ENOENT)
+            fd = Descriptor(::openat(folder, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.valid()) {
+            if (errno == ENOENT || errno == EEXIST) continue;  // removed or made by another run meanwhile
+            return fail(error, TreeError::busy);
+        }
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(error, TreeError::busy);
+        if (::flock(fd.get(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            // A file that a leaving run has just removed holds nothing: take the next one.
+            if (errno == EWOULDBLOCK && !sameFileAt(folder, name, fd.get())) continue;
+            return fail(error, errno == EWOULDBLOCK ? TreeError::busy : errorOf(errno));
+        }
+        if (!sameFileAt(folder, name, fd.get())) continue;
+        hold.files.push_back({std::move(fd), name});
+        return true;
+    }
+    return fail(error, TreeError::busy);
+}
+
+// The folder `root` and every folder above it up to the file system's root, nearest first, each opened only
+// to be looked at. Through "..", not through a path: the names above may have changed since the tree was
+// opened.
+bool folderChain(int root, std::vector<Descriptor>& chain) {
+    Descriptor at(::openat(root, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!at.valid()) return false;
+    for (int depth = 0; depth < PATH_MAX; ++depth) {
+        struct stat self {};
+        struct stat parent {};
+        Descriptor up(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (::fstat(at.get(), &self) != 0) return false;
+        chain.push_back(std::move(at));
+        // A folder whose parent the running user may not look up ends the chain there.
+        if (!up.valid() || ::fstat(up.get(), &parent) != 0) return true;
+        if (parent.st_dev == self.st_dev && parent.st_ino == self.st_ino) return true;
+        at = std::move(up);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& names, const TreeDirectory& folder) {
     struct stat want {};
     if (::fstat(TreeAccess::fd(folder), &want) != 0) return false;
@@ -611,17 +735,32 @@ bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& nam
 }
 
 SystemName directoryLocation(const TreeDirectory& directory) {
-    const std::string link = "/proc/self/fd/" + std::to_string(TreeAccess::fd(directory));
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || target[0] != '/') return {};
-    target.resize(static_cast<std::size_t>(n));
-    return target;
+    return locationOf(TreeAccess::fd(directory));
 }
 
-bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error) {
+bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error, std::string* heldFolder) {
     error = TreeError::none;
-    // flock holds as long as this descriptor is open, and ends with the process however it ends.
-    if (::flock(TreeAccess::fd(root), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
-    return fail(error, errno == EWOULDBLOCK ? TreeError::busy : errorOf(errno));
+    if (heldFolder) heldFolder->clear();
+    auto hold = std::make_shared<LockHold>();
+    std::string lockFolder;
+    hold->folder = openLockFolder(lockFolder);
+    if (!hold->folder.valid()) {
+        if (heldFolder) *heldFolder = utf8ToGbk(lockFolder, '?');
+        return fail(error, TreeError::busy);
+    }
+    std::vector<Descriptor> chain;
+    if (!folderChain(TreeAccess::fd(root), chain)) return fail(error, errorOf(errno));
+    // From the top down: each folder above shared, so that runs on trees side by side share them, and the
+    // tree itself as asked, which a run on a folder above wants exclusively (or a dry run there shared).
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        struct stat st {};
+        if (::fstat(chain[i].get(), &st) != 0) return fail(error, errorOf(errno));
+        const std::string name = std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+        if (!takeLockFile(hold->folder.get(), name, i == 0 && exclusive, *hold, error)) {
+            if (heldFolder && i > 0) *heldFolder = utf8ToGbk(locationOf(chain[i].get()), '?');
+            return false;
+        }
+    }
+    TreeAccess::setHold(root, std::move(hold));
+    return true;
 }
