@@ -436,8 +436,8 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
     if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return abandon(TreeError::changed);
     if (const TreeError why = unchangedSince(now, file, false); why != TreeError::none) return abandon(why);
     runReplaceWindowHook();
-    // No fsync: rename alone keeps the old or the new file whole against a crash of the process, and a sync
-    // per file would multiply the cost of a run over tens of thousands of files.
+    // No fsync: the exchange (or rename) alone keeps the old or the new file whole against a crash of the
+    // process, and a sync per file would multiply the cost of a run over tens of thousands of files.
     // The exchange puts the new file under the name and the old one under the temporary name in one step, so
     // that the old file is looked at once more when no one can reach it by its name any more: a change made
     // up to the exchange (a line appended through the name or through a descriptor opened before, a chmod
@@ -462,7 +462,8 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
         return true;
     }
     // The changed file goes back under its name, and only the new file (never a stranger put meanwhile under
-    // either name) is removed.
+    // either name) is removed. Should the way back fail (someone renaming here at the same moment), the
+    // changed file stays whole under the temporary name.
     if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0 &&
         ::fstatat(folder, temporary.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == written.st_dev &&
         now.st_ino == written.st_ino)

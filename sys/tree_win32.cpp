@@ -612,25 +612,27 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
             return abandon(TreeError::attributesNotKept);
     }
     if (!out.close()) return abandon(TreeError::failed);
+    if (stillInPlace && !stillInPlace()) return abandon(TreeError::moved);
     // Still the file that was read, unchanged, under its name: otherwise someone else has changed it since (an
-    // editor, the server, an attacker putting a junction there) and it is theirs to keep.
+    // editor, the server, an attacker putting a junction there) and it is theirs to keep. Looked at through a
+    // handle that lets no one write meanwhile: one who has the file open for writing now fails it (changed).
     {
-        const Handle now(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
-                                     OPEN_EXISTING, kNoFollow, nullptr));
+        const Handle now(CreateFileW(target.c_str(), GENERIC_READ | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, kNoFollow, nullptr));
         FileStamp stamp;
         if (!now.valid() || !stampOf(now.get(), stamp)) return abandon(TreeError::changed);
         const bool regular = !(stamp.mode & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
         if (regular && (stamp.mode & FILE_ATTRIBUTE_READONLY)) return abandon(TreeError::readOnly);
         if (!regular || !(stamp == old)) return abandon(TreeError::changed);
     }
-    if (stillInPlace && !stillInPlace()) return abandon(TreeError::moved);
     runReplaceWindowHook();
-    // Closed before the move: neither Windows nor Wine replaces a file that is open. The move replaces the
-    // name's entry and never writes through a link put there meanwhile. What it leaves open: the calls from
-    // the look above to the move, where a change through the name (an append, the read-only attribute) goes
-    // with the old file. Windows has no exchange of two names, and a file held open (or opened by handle
-    // with SetFileInformationByHandle's rename) cannot be replaced at all here, so the look cannot come after
-    // the move; what the platform allows is a look as late as possible, right above.
+    // Closed before the move: neither Windows nor Wine replaces a file that is open, so the look cannot hold
+    // the file across the move. The move replaces the name's entry and never writes through a link put there
+    // meanwhile. What it leaves open: the one call from closing the look to the move, where a write (or the
+    // read-only attribute) through the name goes with the old file. Windows has no exchange of two names, and
+    // SetFileInformationByHandle's rename over a file held open needs POSIX semantics that not every volume
+    // (nor Wine) has and that would leave no way back, so what the platform allows is a look as late as
+    // possible that no writer can share.
     if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         return abandon(errorOf(GetLastError()));
     }
