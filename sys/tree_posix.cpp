@@ -658,7 +658,16 @@ struct LockHold {
 Descriptor openLockFolder(std::string& path) {
     const char* asked = std::getenv("VELMORA_LOCK_DIR");
     path = asked && *asked ? asked : kLockFolder;
-    const bool made = ::mkdir(path.c_str(), 01777) == 0;
+    bool made = ::mkdir(path.c_str(), 01777) == 0;
+    // A system without /run/lock (a container, say) gets it as the system would make it, where we may.
+    if (!made && errno == ENOENT) {
+        const std::string above = path.substr(0, path.find_last_of('/'));
+        if (!above.empty() && ::mkdir(above.c_str(), 01777) == 0) {
+            const Descriptor parent(::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (parent.valid()) (void)::fchmod(parent.get(), 01777);
+        }
+        made = ::mkdir(path.c_str(), 01777) == 0;
+    }
     Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!folder.valid() || ::fstat(folder.get(), &st) != 0) return Descriptor();
