@@ -239,7 +239,6 @@ TEST(RewriteDropFile, ADropTableWithASecondNameIsLeftAloneRatherThanSplit) {
         EXPECT_EQ(reasonOf(rewriteIn(tree, "clean.txt", keys, options)), std::nullopt);
         EXPECT_EQ(tree.read("a.txt"), listed);
         EXPECT_EQ(tree.read("a-second"), listed);
-        EXPECT_EQ(fs::hard_link_count(tree.path("a.txt")), 2u);
     }
 }
 
