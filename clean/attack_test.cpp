@@ -579,4 +579,24 @@ TEST(TwoRuns, ALockFileHeldByAnotherAccountIsNamedInTheRefusal) {
     EXPECT_FALSE(fs::exists(lockFile)) << "the last run removes the lock files it held";
 }
 
+// Another account that runs first (or means harm) makes the lock folder its own; a run as root takes it over
+// rather than refusing every run or trusting a folder whose owner may remove root's lock files.
+TEST(TwoRuns, ALockFolderMadeByAnotherAccountIsTakenOverByRoot) {
+    if (!canSwitchUsers()) GTEST_SKIP() << "needs root, to make the folder as nobody";
+    TempTree tree;
+    TempTree system;
+    tree.write("a.txt", kListed + kKept);
+    ::chmod(system.root().c_str(), 01777);
+    const std::string locks = system.path("locks");
+    ASSERT_TRUE(asNobody([&] { return ::mkdir(locks.c_str(), 0777) == 0; }));
+    ChildJobOptions options;
+    options.prepare = [locks] { ::setenv("VELMORA_LOCK_DIR", locks.c_str(), 1); };
+    const ChildJob job = runJobInChild(tree.root(), kItems, options);
+    EXPECT_EQ(tree.read("a.txt"), kKept) << lastCall(job);
+    struct stat st {};
+    ASSERT_EQ(::lstat(locks.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 01777u);
+}
+
 }  // namespace

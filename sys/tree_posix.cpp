@@ -654,7 +654,8 @@ struct LockHold {
 
 // The folder of the lock files, outside every tree: VELMORA_LOCK_DIR, else /run/lock/velmora, made when
 // missing. Open to every account as /run/lock is (1777: anyone may add a file, only its owner remove it),
-// and trusted only when it is root's or the running user's, since its owner may remove any file in it.
+// and trusted only when it is root's or the running user's, since its owner may remove any file in it: root
+// takes over one that another account made, any other account refuses it.
 Descriptor openLockFolder(std::string& path) {
     const char* asked = std::getenv("VELMORA_LOCK_DIR");
     path = asked && *asked ? asked : kLockFolder;
@@ -671,7 +672,13 @@ Descriptor openLockFolder(std::string& path) {
     Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!folder.valid() || ::fstat(folder.get(), &st) != 0) return Descriptor();
-    if (st.st_uid != 0 && st.st_uid != ::geteuid()) return Descriptor();
+    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+        // Made by another account that ran first (or to hold it): root takes it over, as if root had made it,
+        // so that its maker can no longer remove others' lock files; the lock files in it stay valid.
+        if (::geteuid() != 0 || ::fchown(folder.get(), 0, 0) != 0) return Descriptor();
+        st.st_uid = 0;
+        made = true;
+    }
     // The umask took bits from the new folder: give them back, through the folder itself.
     if (made && st.st_uid == ::geteuid() && ::fchmod(folder.get(), 01777) == 0) st.st_mode = S_IFDIR | 01777;
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) return Descriptor();
