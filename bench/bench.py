@@ -11,7 +11,7 @@ Each run of each case starts from a fresh copy of a generated tree; the cases al
 machine's noise falls on all of them alike. Figures are medians of wall time; the ratios are what counts.
 With a second tree size (--files 10000 100000) job (a) also runs on the bigger tree, alternating with the
 first, and the time per file of the two is compared. --baseline times another build of velmora-clean (an
-older commit's, say) beside this one. --jobs-scan times the all-change job with 2, 4 and 8 workers as well.
+older commit's, or one whose save renames plainly) beside this one, on both trees. --jobs-scan times the all-change job with 2, 4 and 8 workers as well.
 Run records go to a folder of the benchmark's own, emptied before every case.
 """
 import argparse
@@ -146,6 +146,9 @@ def main():
     if args.baseline:
         cases["a0"] = ("a by the baseline build", tree, lambda: run_timed([args.baseline, work, THREE]))
         cases["b0"] = ("b by the baseline build", tree, lambda: run_timed([args.baseline, work, NONE_PRESENT]))
+        # Every file saved: what a change to the save itself costs (a build whose save renames plainly, say).
+        cases["A0"] = ("A by the baseline build", all_tree,
+                       lambda: run_timed([args.baseline, "--no-backup", work, THREE]))
     if args.jobs_scan:
         for n in (2, 4, 8):
             cases[f"A{n}"] = (f"A with {n} workers", all_tree,
@@ -221,6 +224,8 @@ def main():
     goal_ratio("AB/A (run record)", "AB", "A", lambda r: r <= 1.3, "(goal <= 1.3)")
     if "F" in cases:
         goal_ratio("F/AB (window vs command)", "F", "AB", lambda r: r <= 1.3, "(goal <= 1.3)")
+    if "A0" in cases:
+        goal_ratio("A/A0 (vs baseline)", "A", "A0", lambda r: r <= 1.1, "(goal <= 1.1)")
     for n in (2, 4, 8):
         if f"A{n}" in cases:
             show(f"A{n}/A ({n} vs {WORKERS} workers)", f"A{n}", "A")

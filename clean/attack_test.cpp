@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,10 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "clean/intruder.h"
 #include "clean/job_child.h"
+#include "clean/undo.h"
+#include "sys/codepage.h"
+#include "sys/tree.h"
 #include "testsupport/gbk.h"
 #include "testsupport/sanitizers.h"
 #include "testsupport/temp_tree.h"
@@ -197,6 +202,123 @@ TEST_F(Intrusion, AFileMadeReadOnlyWhileItsSaveIsInProgressIsNotReplaced) {
     EXPECT_EQ(st.st_mode & 07777, 0444u);
     EXPECT_TRUE(tree.read("big.txt") == table) << "a file made read-only was replaced";
     EXPECT_TRUE(isNamed(job, tree.path("big.txt"))) << lastCall(job);
+}
+
+// The last moment: after the save's final look at the file and before it is put in place, nobody appends a line
+// or makes the file read-only. The save must catch it after the exchange and put the file back.
+struct WindowCase {
+    const char* name;
+    bool (*act)(const std::string& path);
+    std::uint32_t mode;  // the file's mode afterwards
+    bool appended;       // the file afterwards holds the appended line
+};
+
+const std::string kAppended = gbk("1/7 新物品\r\n");
+std::string windowPath;
+const WindowCase* windowCase = nullptr;
+bool windowHit = false;
+
+void actInTheWindow() {
+    if (windowHit) return;
+    windowHit = true;
+    ASSERT_TRUE(asNobody([] { return windowCase->act(windowPath); }));
+}
+
+const WindowCase kWindowCases[] = {
+    {"a line appended",
+     [](const std::string& path) {
+         std::ofstream out(path, std::ios::binary | std::ios::app);
+         out << kAppended;
+         return static_cast<bool>(out.flush());
+     },
+     0644, true},
+    {"made read-only", [](const std::string& path) { return ::chmod(path.c_str(), 0444) == 0; }, 0444, false},
+};
+
+TEST_F(Intrusion, AChangeBetweenTheLastLookAndTheReplaceIsNeverLost) {
+    for (const WindowCase& c : kWindowCases) {
+        SCOPED_TRACE(c.name);
+        tree.write("a.txt", kListed + kKept);
+        ::chmod(tree.path("a.txt").c_str(), 0644);
+        giveToNobody(tree.root());
+        windowPath = tree.path("a.txt");
+        windowCase = &c;
+        windowHit = false;
+        ChildJobOptions options;
+        options.prepare = [] { setReplaceWindowHook(actInTheWindow); };
+        options.workers = 1;
+        const ChildJob job = runJobInChild(tree.root(), kItems, options);
+        EXPECT_EQ(hexBytes(tree.read("a.txt")), hexBytes(kListed + kKept + (c.appended ? kAppended : "")));
+        struct stat st {};
+        ASSERT_EQ(::lstat(tree.path("a.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_TRUE(isNamed(job, tree.path("a.txt"))) << lastCall(job);
+        EXPECT_EQ(snapshotTree(tree.root()).size(), 1u) << "a temporary file was left behind";
+    }
+}
+
+// A folder moved out of the tree (into nobody's own folder) after its drop file was read: the file there is
+// nobody's now, and keeps its bytes.
+const TempTree* movedTree = nullptr;
+const TempTree* movedElsewhere = nullptr;
+bool movedOnce = false;
+
+void moveTheFolderOut() {
+    if (movedOnce) return;
+    movedOnce = true;
+    ASSERT_TRUE(
+        asNobody([] { return ::rename(movedTree->path("sub").c_str(), movedElsewhere->path("sub").c_str()) == 0; }));
+}
+
+TEST_F(Intrusion, AFolderMovedOutOfTheTreeIsNoLongerWorkedOn) {
+    TempTree elsewhere;
+    tree.write("sub/a.txt", kListed + kKept);
+    giveToNobody(tree.root());
+    giveToNobody(elsewhere.root());
+    movedTree = &tree;
+    movedElsewhere = &elsewhere;
+    movedOnce = false;
+    ChildJobOptions options;
+    options.prepare = [] { setReplaceWindowHook(moveTheFolderOut); };
+    options.workers = 1;
+    const ChildJob job = runJobInChild(tree.root(), kItems, options);
+    ASSERT_TRUE(fs::exists(elsewhere.path("sub"))) << "the folder was not moved: " << lastCall(job);
+    EXPECT_EQ(hexBytes(elsewhere.read("sub/a.txt")), hexBytes(kListed + kKept)) << "a file outside the tree changed";
+    EXPECT_EQ(snapshotTree(elsewhere.root()).size(), 2u) << "a temporary file was left behind";
+    EXPECT_TRUE(isNamed(job, tree.path("sub/a.txt"))) << lastCall(job);
+}
+
+// A drop table with a second name, made by nobody in the tree or outside it: replacing one name would leave
+// the other on the old bytes, so neither changes.
+struct HardLinkCase {
+    const char* name;
+    bool inTree;  // the second name is a drop table of the tree too
+};
+
+const HardLinkCase kHardLinkCases[] = {
+    {"second name outside the tree", false},
+    {"second name in the tree", true},
+};
+
+TEST_F(Intrusion, ADropTableWithOtherHardLinksIsLeftAlone) {
+    for (const HardLinkCase& c : kHardLinkCases) {
+        SCOPED_TRACE(c.name);
+        TempTree elsewhere;
+        tree.write("a.txt", kListed + kKept);
+        giveToNobody(tree.root());
+        giveToNobody(elsewhere.root());
+        const std::string second = c.inTree ? tree.path("b.txt") : elsewhere.path("b.txt");
+        ASSERT_TRUE(asNobody([&] { return ::link(tree.path("a.txt").c_str(), second.c_str()) == 0; }));
+        const ChildJob job = runJobInChild(tree.root(), kItems);
+        struct stat first {};
+        struct stat other {};
+        ASSERT_EQ(::lstat(tree.path("a.txt").c_str(), &first), 0);
+        ASSERT_EQ(::lstat(second.c_str(), &other), 0);
+        EXPECT_EQ(first.st_ino, other.st_ino) << "the names became two files";
+        EXPECT_EQ(hexBytes(tree.read("a.txt")), hexBytes(kListed + kKept));
+        EXPECT_TRUE(isNamed(job, tree.path("a.txt"))) << lastCall(job);
+        std::remove(second.c_str());
+    }
 }
 
 // A run as nobody over folders it cannot open, folders whose names GBK cannot hold or that are not UTF-8, and
@@ -384,34 +506,166 @@ TEST(MemoryBudget, BigTablesTakeTurnsAndAreAllCleaned) {
         EXPECT_TRUE(tree.read(std::to_string(i) + ".txt") == want) << i;
 }
 
-// One run over the tree while another holds it: the second is refused and touches nothing.
-const TempTree* lockedTree = nullptr;
+// One run over a tree while another holds it, or a tree containing it, or one inside it: the second is refused,
+// says why, and touches nothing.
+std::string firstRoot;
+std::string secondRoot;
 int lockPumps = 0;
 
 void runASecondJobDuringTheFirst() {
     if (++lockPumps != 1) return;
-    const auto before = snapshotTree(lockedTree->root());
-    const ChildJob second = runJobInChild(lockedTree->root(), kItems);
-    const bool untouched = snapshotTree(lockedTree->root()) == before;
-    std::ofstream(lockedTree->root() + ".second") << (untouched ? "untouched\n" : "changed\n") << lastCall(second);
+    const auto before = snapshotTree(firstRoot);
+    const ChildJob second = runJobInChild(secondRoot, kItems);
+    const bool untouched = snapshotTree(firstRoot) == before;
+    std::ofstream(firstRoot + ".second") << (untouched ? "untouched\n" : "changed\n") << lastCall(second);
 }
 
-TEST(TwoRuns, ASecondRunOnTheSameTreeIsRefused) {
+struct TwoRunsCase {
+    const char* name;
+    const char* first;   // the first run's tree, below the temporary tree ("" for itself)
+    const char* second;  // the second run's, started while the first runs
+};
+
+const TwoRunsCase kTwoRunsCases[] = {
+    {"the same tree", "", ""},
+    {"a tree inside the running one", "", "sub"},
+    {"a tree containing the running one", "sub", ""},
+};
+
+TEST(TwoRuns, ASecondRunOnTheSameTreeOrANestedOneIsRefused) {
+    for (const TwoRunsCase& c : kTwoRunsCases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        for (int i = 0; i < 5; ++i) {
+            tree.write(std::to_string(i) + ".txt", kListed + kKept);
+            tree.write("sub/" + std::to_string(i) + ".txt", kListed + kKept);
+        }
+        const auto below = [&](const char* folder) { return *folder ? tree.path(folder) : tree.root(); };
+        firstRoot = below(c.first);
+        secondRoot = below(c.second);
+        lockPumps = 0;
+        ChildJobOptions options;
+        options.onPump = runASecondJobDuringTheFirst;
+        const ChildJob first = runJobInChild(firstRoot, kItems, options);
+        std::ifstream in(firstRoot + ".second");
+        const std::string second((std::istreambuf_iterator<char>(in)), {});
+        std::remove((firstRoot + ".second").c_str());
+        EXPECT_TRUE(second.starts_with("untouched\n")) << second;
+        // The folder held is the outer tree, whichever run came first.
+        EXPECT_NE(second.find("：" + tree.root() + ","), std::string::npos)
+            << "the second run says why it refused: " << second;
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = (*c.first ? std::string(c.first) + "/" : "") + std::to_string(i) + ".txt";
+            EXPECT_EQ(tree.read(name), kKept) << "the first run goes on: " << lastCall(first);
+        }
+    }
+}
+
+// A process of nobody that holds a flock on a folder it may only read (or on a file it makes), until it is
+// destroyed.
+class ReaderLock {
+public:
+    ReaderLock(const std::string& path, int how, bool make = false) {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd =
+                becomeNobody() ? ::open(path.c_str(), make ? O_RDONLY | O_CREAT : O_RDONLY | O_DIRECTORY, 0644) : -1;
+            const char byte = fd >= 0 && ::flock(fd, how | LOCK_NB) == 0 ? 'r' : 'f';
+            (void)!::write(ready[1], &byte, 1);
+            char end = 0;
+            (void)!::read(release[0], &end, 1);  // until the parent closes its end
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char byte = 'f';
+        held_ = ::read(ready[0], &byte, 1) == 1 && byte == 'r';
+        ::close(ready[0]);
+    }
+    ~ReaderLock() {
+        ::close(release_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    ReaderLock(const ReaderLock&) = delete;
+    ReaderLock& operator=(const ReaderLock&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    int pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+TEST(TwoRuns, AnAccountThatOnlyReadsTheTreeBlocksNoRunAndNoUndo) {
+    if (!canSwitchUsers()) GTEST_SKIP() << "needs root, to hold the lock as nobody";
+    for (const int how : {LOCK_SH, LOCK_EX}) {
+        SCOPED_TRACE(how == LOCK_SH ? "shared" : "exclusive");
+        TempTree tree;
+        tree.write("a.txt", kListed + kKept);
+        ::chmod(tree.root().c_str(), 0755);
+        ::chmod(tree.path("a.txt").c_str(), 0644);
+        const ReaderLock reader(tree.root(), how);
+        ASSERT_TRUE(reader.held());
+        ChildJobOptions options;
+        options.keepRecord = true;
+        const ChildJob job = runJobInChild(tree.root(), kItems, options);
+        EXPECT_EQ(tree.read("a.txt"), kKept) << lastCall(job);
+        const std::optional<std::string> run = latestRunOn(gbk(tree.root()));
+        ASSERT_TRUE(run) << lastCall(job);
+        const UndoResult undone = undoRun(*run, false);
+        EXPECT_TRUE(undone.ran) << gbkToUtf8(undone.refusal);
+        EXPECT_EQ(tree.read("a.txt"), kListed + kKept);
+    }
+}
+
+// The corner left: another account may make the lock file of a folder before any run does and hold it. The
+// refusal then names that folder, and the run goes once the account lets go.
+TEST(TwoRuns, ALockFileHeldByAnotherAccountIsNamedInTheRefusal) {
+    if (!canSwitchUsers()) GTEST_SKIP() << "needs root, to hold the lock as nobody";
     TempTree tree;
-    for (int i = 0; i < 5; ++i)
-        tree.write(std::to_string(i) + ".txt", kListed + kKept);
-    lockedTree = &tree;
-    lockPumps = 0;
+    tree.write("a.txt", kListed + kKept);
+    const std::string above = fs::path(tree.root()).parent_path().string();
+    struct stat st {};
+    ASSERT_EQ(::stat(above.c_str(), &st), 0);
+    const std::string lockFile = std::string(std::getenv("VELMORA_LOCK_DIR")) + "/" + std::to_string(st.st_dev) + "-" +
+                                 std::to_string(st.st_ino);
+    {
+        const ReaderLock planted(lockFile, LOCK_EX, true);
+        ASSERT_TRUE(planted.held());
+        const ChildJob refused = runJobInChild(tree.root(), kItems);
+        EXPECT_EQ(tree.read("a.txt"), kListed + kKept);
+        EXPECT_NE(lastCall(refused).find("：" + above + ","), std::string::npos) << lastCall(refused);
+    }
+    const ChildJob job = runJobInChild(tree.root(), kItems);
+    EXPECT_EQ(tree.read("a.txt"), kKept) << lastCall(job);
+    EXPECT_FALSE(fs::exists(lockFile)) << "the last run removes the lock files it held";
+}
+
+// Another account that runs first (or means harm) makes the lock folder its own; a run as root takes it over
+// rather than refusing every run or trusting a folder whose owner may remove root's lock files.
+TEST(TwoRuns, ALockFolderMadeByAnotherAccountIsTakenOverByRoot) {
+    if (!canSwitchUsers()) GTEST_SKIP() << "needs root, to make the folder as nobody";
+    TempTree tree;
+    TempTree system;
+    tree.write("a.txt", kListed + kKept);
+    ::chmod(system.root().c_str(), 01777);
+    const std::string locks = system.path("locks");
+    ASSERT_TRUE(asNobody([&] { return ::mkdir(locks.c_str(), 0777) == 0; }));
     ChildJobOptions options;
-    options.onPump = runASecondJobDuringTheFirst;
-    const ChildJob first = runJobInChild(tree.root(), kItems, options);
-    std::ifstream in(tree.root() + ".second");
-    const std::string second((std::istreambuf_iterator<char>(in)), {});
-    std::remove((tree.root() + ".second").c_str());
-    EXPECT_TRUE(second.starts_with("untouched\n")) << second;
-    EXPECT_NE(second.find("messageBox("), std::string::npos) << "the second run says why it refused: " << second;
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(tree.read(std::to_string(i) + ".txt"), kKept) << "the first run goes on: " << lastCall(first);
+    options.prepare = [locks] { ::setenv("VELMORA_LOCK_DIR", locks.c_str(), 1); };
+    const ChildJob job = runJobInChild(tree.root(), kItems, options);
+    EXPECT_EQ(tree.read("a.txt"), kKept) << lastCall(job);
+    struct stat st {};
+    ASSERT_EQ(::lstat(locks.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 01777u);
 }
 
 }  // namespace

@@ -45,6 +45,10 @@ std::string_view leftAloneReasonText(LeftAloneReason reason) {
             return "\xCE\xDE\xB7\xA8\xB1\xA3\xC1\xF4\xCE\xC4\xBC\xFE\xCB\xF9\xD3\xD0\xD5\xDF";  // 无法保留文件所有者
         case LeftAloneReason::recordPathRefused:
             return "\xBC\xC7\xC2\xBC\xD6\xD0\xB5\xC4\xC2\xB7\xBE\xB6\xB2\xBB\xBF\xC9\xD0\xC5";  // 记录中的路径不可信
+        case LeftAloneReason::hardLinks:
+            return "\xD3\xD0\xB6\xE0\xB8\xF6\xD3\xB2\xC1\xB4\xBD\xD3";  // 有多个硬链接
+        case LeftAloneReason::movedDuringRun:
+            return "\xB4\xA6\xC0\xED\xC6\xDA\xBC\xE4\xB1\xBB\xD2\xC6\xB6\xAF";  // 处理期间被移动
     }
     return "";
 }

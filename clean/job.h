@@ -30,6 +30,8 @@ enum class LeftAloneReason {
     backupMissing,    // 备份缺失或已损坏: an undo finds the run's copy missing or not what was kept
     ownerNotKept,  // 无法保留文件所有者: not root, and the file is another account's (or group's): never taken over
     recordPathRefused,  // 记录中的路径不可信: a record names a path outside its tree (.., a separator, 00)
+    hardLinks,          // 有多个硬链接: the file has other names, which a replace would leave on the old bytes
+    movedDuringRun,     // 处理期间被移动: its folder left the tree (or was swapped) while the run worked on it
 };
 
 // Short Chinese description of a reason, for listings.

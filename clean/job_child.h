@@ -26,7 +26,7 @@ struct ChildJobOptions {
     void (*onPump)() = nullptr;     // runs in the child at each pumpEvents, after it was reported
     int killAfterPumps = -1;        // SIGKILL once this many pumps were reported (never when negative)
     int workers = 0;                // as JobOptions::workers: 1 when a pump must come between two files
-    bool keepRecord = false;        // as JobOptions::keepRecord
+    bool keepRecord = false;        // as JobOptions::keepRecord: for a later undo
     std::chrono::seconds deadline{120};
 };
 

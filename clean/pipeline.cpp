@@ -35,7 +35,7 @@ DropFileOutcome rewrite(WalkItem& item, const ItemLookup& keys, const JobOptions
     DropFileOutcome outcome;
     try {
         outcome = rewriteDropFile(
-            {*item.folder, item.name, item.folders, item.path}, keys, options, record, buffers,
+            {*item.folder, item.name, item.folders, item.path, item.root.get()}, keys, options, record, buffers,
             [&](std::uint64_t size) { held = budget.take(2 * size); }, defer);
     } catch (const std::exception&) {
         // Nothing was replaced: a failure before the rename leaves the file as it was.
@@ -205,8 +205,8 @@ void DropFilePipeline::work() {
             WalkItem* item = saving_.front();
             saving_.pop_front();
             lock.unlock();
-            finishDropFile({*item->folder, item->name, item->folders, item->path}, item->outcome, *record_,
-                           item->recorded);
+            finishDropFile({*item->folder, item->name, item->folders, item->path, item->root.get()}, item->outcome,
+                           *record_, item->recorded);
             lock.lock();
             finish(item);
         } else if (!waiting_.empty() && !batchFull()) {

@@ -23,6 +23,7 @@ struct WalkItem {
     std::string path;                             // as shown
     bool dropFile = true;                         // false: only `note` to report
     std::shared_ptr<const TreeDirectory> folder;  // a drop file's folder, open until it is done; none: judged
+    std::shared_ptr<const TreeDirectory> root;    // the tree's root, which `folders` lead down from
     SystemName name;
     std::vector<SystemName> folders;  // from the tree's root down to the folder
     DropFileOutcome outcome;          // once done

@@ -255,6 +255,8 @@ LeftAloneReason saveFailure(TreeError error) {
             return LeftAloneReason::attributesNotKept;
         case TreeError::ownerNotKept:
             return LeftAloneReason::ownerNotKept;
+        case TreeError::moved:
+            return LeftAloneReason::movedDuringRun;
         case TreeError::outOfMemory:
             return LeftAloneReason::outOfMemory;
         default:
@@ -316,9 +318,16 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
             return leaveAlone(*reason, outcome.detail);
         if (buffers.output.bytes() == raw) return outcome;
         outcome.changed = true;
+        // A folder moved out of the tree is someone else's now: its files are not ours to change or report.
+        const auto stillInPlace = [&] { return !at.root || reachesFolder(*at.root, at.folders, folder); };
+        if (!stillInPlace()) return leaveAlone(LeftAloneReason::movedDuringRun);
         // What the real run would refuse, the dry run must not promise, and the record need not keep.
         const TreeError refusal = checkReplaceable(folder, name, file);
         if (refusal != TreeError::none) return leaveAlone(saveFailure(refusal));
+        // A file with other names would become two: the replace gives the new bytes to this name only, and an
+        // undo could not join them again. Only the run can tell whether every name is under the tree and
+        // replaceable, so the simple rule: a drop table with more than one name is never replaced.
+        if (file.stamp().links > 1) return leaveAlone(LeftAloneReason::hardLinks);
         if (options.dryRun) return outcome;
         RecordedFile entry;
         if (record) {
@@ -343,7 +352,7 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
             }
             if (!record->keep(entry, file, raw)) return leaveAlone(LeftAloneReason::backupFailed);
         }
-        if (!replaceTreeFile(folder, name, file, buffers.output.bytes(), error)) {
+        if (!replaceTreeFile(folder, name, file, buffers.output.bytes(), error, stillInPlace)) {
             if (record) record->withdraw(entry);
             return leaveAlone(saveFailure(error));
         }
@@ -365,6 +374,8 @@ void finishDropFile(const DropFileAt& at, DropFileOutcome& outcome, RunRecord& r
         outcome.removed.clear();
     };
     if (!recorded) return leaveAlone(LeftAloneReason::backupFailed);
+    const auto stillInPlace = [&] { return !at.root || reachesFolder(*at.root, at.folders, at.folder); };
     TreeError error = TreeError::none;
-    if (!replaceTreeFile(at.folder, at.name, pending->file, pending->bytes, error)) leaveAlone(saveFailure(error));
+    if (!replaceTreeFile(at.folder, at.name, pending->file, pending->bytes, error, stillInPlace))
+        leaveAlone(saveFailure(error));
 }

@@ -31,13 +31,14 @@ inline void releaseBuffers(DropFileBuffers& buffers) {
 // The real trees' largest table is a few hundred KB; 64 MiB leaves room for any real one.
 constexpr std::uint64_t kLargestDropFile = std::uint64_t{64} << 20;
 
-// Where a drop file is: its open folder, its name there, the names of the folders from the tree's root
-// down to it, and its path as shown.
+// Where a drop file is: its open folder, its name there, the names of the folders from the tree's root down
+// to it, its path as shown, and that root (none: nothing checks that the folder is still below it).
 struct DropFileAt {
     const TreeDirectory& folder;
     const SystemName& name;
     const std::vector<SystemName>& folders;
     const std::string& path;
+    const TreeDirectory* root = nullptr;
 };
 
 // A save that waits for the run record: the file as read, its new bytes, and its entry, kept in the record but
@@ -93,7 +94,7 @@ std::optional<LeftAloneReason> cleanDropText(std::string_view raw, const ItemLoo
 
 // Why a drop file was left as it was, when reading it (readFailure) or replacing it (saveFailure) failed with
 // `error`: TreeError::changed → changedDuringRun, TreeError::readOnly → readOnly, a link → link, TreeError::tooBig
-// → tooBig.
+// → tooBig, TreeError::moved → movedDuringRun.
 LeftAloneReason readFailure(TreeError error);
 LeftAloneReason saveFailure(TreeError error);
 

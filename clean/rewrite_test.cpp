@@ -218,6 +218,30 @@ TEST(RewriteDropFile, NeverWritesOneFilesLinesIntoAnother) {
     EXPECT_EQ(tree.read("a.txt"), gbk("1/50 苹果\r\n"));
 }
 
+TEST(RewriteDropFile, ADropTableWithASecondNameIsLeftAloneRatherThanSplit) {
+    namespace fs = std::filesystem;
+    TempTree tree;
+    const std::string listed = gbk("1/100 祝福油\r\n1/50 苹果\r\n");
+    const std::string clean = gbk("1/50 苹果\r\n");
+    tree.write("a.txt", listed);
+    tree.write("clean.txt", clean);
+    std::error_code ec;
+    fs::create_hard_link(tree.path("a.txt"), tree.path("a-second"), ec);
+    fs::create_hard_link(tree.path("clean.txt"), tree.path("clean-second"), ec);
+    if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
+    const ItemLookup keys = buildItemLookup(kKeys());
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "run");
+        JobOptions options;
+        options.dryRun = dryRun;
+        EXPECT_EQ(reasonOf(rewriteIn(tree, "a.txt", keys, options)), LeftAloneReason::hardLinks);
+        // Nothing to change: nothing to tell.
+        EXPECT_EQ(reasonOf(rewriteIn(tree, "clean.txt", keys, options)), std::nullopt);
+        EXPECT_EQ(tree.read("a.txt"), listed);
+        EXPECT_EQ(tree.read("a-second"), listed);
+    }
+}
+
 TEST(RewriteDropFile, WritesOnlyWhatChanges) {
     namespace fs = std::filesystem;
     TempTree tree;

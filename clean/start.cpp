@@ -117,8 +117,10 @@ JobResult onStartClicked(WindowOps& window, const JobOptions& options) {
         keySizes.push_back(kKeyOpen.size() + item.size() + kKeyClose.size());
     }
     // A dry run only looks, so it shares the tree with other looks; a run that writes holds it alone.
-    if (!lockTree(root, !options.dryRun, error)) {
-        window.messageBox(concatTexts({kBusy, directory}), kNoCaption);
+    std::string held;
+    if (!lockTree(root, !options.dryRun, error, &held)) {
+        // The folder found held: this one, or one above it that another run works on.
+        window.messageBox(concatTexts({kBusy, held.empty() ? directory : held}), kNoCaption);
         return result;
     }
 
@@ -139,6 +141,7 @@ JobResult onStartClicked(WindowOps& window, const JobOptions& options) {
     window.setDisabled(Control::按钮1, true);
     // The root lives longer than the walk and its pipeline; the walk's items only borrow it.
     const std::shared_ptr<const TreeDirectory> rootFolder(std::shared_ptr<void>(), &root);
+    job.root = rootFolder;
     std::string path = directory;
     walkDirectory(rootFolder, path, true, job);
     if (!result.stopped) {

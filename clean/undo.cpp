@@ -138,8 +138,9 @@ UndoResult undoRun(std::string_view runName, bool keepRecord, int keepRuns, std:
         result.refusal = concatTexts({kOtherDirectory, manifest->tree});
         return result;
     }
-    if (!lockTree(root, true, error)) {
-        result.refusal = concatTexts({kBusy, manifest->tree});
+    std::string held;
+    if (!lockTree(root, true, error, &held)) {
+        result.refusal = concatTexts({kBusy, held.empty() ? manifest->tree : held});
         return result;
     }
     const TreeDirectory kept = openRecordedFiles(runName, error);

@@ -121,6 +121,7 @@ void addDropFile(WalkJob& job, const std::shared_ptr<const TreeDirectory>& folde
             item->folder = folder;
             item->name = entry.systemName;
             item->folders = job.folders;
+            item->root = job.root;
             break;
         case EntryKind::link:
             judged(LeftAloneReason::link);

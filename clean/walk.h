@@ -20,9 +20,10 @@ struct WalkJob {
     const JobOptions& options;
     JobResult& result;
     RunRecord* record = nullptr;
-    DropFilePipeline* pipeline = nullptr;  // the processing pass's
-    std::vector<SystemName> folders = {};  // from the tree's root down to the folder being walked
-    std::vector<FileStamp> skipped = {};   // identities of folders never entered: the run records' own
+    DropFilePipeline* pipeline = nullptr;            // the processing pass's
+    std::vector<SystemName> folders = {};            // from the tree's root down to the folder being walked
+    std::vector<FileStamp> skipped = {};             // identities of folders never entered: the run records' own
+    std::shared_ptr<const TreeDirectory> root = {};  // the tree's root: each drop file's folder must stay below it
 };
 
 // Visits everything below the open folder `directory`, whose path the user sees as `path`, depth first, in

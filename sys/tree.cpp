@@ -1,6 +1,21 @@
 #include "sys/tree.h"
 
+#include <atomic>
 #include <utility>
+
+namespace {
+
+std::atomic<void (*)()> replaceWindowHook = nullptr;
+
+}  // namespace
+
+void setReplaceWindowHook(void (*hook)()) {
+    replaceWindowHook = hook;
+}
+
+void runReplaceWindowHook() {
+    if (const auto hook = replaceWindowHook.load()) hook();
+}
 
 // Ownership of the handles is the same on every platform; only closing one differs.
 
@@ -12,6 +27,7 @@ TreeDirectory::~TreeDirectory() {
 TreeDirectory::TreeDirectory(TreeDirectory&& other) noexcept
     : handle_(std::exchange(other.handle_, kNone)),
       lock_(std::exchange(other.lock_, kNone)),
+      hold_(std::move(other.hold_)),
       location_(std::move(other.location_)) {}
 
 TreeDirectory& TreeDirectory::operator=(TreeDirectory&& other) noexcept {
@@ -20,6 +36,7 @@ TreeDirectory& TreeDirectory::operator=(TreeDirectory&& other) noexcept {
         closeTreeHandle(lock_);
         handle_ = std::exchange(other.handle_, kNone);
         lock_ = std::exchange(other.lock_, kNone);
+        hold_ = std::move(other.hold_);
         location_ = std::move(other.location_);
     }
     return *this;

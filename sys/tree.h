@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@ enum class TreeError {
     ownerNotKept,       // the file's owner or group is one the running user cannot give a new file
     attributesNotKept,  // an extended attribute, ACL or stream could not be given to the new file
     busy,               // another run holds the tree
+    moved,              // its folder is no longer where the walk found it below the tree's root
     failed,             // anything else the system refused (a full disk, an I/O error, a limit)
 };
 
@@ -63,6 +65,7 @@ private:
     static constexpr std::intptr_t kNone = -1;
     std::intptr_t handle_ = kNone;  // a descriptor, or a HANDLE
     std::intptr_t lock_ = kNone;    // Windows: the run's named mutex
+    std::shared_ptr<void> hold_;    // Linux: the run's lock files, given back when it goes
     SystemName location_;           // Windows: the folder's full wide path, which the calls there take
 };
 
@@ -75,7 +78,7 @@ struct TreeEntry {
 };
 
 // What a file was when it was read, compared again right before it is replaced: its identity (device and
-// inode, or volume and file ID), size, times of change, mode and owner.
+// inode, or volume and file ID), size, times of change, mode, owner and number of names.
 struct FileStamp {
     std::uint64_t volume = 0;
     std::uint64_t id = 0;
@@ -85,6 +88,7 @@ struct FileStamp {
     std::uint32_t mode = 0;     // permission bits, or the attribute word on Windows
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
+    std::uint32_t links = 0;  // the names (hard links) the file has
     bool operator==(const FileStamp&) const = default;
 };
 
@@ -144,9 +148,18 @@ TreeError checkReplaceable(const TreeDirectory& directory, const SystemName& nam
 // same folder takes the bytes, the owner, the mode and every extended attribute, ACLs included, and then is
 // renamed over it. Right before the rename the name must still hold the very file that was read, unchanged:
 // otherwise nothing is replaced (changed, or readOnly when it was made read-only meanwhile). A link is never
-// written through. On any failure the temporary file is gone and the file is as it was.
+// written through. On any failure the temporary file is gone and the file is as it was. `stillInPlace`, when
+// given, is asked once the new file is in place whether the folder is still where it was (reachesFolder):
+// when not, the old file goes back and the error is moved.
 bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, const TreeFile& file,
-                     std::string_view bytes, TreeError& error);
+                     std::string_view bytes, TreeError& error, const std::function<bool()>& stillInPlace = {});
+
+// For tests only: `hook` runs inside replaceTreeFile after its last look at the file under the name and
+// before the file is put in place, where only the check after the exchange can catch another account's
+// change. nullptr (the default) runs nothing. Set it before any save starts.
+void setReplaceWindowHook(void (*hook)());
+// Runs the hook, if one is set: each platform's replaceTreeFile calls it.
+void runReplaceWindowHook();
 
 // Creates the file `name` with `bytes` only when nothing has that name, with the same care as the replace.
 // The new file gets `mode` (permission bits; the usual ones for a new file when 0; ignored on Windows).
@@ -165,9 +178,9 @@ bool restoreTreeFile(const TreeDirectory& directory, const SystemName& name, con
 // Gives the file that `file` read a second name, `linkName` in the folder `to`, without copying a byte (a hard
 // link), when both are on one file system, the system allows it and the file is the running user's alone: its
 // only name, owned by the user, writable by nobody else (an ACL counts as a way in). A file that others could
-// still write would change the kept bytes under the record. The link changes only the file's change time,
-// which `file` takes on, so that a later replace still finds it unchanged. False when it cannot or may not,
-// leaving nothing behind: the caller then copies the bytes (error changed when the file moved meanwhile).
+// still write would change the kept bytes under the record. The link changes only the file's change time and
+// its number of names, which `file` takes on, so that a later replace still finds it unchanged. False when it cannot or
+// may not, leaving nothing behind: the caller then copies the bytes (error changed when the file moved meanwhile).
 bool linkTreeFile(TreeFile& file, const TreeDirectory& to, const SystemName& linkName, TreeError& error);
 
 // Writes the new file `name` in one go, with `mode` (0600 if 0), refusing any name already there. Cheaper than
@@ -211,9 +224,19 @@ FileStamp directoryIdentity(const TreeDirectory& directory);
 // The folder's whole stamp (owner and mode included), to tell whose it is; all 0 when the system cannot tell.
 FileStamp directoryStamp(const TreeDirectory& directory);
 
+// True when the folder names `names`, walked down from `root` without following a link, still reach `folder`
+// itself: it has not been moved out of the tree or swapped since the walk opened it. A folder has one place
+// only, so its own identity at the end proves the whole chain. {} reaches `root` itself.
+bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& names, const TreeDirectory& folder);
+
 // The folder's absolute path as the system names it now, or "" when the system cannot tell.
 SystemName directoryLocation(const TreeDirectory& directory);
 
 // Holds the tree for this run while `root` stays open: exclusively for a run that writes, shared for one that
-// only looks. Another run's hold gives busy at once, never a wait.
-bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error);
+// only looks, and with it every folder above, so that no run works on a tree that contains this one or lies
+// inside it (a dry run may still look at a tree above one that a run writes). Another run's hold gives busy
+// at once, never a wait, and `heldFolder` (when given) the folder found held, as shown (GBK): "" for the tree
+// itself. The holds are named by each folder's identity, away from the tree, where an account that may only
+// read the tree cannot take them (Linux: lock files private to the running user in VELMORA_LOCK_DIR, else
+// /run/lock/velmora; Windows: named objects).
+bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error, std::string* heldFolder = nullptr);

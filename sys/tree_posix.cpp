@@ -10,11 +10,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "sys/codepage.h"
@@ -81,6 +84,7 @@ FileStamp stampOf(const struct stat& st) {
     s.mode = static_cast<std::uint32_t>(st.st_mode);
     s.owner = st.st_uid;
     s.group = st.st_gid;
+    s.links = static_cast<std::uint32_t>(st.st_nlink);
     return s;
 }
 
@@ -231,6 +235,17 @@ bool splitPath(const std::string& path, std::string& folder, SystemName& name) {
     return true;
 }
 
+// Whether `now`, a look at the file under its name (or under the temporary name after the exchange), is still
+// the file that `file` read, unchanged: readOnly when it was made read-only meanwhile, changed for any other
+// change. After the exchange the change time is left out (`exchanged`): the exchange itself sets it.
+TreeError unchangedSince(const struct stat& now, const TreeFile& file, bool exchanged) {
+    if (S_ISREG(now.st_mode) && (now.st_mode & S_IWUSR) == 0) return TreeError::readOnly;
+    FileStamp seen = stampOf(now);
+    if (exchanged) seen.changed = file.stamp().changed;
+    if (!S_ISREG(now.st_mode) || !(seen == file.stamp())) return TreeError::changed;
+    return TreeError::none;
+}
+
 }  // namespace
 
 // What both kinds of handle hold, for this body only.
@@ -242,6 +257,7 @@ struct TreeAccess {
         d.handle_ = fd.release();
         return d;
     }
+    static void setHold(TreeDirectory& d, std::shared_ptr<void> hold) { d.hold_ = std::move(hold); }
     static void setStamp(TreeFile& f, const FileStamp& stamp) { f.stamp_ = stamp; }
     static void setFile(TreeFile& f, Descriptor fd, const FileStamp& stamp) {
         f = TreeFile();
@@ -415,7 +431,7 @@ TreeError checkReplaceable(const TreeDirectory& directory, const SystemName& nam
 }
 
 bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, const TreeFile& file,
-                     std::string_view bytes, TreeError& error) {
+                     std::string_view bytes, TreeError& error, const std::function<bool()>& stillInPlace) {
     error = checkReplaceable(directory, name, file);
     if (error != TreeError::none) return false;
     const int folder = TreeAccess::fd(directory);
@@ -435,17 +451,49 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
     if (::fchown(out.get(), old.owner, old.group) != 0) (void)::fchown(out.get(), static_cast<uid_t>(-1), old.group);
     if (::fchmod(out.get(), old.mode & 07777) != 0) return abandon(errorOf(errno));
     if (!copyAttributes(TreeAccess::fd(file), out.get())) return abandon(TreeError::attributesNotKept);
+    struct stat written {};
+    if (::fstat(out.get(), &written) != 0) return abandon(errorOf(errno));
     if (!out.close()) return abandon(TreeError::failed);
     // Still the file that was read, unchanged, under its name: otherwise someone else has changed it since (an
-    // editor, the server, an attacker putting a link there) and it is theirs to keep.
+    // editor, the server, an attacker putting a link there) and it is theirs to keep. Cheap, and it spares the
+    // exchange below in the common case of a file changed long before.
     struct stat now {};
     if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return abandon(TreeError::changed);
-    if (S_ISREG(now.st_mode) && (now.st_mode & S_IWUSR) == 0) return abandon(TreeError::readOnly);
-    if (!S_ISREG(now.st_mode) || !(stampOf(now) == old)) return abandon(TreeError::changed);
-    // No fsync: rename alone keeps the old or the new file whole against a crash of the process, and a sync
-    // per file would multiply the cost of a run over tens of thousands of files.
-    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return abandon(errorOf(errno));
-    return true;
+    if (const TreeError why = unchangedSince(now, file, false); why != TreeError::none) return abandon(why);
+    runReplaceWindowHook();
+    // No fsync: the exchange (or rename) alone keeps the old or the new file whole against a crash of the
+    // process, and a sync per file would multiply the cost of a run over tens of thousands of files.
+    // The exchange puts the new file under the name and the old one under the temporary name in one step, so
+    // that the old file is looked at once more when no one can reach it by its name any more: a change made
+    // up to the exchange (a line appended through the name or through a descriptor opened before, a chmod
+    // 444) shows there, and the two are exchanged back. What remains: a writer that opened the file before
+    // the exchange and writes again after this last look writes into the old file, which then goes.
+    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return abandon(errorOf(errno));
+        // A file system without the exchange (some network and FUSE ones): the plain rename. Its window is the
+        // calls from the look above to the rename: a change made there goes with the old file, and a folder
+        // moved out of the tree there has its file replaced.
+        if (stillInPlace && !stillInPlace()) return abandon(TreeError::moved);
+        if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return abandon(errorOf(errno));
+        return true;
+    }
+    // Someone has taken the old file away under its new name: theirs to keep, and the new one is in place.
+    if (::fstatat(folder, temporary.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    TreeError why = unchangedSince(now, file, true);
+    // A folder moved out of the tree: its file is someone else's now, and goes back as it was.
+    if (why == TreeError::none && stillInPlace && !stillInPlace()) why = TreeError::moved;
+    if (why == TreeError::none) {
+        ::unlinkat(folder, temporary.c_str(), 0);
+        return true;
+    }
+    // The changed file goes back under its name, and only the new file (never a stranger put meanwhile under
+    // either name) is removed. Should the way back fail (someone renaming here at the same moment), the
+    // changed file stays whole under the temporary name.
+    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0 &&
+        ::fstatat(folder, temporary.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == written.st_dev &&
+        now.st_ino == written.st_ino)
+        ::unlinkat(folder, temporary.c_str(), 0);
+    return fail(error, why);
 }
 
 bool createTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error,
@@ -535,6 +583,7 @@ bool linkTreeFile(TreeFile& file, const TreeDirectory& to, const SystemName& lin
     if (::fstat(TreeAccess::fd(file), &now) == 0) after = stampOf(now);
     FileStamp expected = file.stamp();
     expected.changed = after.changed;
+    ++expected.links;
     // Anything else that moved was someone else's change: the link would keep the wrong bytes.
     if (!(after == expected)) {
         ::unlinkat(TreeAccess::fd(to), linkName.c_str(), 0);
@@ -650,8 +699,10 @@ FileStamp directoryStamp(const TreeDirectory& directory) {
     return stampOf(st);
 }
 
-SystemName directoryLocation(const TreeDirectory& directory) {
-    const std::string link = "/proc/self/fd/" + std::to_string(TreeAccess::fd(directory));
+namespace {
+
+SystemName locationOf(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
     std::string target(PATH_MAX, '\0');
     const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || target[0] != '/') return {};
@@ -659,9 +710,175 @@ SystemName directoryLocation(const TreeDirectory& directory) {
     return target;
 }
 
-bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error) {
+constexpr char kLockFolder[] = "/run/lock/velmora";
+constexpr int kLockTries = 8;
+
+bool sameFileAt(int folder, const std::string& name, int fd) {
+    struct stat named {};
+    struct stat held {};
+    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+struct LockFile {
+    Descriptor fd;
+    std::string name;
+};
+
+// The lock files one run holds, given back when it goes.
+struct LockHold {
+    Descriptor folder;
+    std::vector<LockFile> files;
+
+    LockHold() = default;
+    LockHold(const LockHold&) = delete;
+    LockHold& operator=(const LockHold&) = delete;
+    ~LockHold() {
+        for (auto file = files.rbegin(); file != files.rend(); ++file)
+            release(*file);
+    }
+
+    // The last run to hold a lock file removes it, so that no file is left that a later run of another account
+    // could not open: an exclusive hold proves it the last. A run that opened the file meanwhile finds it gone
+    // and makes a new one. A failed change of hold has let go of the file, so two leaving together try again.
+    void release(LockFile& file) const {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (::flock(file.fd.get(), LOCK_EX | LOCK_NB) == 0) {
+                if (sameFileAt(folder.get(), file.name, file.fd.get())) ::unlinkat(folder.get(), file.name.c_str(), 0);
+                return;
+            }
+            if (errno != EWOULDBLOCK) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+// The folder of the lock files, outside every tree: VELMORA_LOCK_DIR, else /run/lock/velmora, made when
+// missing. Open to every account as /run/lock is (1777: anyone may add a file, only its owner remove it),
+// and trusted only when it is root's or the running user's, since its owner may remove any file in it: root
+// takes over one that another account made, any other account refuses it.
+Descriptor openLockFolder(std::string& path) {
+    const char* asked = std::getenv("VELMORA_LOCK_DIR");
+    path = asked && *asked ? asked : kLockFolder;
+    bool made = ::mkdir(path.c_str(), 01777) == 0;
+    // A system without /run/lock (a container, say) gets it as the system would make it, where we may.
+    if (!made && errno == ENOENT) {
+        const std::string above = path.substr(0, path.find_last_of('/'));
+        if (!above.empty() && ::mkdir(above.c_str(), 01777) == 0) {
+            const Descriptor parent(::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (parent.valid()) (void)::fchmod(parent.get(), 01777);
+        }
+        made = ::mkdir(path.c_str(), 01777) == 0;
+    }
+    Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!folder.valid() || ::fstat(folder.get(), &st) != 0) return Descriptor();
+    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+        // Made by another account that ran first (or to hold it): root takes it over, as if root had made it,
+        // so that its maker can no longer remove others' lock files; the lock files in it stay valid.
+        if (::geteuid() != 0 || ::fchown(folder.get(), 0, 0) != 0) return Descriptor();
+        st.st_uid = 0;
+        made = true;
+    }
+    // The umask took bits from the new folder: give them back, through the folder itself.
+    if (made && st.st_uid == ::geteuid() && ::fchmod(folder.get(), 01777) == 0) st.st_mode = S_IFDIR | 01777;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) return Descriptor();
+    return folder;
+}
+
+// Takes the lock file `name` of `folder`, made private to the running user when missing: only an account
+// that may read it can hold it, and a shared hold needs no more than that. busy when another run holds it,
+// or when it is another account's private file (held, or left by a run that was killed).
+bool takeLockFile(int folder, const std::string& name, bool exclusive, LockHold& hold, TreeError& error) {
+    for (int attempt = 0; attempt < kLockTries; ++attempt) {
+        // O_NONBLOCK: a FIFO put here must not wait for a writer.
+        Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.valid() && errno == ENOENT)
+            fd = Descriptor(::openat(folder, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.valid()) {
+            if (errno == ENOENT || errno == EEXIST) continue;  // removed or made by another run meanwhile
+            return fail(error, TreeError::busy);
+        }
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(error, TreeError::busy);
+        if (::flock(fd.get(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            // A file that a leaving run has just removed holds nothing: take the next one.
+            if (errno == EWOULDBLOCK && !sameFileAt(folder, name, fd.get())) continue;
+            return fail(error, errno == EWOULDBLOCK ? TreeError::busy : errorOf(errno));
+        }
+        if (!sameFileAt(folder, name, fd.get())) continue;
+        hold.files.push_back({std::move(fd), name});
+        return true;
+    }
+    return fail(error, TreeError::busy);
+}
+
+// The folder `root` and every folder above it up to the file system's root, nearest first, each opened only
+// to be looked at. Through "..", not through a path: the names above may have changed since the tree was
+// opened.
+bool folderChain(int root, std::vector<Descriptor>& chain) {
+    Descriptor at(::openat(root, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!at.valid()) return false;
+    for (int depth = 0; depth < PATH_MAX; ++depth) {
+        struct stat self {};
+        struct stat parent {};
+        Descriptor up(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (::fstat(at.get(), &self) != 0) return false;
+        chain.push_back(std::move(at));
+        // A folder whose parent the running user may not look up ends the chain there.
+        if (!up.valid() || ::fstat(up.get(), &parent) != 0) return true;
+        if (parent.st_dev == self.st_dev && parent.st_ino == self.st_ino) return true;
+        at = std::move(up);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& names, const TreeDirectory& folder) {
+    struct stat want {};
+    if (::fstat(TreeAccess::fd(folder), &want) != 0) return false;
+    Descriptor at;
+    int parent = TreeAccess::fd(root);
+    for (const SystemName& name : names) {
+        if (!isPlainName(name)) return false;
+        // O_PATH: only looked at, so a folder the running user may not read still counts.
+        Descriptor next(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) return false;
+        at = std::move(next);
+        parent = at.get();
+    }
+    struct stat got {};
+    return ::fstat(parent, &got) == 0 && got.st_dev == want.st_dev && got.st_ino == want.st_ino;
+}
+
+SystemName directoryLocation(const TreeDirectory& directory) {
+    return locationOf(TreeAccess::fd(directory));
+}
+
+bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error, std::string* heldFolder) {
     error = TreeError::none;
-    // flock holds as long as this descriptor is open, and ends with the process however it ends.
-    if (::flock(TreeAccess::fd(root), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
-    return fail(error, errno == EWOULDBLOCK ? TreeError::busy : errorOf(errno));
+    if (heldFolder) heldFolder->clear();
+    auto hold = std::make_shared<LockHold>();
+    std::string lockFolder;
+    hold->folder = openLockFolder(lockFolder);
+    if (!hold->folder.valid()) {
+        if (heldFolder) *heldFolder = utf8ToGbk(lockFolder, '?');
+        return fail(error, TreeError::busy);
+    }
+    std::vector<Descriptor> chain;
+    if (!folderChain(TreeAccess::fd(root), chain)) return fail(error, errorOf(errno));
+    // From the top down: each folder above shared, so that runs on trees side by side share them, and the
+    // tree itself as asked, which a run on a folder above wants exclusively (or a dry run there shared).
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        struct stat st {};
+        if (::fstat(chain[i].get(), &st) != 0) return fail(error, errorOf(errno));
+        const std::string name = std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+        if (!takeLockFile(hold->folder.get(), name, i == 0 && exclusive, *hold, error)) {
+            if (heldFolder && i > 0) *heldFolder = utf8ToGbk(locationOf(chain[i].get()), '?');
+            return false;
+        }
+    }
+    TreeAccess::setHold(root, std::move(hold));
+    return true;
 }

@@ -135,23 +135,38 @@ TEST(TreeFile, CreatesOnlyWhereNothingIs) {
     EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"new.txt", "taken.txt"}));
 }
 
-TEST(TreeLock, ARunThatWritesHoldsTheTreeAlone) {
+TEST(TreeLock, ARunHoldsItsTreeAndEveryTreeInsideOrAroundIt) {
     TempTree tree;
+    tree.mkdir("sub");
+    tree.mkdir("sub2");
     const struct {
         const char* name;
+        const char* first;  // below the tree, "" for itself
         bool firstExclusive;
+        const char* second;
         bool secondExclusive;
         bool secondGetsIt;
     } cases[] = {
-        {"a run, then another", true, true, false},
-        {"a run, then a look", true, false, false},
-        {"a look, then a run", false, true, false},
-        {"two looks", false, false, true},
+        {"a run, then another", "", true, "", true, false},
+        {"a run, then a look", "", true, "", false, false},
+        {"a look, then a run", "", false, "", true, false},
+        {"two looks", "", false, "", false, true},
+        {"a run, then a run inside", "", true, "sub", true, false},
+        {"a run, then a look inside", "", true, "sub", false, false},
+        {"a run inside, then a run around it", "sub", true, "", true, false},
+        {"a look inside, then a run around it", "sub", false, "", true, false},
+        {"two runs side by side", "sub", true, "sub2", true, true},
+        {"a look around a run inside: it only reads", "sub", true, "", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TreeDirectory first = openRoot(tree);
-        TreeDirectory second = openRoot(tree);
+        const auto open = [&](const char* folder) {
+            TreeError error = TreeError::none;
+            return openTreeRoot(gbk(*folder ? tree.path(folder) : tree.root()), error);
+        };
+        TreeDirectory first = open(c.first);
+        TreeDirectory second = open(c.second);
+        ASSERT_TRUE(first.isOpen() && second.isOpen());
         TreeError error = TreeError::none;
         ASSERT_TRUE(lockTree(first, c.firstExclusive, error));
         EXPECT_EQ(lockTree(second, c.secondExclusive, error), c.secondGetsIt);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -113,6 +114,7 @@ bool stampOf(HANDLE handle, FileStamp& stamp, FILE_BASIC_INFO* basicOut = nullpt
     stamp.modified = basic.LastWriteTime.QuadPart;
     stamp.changed = basic.ChangeTime.QuadPart;
     stamp.mode = info.dwFileAttributes;
+    stamp.links = info.nNumberOfLinks;
     if (basicOut) *basicOut = basic;
     return true;
 }
@@ -381,6 +383,7 @@ struct TreeAccess {
         d.location_ = systemNameOfWide(location);
         return d;
     }
+    static void setHold(TreeDirectory& d, std::shared_ptr<void> hold) { d.hold_ = std::move(hold); }
     static void setLock(TreeDirectory& d, HANDLE lock) {
         closeTreeHandle(d.lock_);
         d.lock_ = reinterpret_cast<std::intptr_t>(lock);
@@ -582,7 +585,7 @@ TreeError checkReplaceable(const TreeDirectory& directory, const SystemName& nam
 }
 
 bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, const TreeFile& file,
-                     std::string_view bytes, TreeError& error) {
+                     std::string_view bytes, TreeError& error, const std::function<bool()>& stillInPlace) {
     error = checkReplaceable(directory, name, file);
     if (error != TreeError::none) return false;
     const std::wstring wideName = wideOf(name);
@@ -617,19 +620,27 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
             return abandon(TreeError::attributesNotKept);
     }
     if (!out.close()) return abandon(TreeError::failed);
+    if (stillInPlace && !stillInPlace()) return abandon(TreeError::moved);
     // Still the file that was read, unchanged, under its name: otherwise someone else has changed it since (an
-    // editor, the server, an attacker putting a junction there) and it is theirs to keep.
+    // editor, the server, an attacker putting a junction there) and it is theirs to keep. Looked at through a
+    // handle that lets no one write meanwhile: one who has the file open for writing now fails it (changed).
     {
-        const Handle now(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
-                                     OPEN_EXISTING, kNoFollow, nullptr));
+        const Handle now(CreateFileW(target.c_str(), GENERIC_READ | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, kNoFollow, nullptr));
         FileStamp stamp;
         if (!now.valid() || !stampOf(now.get(), stamp)) return abandon(TreeError::changed);
         const bool regular = !(stamp.mode & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
         if (regular && (stamp.mode & FILE_ATTRIBUTE_READONLY)) return abandon(TreeError::readOnly);
         if (!regular || !(stamp == old)) return abandon(TreeError::changed);
     }
-    // Closed before the move: neither Windows nor Wine replaces a file that is open. The move replaces the
-    // name's entry and never writes through a link put there meanwhile.
+    runReplaceWindowHook();
+    // Closed before the move: neither Windows nor Wine replaces a file that is open, so the look cannot hold
+    // the file across the move. The move replaces the name's entry and never writes through a link put there
+    // meanwhile. What it leaves open: the one call from closing the look to the move, where a write (or the
+    // read-only attribute) through the name goes with the old file. Windows has no exchange of two names, and
+    // SetFileInformationByHandle's rename over a file held open needs POSIX semantics that not every volume
+    // (nor Wine) has and that would leave no way back, so what the platform allows is a look as late as
+    // possible that no writer can share.
     if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         return abandon(errorOf(GetLastError()));
     }
@@ -819,30 +830,103 @@ FileStamp directoryStamp(const TreeDirectory& directory) {
     return stamp;
 }
 
+bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& names, const TreeDirectory& folder) {
+    // Here the walk's folders are held open without FILE_SHARE_DELETE, so neither they nor the folders above
+    // them can be renamed while the run works in them: the look at the path only confirms it.
+    std::wstring path = TreeAccess::location(root);
+    for (const SystemName& name : names) {
+        if (!isPlainName(name)) return false;
+        path += L"\\" + wideOf(name);
+    }
+    const Handle at(
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, kNoFollow, nullptr));
+    if (!at.valid()) return false;
+    BY_HANDLE_FILE_INFORMATION got{};
+    BY_HANDLE_FILE_INFORMATION want{};
+    return GetFileInformationByHandle(at.get(), &got) &&
+           GetFileInformationByHandle(TreeAccess::handle(folder), &want) &&
+           !(got.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           got.dwVolumeSerialNumber == want.dwVolumeSerialNumber && got.nFileIndexHigh == want.nFileIndexHigh &&
+           got.nFileIndexLow == want.nFileIndexLow;
+}
+
 SystemName directoryLocation(const TreeDirectory& directory) {
     const std::optional<std::wstring> location = finalPathOf(TreeAccess::handle(directory));
     return location ? systemNameOfWide(*location) : SystemName();
 }
 
-bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error) {
+namespace {
+
+// The markers' name for the folder of `info`: its identity, not its path, so that every way of naming the
+// folder gives the same markers.
+std::wstring markerName(const BY_HANDLE_FILE_INFORMATION& info) {
+    return L"Velmora-" + hex(info.dwVolumeSerialNumber, 8) + L"-" +
+           hex(static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, 16);
+}
+
+struct FolderAbove {
+    std::wstring marker;
+    std::wstring path;
+};
+
+// The folders above the folder at `location`, nearest first, up to its volume's root, each opened by its path
+// only to learn its identity. One that cannot be opened is left out.
+std::vector<FolderAbove> foldersAbove(std::wstring location) {
+    std::vector<FolderAbove> above;
+    for (;;) {
+        const std::size_t slash = location.find_last_of(L'\\');
+        if (slash == std::wstring::npos || slash == 0) break;
+        const bool driveRoot = location[slash - 1] == L':';
+        location.resize(driveRoot ? slash + 1 : slash);
+        if (location.ends_with(L"\\\\?") || location.ends_with(L"\\\\.")) break;
+        const Handle folder(CreateFileW(location.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (folder.valid() && GetFileInformationByHandle(folder.get(), &info))
+            above.push_back({markerName(info), location});
+        if (driveRoot) break;
+    }
+    return above;
+}
+
+}  // namespace
+
+bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error, std::string* heldFolder) {
     error = TreeError::none;
+    if (heldFolder) heldFolder->clear();
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(TreeAccess::handle(root), &info)) return fail(error, errorOf(GetLastError()));
-    // The folder's identity, not its path: every way of naming it gives the same markers. A marker is a named
-    // object that lives as long as a handle to it is open, so it goes with the run however the run ends.
-    // Existence marks the hold, never ownership: a mutex is owned by a thread and taken again by it at once.
-    const std::wstring id = L"Velmora-" + hex(info.dwVolumeSerialNumber, 8) + L"-" +
-                            hex(static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, 16);
+    // A marker is a named object that lives as long as a handle to it is open, so it goes with the run however
+    // the run ends. Existence marks the hold, never ownership: a mutex is owned by a thread and taken again by
+    // it at once.
+    const std::wstring id = markerName(info);
     const std::wstring run = id + L"-run";
     const std::wstring look = id + L"-look";
     Marker marker = createMarker(exclusive ? run : look);
     if (!marker.handle.valid()) return fail(error, errorOf(GetLastError()));
-    // A run holds the tree alone: no other run and no look. Looks share it, but never with a run. Each
-    // checks for the other's marker after making its own, so two that start together never both get it.
-    const bool busy = exclusive
-                          ? marker.existed || (marker.global && markerExistsIn(L"Local\\", run)) || markerExists(look)
-                          : markerExists(run);
+    // Every folder above is marked as having a run (or a look) below it, as the Linux body holds it shared.
+    const std::vector<FolderAbove> above = foldersAbove(TreeAccess::location(root));
+    auto belowMarkers = std::make_shared<std::vector<Handle>>();
+    for (const FolderAbove& folder : above) {
+        Marker below = createMarker(folder.marker + L"-below");
+        if (below.handle.valid()) belowMarkers->push_back(std::move(below.handle));
+    }
+    // A run holds the tree alone: no other run, no look and nothing below. Looks share it, but never with a
+    // run. A run on a folder above excludes both. Each checks for the others' markers after making its own,
+    // so two that start together never both get it.
+    const bool busy = exclusive ? marker.existed || (marker.global && markerExistsIn(L"Local\\", run)) ||
+                                      markerExists(look) || markerExists(id + L"-below")
+                                : markerExists(run);
     if (busy) return fail(error, TreeError::busy);
+    for (const FolderAbove& folder : above) {
+        if (!markerExists(folder.marker + L"-run")) continue;
+        if (heldFolder) {
+            const std::u16string_view units(reinterpret_cast<const char16_t*>(folder.path.data()), folder.path.size());
+            *heldFolder = utf16ToGbk(units, '?');
+        }
+        return fail(error, TreeError::busy);
+    }
     TreeAccess::setLock(root, marker.handle.release());
+    TreeAccess::setHold(root, std::move(belowMarkers));
     return true;
 }
