@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +24,7 @@
 #include "clean/start.h"
 #include "sys/file_services.h"
 #include "testsupport/gbk.h"
+#include "testsupport/mounted_tmpfs.h"
 #include "testsupport/temp_tree.h"
 
 namespace {
@@ -111,27 +111,6 @@ TEST(SaveFailure, FileSizeLimitLeavesEveryFileAsItWasAndNamesIt) {
     EXPECT_EQ(strayNames(got, files), std::vector<std::string>{});
 }
 
-// A tmpfs of `size` mounted on a directory, unmounted again by the destructor.
-class SmallFileSystem {
-public:
-    SmallFileSystem(const std::string& where, const char* size) : where_(where) {
-        mounted_ = ::mount("velmora-test", where.c_str(), "tmpfs", 0, size) == 0;
-        error_ = errno;
-    }
-    ~SmallFileSystem() {
-        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-    bool mounted() const { return mounted_; }
-    int error() const { return error_; }
-
-private:
-    std::string where_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
-
 // Writes 4 KiB blocks to `path` until the file system refuses one.
 void fillUp(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -145,7 +124,7 @@ void fillUp(const std::string& path) {
 TEST(SaveFailure, FullFileSystemLeavesEveryFileAsItWas) {
     TempTree tree;
     tree.mkdir("fs");
-    SmallFileSystem small(tree.path("fs"), "size=512k");
+    MountedTmpfs small(tree.path("fs"), "size=512k");
     if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(small.error()) << ")";
     const std::string root = tree.path("fs");
     std::map<std::string, DropFile> files = {

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +24,7 @@
 #include "clean/undo.h"
 #include "sys/codepage.h"
 #include "testsupport/gbk.h"
+#include "testsupport/mounted_tmpfs.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
 
@@ -141,34 +141,13 @@ TEST(KeptBytes, AFileWhoseSaveFailedLeavesNothingInTheRecord) {
 
 // ---- A state folder without room ----
 
-// A tmpfs with room for `inodes` files and folders, mounted on a directory and unmounted by the destructor.
-class TinyFileSystem {
-public:
-    TinyFileSystem(const std::string& where, int inodes) : where_(where) {
-        const std::string options = "size=4m,mode=0700,nr_inodes=" + std::to_string(inodes);
-        mounted_ = ::mount("velmora-test", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        error_ = errno;
-    }
-    ~TinyFileSystem() {
-        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-    }
-    TinyFileSystem(const TinyFileSystem&) = delete;
-    TinyFileSystem& operator=(const TinyFileSystem&) = delete;
-    bool mounted() const { return mounted_; }
-    int error() const { return error_; }
-
-private:
-    std::string where_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
-
 TEST(RecordWithoutRoom, EveryReplacedFileCanBeTakenBackAndNoOtherIsReplaced) {
     // Each count of free inodes fails the record at another step: its folders, the manifest, each kept copy.
     for (int inodes = 2; inodes <= 9; ++inodes) {
         SCOPED_TRACE("inodes " + std::to_string(inodes));
         TempTree state;
-        TinyFileSystem tiny(state.root(), inodes);
+        // Room for `inodes` files and folders, the mount's own folder among them.
+        MountedTmpfs tiny(state.root(), "size=4m,mode=0700,nr_inodes=" + std::to_string(inodes));
         if (!tiny.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(tiny.error()) << ")";
         const StateFolder stateFolder(state.root());
         TempTree tree;

@@ -17,6 +17,14 @@ void runReplaceWindowHook() {
     if (const auto hook = replaceWindowHook.load()) hook();
 }
 
+FileStamp directoryIdentity(const TreeDirectory& directory) {
+    const FileStamp stamp = directoryStamp(directory);
+    FileStamp identity;
+    identity.volume = stamp.volume;
+    identity.id = stamp.id;
+    return identity;
+}
+
 // Ownership of the handles is the same on every platform; only closing one differs.
 
 TreeDirectory::~TreeDirectory() {

@@ -684,15 +684,6 @@ void syncTree(const TreeDirectory& directory) {
     ::syncfs(TreeAccess::fd(directory));
 }
 
-FileStamp directoryIdentity(const TreeDirectory& directory) {
-    struct stat st {};
-    FileStamp identity;
-    if (::fstat(TreeAccess::fd(directory), &st) != 0) return identity;
-    identity.volume = static_cast<std::uint64_t>(st.st_dev);
-    identity.id = static_cast<std::uint64_t>(st.st_ino);
-    return identity;
-}
-
 FileStamp directoryStamp(const TreeDirectory& directory) {
     struct stat st {};
     if (::fstat(TreeAccess::fd(directory), &st) != 0) return {};

@@ -811,15 +811,6 @@ void syncTree(const TreeDirectory& directory) {
     if (disk.valid()) FlushFileBuffers(disk.get());
 }
 
-FileStamp directoryIdentity(const TreeDirectory& directory) {
-    FileStamp identity;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(TreeAccess::handle(directory), &info)) return identity;
-    identity.volume = info.dwVolumeSerialNumber;
-    identity.id = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    return identity;
-}
-
 FileStamp directoryStamp(const TreeDirectory& directory) {
     FileStamp stamp;
     BY_HANDLE_FILE_INFORMATION info{};
