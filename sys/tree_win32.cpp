@@ -686,9 +686,11 @@ bool linkTreeFile(TreeFile&, const TreeDirectory&, const SystemName&, TreeError&
 bool appendTreeFile(const TreeDirectory& directory, const SystemName& name, std::string_view bytes, TreeError& error) {
     error = TreeError::none;
     if (!isPlainName(name)) return fail(error, TreeError::notFound);
-    // FILE_APPEND_DATA alone: every write lands at the end, whatever another handle does.
-    Handle out(CreateFileW(pathIn(directory, wideOf(name)).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, 0, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // FILE_APPEND_DATA alone: every write lands at the end, whatever another handle does. Shared, so that a sync
+    // of the same journal (syncTreeFile) on another thread never meets a sharing violation.
+    Handle out(CreateFileW(pathIn(directory, wideOf(name)).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr));
     if (!out.valid()) return fail(error, errorOf(GetLastError()));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(out.get(), &info) ||
