@@ -109,6 +109,9 @@ TEST_F(RunRecordTest, RunThenUndoGivesBackTheTreeByteForByte) {
     const auto before = stateOf(tree);
     const JobResult run = clean("祝福油");
     ASSERT_FALSE(run.recordFolder.empty());
+    // Only the file its owner may not write stays as it was: every other one was kept and replaced.
+    ASSERT_EQ(run.leftAlone.size(), 1u) << gbkToUtf8(leftAloneText(run.leftAlone[0]));
+    EXPECT_EQ(run.leftAlone[0].reason, LeftAloneReason::readOnly);
     EXPECT_EQ(tree.read("a.txt"), gbk("1/50 苹果\r\n"));
     EXPECT_EQ(tree.read("sub/u16.txt"), gbk("1/50 苹果\r\n"));
     // The record keeps the old bytes outside the tree, mirrored, and a readable list of what went.
