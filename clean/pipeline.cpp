@@ -115,6 +115,7 @@ DropFilePipeline::~DropFilePipeline() {
 
 void DropFilePipeline::add(std::unique_ptr<WalkItem> item) {
     WalkItem* raw = item.get();
+    raw->sequence = added_++;
     // A note, or a drop file that is no regular file and was judged already, has nothing left to do.
     if (!raw->dropFile || !raw->folder) {
         raw->done = true;
@@ -141,16 +142,25 @@ void DropFilePipeline::add(std::unique_ptr<WalkItem> item) {
 
 std::unique_ptr<WalkItem> DropFilePipeline::next(bool wait) {
     std::unique_lock lock(mutex_);
+    const std::uint64_t takenBefore = takenBack_;
+    std::unique_ptr<WalkItem> item;
     for (;;) {
-        while (!inOrder_.empty() && inOrder_.front()->dropped)
+        while (!inOrder_.empty() && inOrder_.front()->dropped) {
             inOrder_.pop_front();
-        if (inOrder_.empty()) return nullptr;
-        if (inOrder_.front()->done) break;
-        if (!wait) return nullptr;
+            ++takenBack_;
+        }
+        if (inOrder_.empty()) break;
+        if (inOrder_.front()->done) {
+            item = std::move(inOrder_.front());
+            inOrder_.pop_front();
+            ++takenBack_;
+            break;
+        }
+        if (!wait) break;
         finished_.wait(lock);
     }
-    std::unique_ptr<WalkItem> item = std::move(inOrder_.front());
-    inOrder_.pop_front();
+    // Held-back saves that were too far ahead may start now.
+    if (takenBack_ != takenBefore && !saving_.empty()) started_.notify_all();
     return item;
 }
 
@@ -200,10 +210,12 @@ void DropFilePipeline::work() {
     DropFileBuffers buffers;
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (!saving_.empty()) {
+        const auto ready = std::find_if(saving_.begin(), saving_.end(),
+                                        [this](const WalkItem* item) { return item->sequence < takenBack_ + limit_; });
+        if (ready != saving_.end()) {
             // Synced saves first: the walk waits for the oldest of them.
-            WalkItem* item = saving_.front();
-            saving_.pop_front();
+            WalkItem* item = *ready;
+            saving_.erase(ready);
             lock.unlock();
             finishDropFile({*item->folder, item->name, item->folders, item->path, item->root.get()}, item->outcome,
                            *record_, item->recorded);
@@ -245,7 +257,7 @@ void DropFilePipeline::work() {
             }
             finished_.notify_all();
             started_.notify_all();
-        } else if (ending_ && waiting_.empty() && awaiting_.empty() && !syncing_) {
+        } else if (ending_ && waiting_.empty() && awaiting_.empty() && saving_.empty() && !syncing_) {
             return;
         } else {
             started_.wait(lock);

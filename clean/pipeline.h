@@ -29,6 +29,7 @@ struct WalkItem {
     DropFileOutcome outcome;          // once done
     std::optional<LeftAlone> note;    // a folder left alone
     bool recorded = false;            // its pending save's record line reached the disk
+    std::uint64_t sequence = 0;       // its place in walk order
     bool done = false;                // guarded by the pipeline
     bool dropped = false;             // not started before a close request: given back no more
 };
@@ -102,8 +103,12 @@ private:
     std::size_t batchLimit_ = 8;       // files that share the next sync: doubled after each sync
     std::deque<WalkItem*> saving_;     // their record on the disk: to be replaced
     bool syncing_ = false;
-    bool stopping_ = false;       // a close request: no held-back save starts any more
-    std::size_t inProgress_ = 0;  // drop files handed in and not yet done
+    bool stopping_ = false;        // a close request: no held-back save starts any more
+    std::uint64_t added_ = 0;      // items handed in
+    std::uint64_t takenBack_ = 0;  // items given back (or dropped): a held-back save starts only within
+                                   // limit_ of them, so that no more files change ahead of what the walk
+                                   // has shown than without a record
+    std::size_t inProgress_ = 0;   // drop files handed in and not yet done
     std::size_t limit_;
     int workers_;  // threads still to start; 1 once started, or when none are to be
     bool ending_ = false;
