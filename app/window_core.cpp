@@ -2,78 +2,145 @@
 
 #include <string>
 #include <utility>
+#include <variant>
 
-#include "app/exit_actions.h"
 #include "app/main_window.h"
 #include "app/window_design.h"
-#include "clean/job_state.h"
-#include "clean/start.h"
+#include "clean/request.h"
+#include "clean/run_clean.h"
 #include "sys/codepage.h"
-#include "sys/event_pump.h"
-#include "text/text_buffer.h"
 
 namespace {
-
-std::u16string decimal(std::size_t number) {
-    const std::string digits = std::to_string(number);
-    return std::u16string(digits.begin(), digits.end());
-}
 
 void enableRunControls(WindowShell& shell, bool enabled) {
     for (const ControlDesign& control : controlDesigns())
         if (control.disabledDuringRun) shell.enableControl(control.id, enabled);
 }
 
+std::u16string decimal(std::int32_t number) {
+    const std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+std::u16string statusText(std::u16string_view text, std::int32_t done, std::int32_t total) {
+    return std::u16string(text) + decimal(done) + u" / " + decimal(total);
+}
+
+// What the user typed, in GBK; a character GBK cannot hold becomes FF, which the request refuses rather than
+// take for "?".
+std::string typedGbk(const std::u16string& text) {
+    return utf16ToGbk(text, '\xFF');
+}
+
 }  // namespace
+
+// Hands what the job tells to the window's thread; runs on the job's.
+class WindowRun::Sink final : public JobSink {
+public:
+    explicit Sink(WindowRun& run) : run_(run) {}
+    void progress(std::int32_t done, std::int32_t total) override {
+        bool wake = false;
+        {
+            const std::lock_guard<std::mutex> lock(run_.newsLock_);
+            run_.progress_.emplace(done, total);
+            wake = !std::exchange(run_.woken_, true);
+        }
+        if (wake) run_.shell_.wake();
+    }
+
+private:
+    WindowRun& run_;
+};
 
 WindowPosition centredPosition(int screenWidth, int screenHeight) {
     return {(screenWidth - kWindowWidth) / 2, (screenHeight - kWindowHeight) / 2};
 }
 
 int runWindowProgram(const ProgramShell& shell) {
-    shell.enterProgramDirectory();
     if (!gbkConversionAvailable()) {
         shell.showFatalError(u"本系统没有 GBK（代码页 936）转换器，无法处理爆率文件。");
         return -1;
     }
-    if (!createItemKeys()) {
-        shell.showFatalError(u"内存不足：无法分配 " + decimal(sizeof(TextBuffer)) + u" 字节。");
-        return -1;
-    }
-    addExitAction(releaseItemKeys);
-    setEventPump(shell.eventPump);
     const std::optional<int> status = shell.runWindow();
     if (!status) shell.showFatalError(u"载入启动窗口失败。");
-    setEventPump(nullptr);
-    runExitActions();
     return status.value_or(-1);
 }
 
-bool mayCloseNow(WindowJobState& state) {
-    if (!state.running) return true;
-    state.closeRequested = true;
+WindowRun::WindowRun(WindowShell& shell, std::filesystem::path programDir)
+    : shell_(shell), programDir_(std::move(programDir)) {}
+
+WindowRun::~WindowRun() {
+    {
+        // The window is going: the job's thread must not wake it any more.
+        const std::lock_guard<std::mutex> lock(newsLock_);
+        woken_ = true;
+    }
+    worker_.request_stop();
+    if (worker_.joinable()) worker_.join();
+}
+
+bool WindowRun::mayCloseNow() {
+    if (!running_) return true;
+    closeRequested_ = true;
+    worker_.request_stop();
     return false;
 }
 
-void runFromWindow(WindowShell& shell, WindowJobState& state, bool dryRun) {
-    for (;;) {
-        JobOptions options;
-        options.dryRun = dryRun;
-        options.showFinalMessage = false;
-        options.keepRecord = !dryRun && shell.keepRecord();
-        enableRunControls(shell, false);
-        state.running = true;
-        JobResult result = onStartClicked(shell.windowOps(), options);
-        state.running = false;
-        if (state.closeRequested) {
-            shell.closeNow();
-            return;
-        }
-        enableRunControls(shell, true);
-        if (!result.ran) return;
-        shell.rememberInputs();
-        const bool cleanNow = shell.showResult(std::move(result));
-        if (!dryRun || !cleanNow) return;
-        dryRun = false;
+void WindowRun::start(bool dryRun) {
+    if (running_) return;
+    JobOptions options;
+    options.dryRun = dryRun;
+    options.keepRecord = !dryRun && shell_.keepRecord();
+    const auto request = makeCleanRequest({typedGbk(shell_.boxText(true)), typedGbk(shell_.boxText(false))},
+                                          programDir_, options);
+    if (const auto* problem = std::get_if<InputProblem>(&request)) {
+        shell_.showMessage(gbkToUtf16(problem->message), gbkToUtf16(problem->caption));
+        return;
     }
+    enableRunControls(shell_, false);
+    running_ = true;
+    worker_ = std::jthread([this, request = std::get<CleanRequest>(request)](std::stop_token stop) {
+        Sink sink(*this);
+        JobResult result = runClean(request, sink, stop);
+        {
+            const std::lock_guard<std::mutex> lock(newsLock_);
+            result_ = std::move(result);
+            if (std::exchange(woken_, true)) return;
+        }
+        shell_.wake();
+    });
+}
+
+void WindowRun::takeNews() {
+    std::optional<std::pair<std::int32_t, std::int32_t>> progress;
+    std::optional<JobResult> result;
+    {
+        const std::lock_guard<std::mutex> lock(newsLock_);
+        woken_ = false;
+        progress = std::exchange(progress_, std::nullopt);
+        result = std::exchange(result_, std::nullopt);
+    }
+    if (progress && !closeRequested_) shell_.setStatusText(statusText(u"正在处理第：", progress->first, progress->second));
+    if (result) finish(std::move(*result));
+}
+
+void WindowRun::finish(JobResult result) {
+    worker_.join();
+    running_ = false;
+    // A window that asked to close is on its way out: show it nothing more.
+    if (closeRequested_) {
+        shell_.closeNow();
+        return;
+    }
+    if (!result.ran) {
+        enableRunControls(shell_, true);
+        shell_.showMessage(gbkToUtf16(result.problem.message), gbkToUtf16(result.problem.caption));
+        return;
+    }
+    if (!result.stopped) shell_.setStatusText(statusText(u"处理完成：", result.fileDone, result.fileTotal));
+    enableRunControls(shell_, true);
+    shell_.rememberInputs();
+    const bool dryRun = result.dryRun;
+    const bool cleanNow = shell_.showResult(std::move(result));
+    if (dryRun && cleanNow) start(false);
 }

@@ -1,68 +1,103 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <stop_token>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 #include "clean/job.h"
-#include "clean/window_ops.h"
 
-// What both windows do the same way, over what each shell provides: the program's start-up order, a close
-// asked for during a job, and a run from the window's buttons with its result. Centring is
-// centredPosition() in app/main_window.h.
+// What both windows do the same way, over what each shell provides: the program's start-up order, a run from
+// the window's buttons on a thread of its own with its progress and result, and a close asked for during it.
+// Centring is centredPosition() in app/main_window.h.
 
 // The steps of a start whose form differs by toolkit, in the order runWindowProgram takes them.
 struct ProgramShell {
-    // Makes the program's own folder current: relative directories typed into 编辑框1 are taken below it.
-    void (*enterProgramDirectory)();
     // Shows an error that ends the program before or instead of its window.
     void (*showFatalError)(std::u16string_view text);
-    // The event pump the job calls between files (sys/event_pump.h).
-    void (*eventPump)();
     // Builds the window, centres it on the primary screen, shows it and runs the message loop until it is
     // closed: the loop's exit status, or nothing when the window could not be made.
     std::optional<int> (*runWindow)();
 };
 
-// The whole program once the toolkit is up: enters the program's folder, refuses to start without a code page
-// 936 converter, creates itemKeys (released by an exit action), installs the event pump, runs the window and
-// then the exit actions. Gives the exit status: the loop's, or -1 after a fatal error (which was shown).
+// The whole program once the toolkit is up: refuses to start without a code page 936 converter, then runs the
+// window. Gives the exit status: the loop's, or -1 after a fatal error (which was shown).
 int runWindowProgram(const ProgramShell& shell);
 
-// A window's job state, which its close and its buttons share.
-struct WindowJobState {
-    bool running = false;         // a job's handler is on the stack
-    bool closeRequested = false;  // a close came during the job: it stops, and the window goes after it
-};
+// The folder that holds the program: relative directories typed into 编辑框1 are taken below it, wherever the
+// program was started from. Empty when the system does not say.
+std::filesystem::path programFolder();
 
-// A close asked for (close button, Escape, a termination signal): true when the window may go now. During a
-// job it is held back, and the job, told through WindowOps::closeRequested, stops after the file in progress;
-// runFromWindow then closes the window.
-bool mayCloseNow(WindowJobState& state);
-
-// What the window shell does for runFromWindow besides the job's own operations.
+// What a window toolkit does for WindowRun. Every call comes on the window's thread but wake().
 class WindowShell {
 public:
-    // The operations the job uses on this window.
-    virtual WindowOps& windowOps() = 0;
+    // The text of 编辑框1 (`directory`) or 编辑框2, as typed.
+    virtual std::u16string boxText(bool directory) = 0;
     // Greys out the control with the given control_id, or enables it again.
     virtual void enableControl(int id, bool enabled) = 0;
     // Whether 标签_提示2 (keep a record of the run) is ticked.
     virtual bool keepRecord() = 0;
     // Keeps both boxes' texts as the user's last inputs, filled in at the next start.
     virtual void rememberInputs() = 0;
+    // Replaces the text of the status bar's first pane.
+    virtual void setStatusText(std::u16string_view text) = 0;
+    // A modal box with one OK button; an empty caption titles it "信息：".
+    virtual void showMessage(std::u16string_view text, std::u16string_view caption) = 0;
     // Shows the result dialog (its preview form for a dry run) and waits until it is closed. True when the
     // user chose there to clean for real, which only a preview offers.
     virtual bool showResult(JobResult result) = 0;
-    // Closes the window for good: a close was asked for during the job.
+    // Closes the window for good: a close was asked for during the run, which has now ended.
     virtual void closeNow() = 0;
+    // From any thread: asks the window's thread to call WindowRun::takeNews() soon (a queued call, a posted
+    // message). Never waits for it.
+    virtual void wake() = 0;
 
 protected:
     ~WindowShell() = default;
 };
 
-// The click of 按钮_预览 (`dryRun`) or 按钮1: greys out every control the design marks for a run, runs the job
-// (through its checks and their message boxes, without its final message box), enables them again, and for a
-// run that got past the checks keeps the inputs and shows the result dialog. From a preview's dialog the user
-// may go on to the real run, which gets a dialog of its own. A close asked for during the job closes the
-// window once the job has stopped, and nothing more is shown.
-void runFromWindow(WindowShell& shell, WindowJobState& state, bool dryRun);
+// The runs of one window. The job runs on a thread of its own; what it tells comes back to the window's thread
+// through WindowShell::wake and takeNews, so the window stays responsive with no event loop inside the job.
+class WindowRun {
+public:
+    WindowRun(WindowShell& shell, std::filesystem::path programDir);
+    // A run still going is asked to stop and waited for (its files in progress finish, its record is ended).
+    ~WindowRun();
+    WindowRun(const WindowRun&) = delete;
+    WindowRun& operator=(const WindowRun&) = delete;
+
+    // The click of 按钮_预览 (`dryRun`) or 按钮1 (onStartClicked): checks what was typed (a problem is shown in
+    // its box and nothing runs), greys out every control the design marks for a run and starts the job. Its
+    // end enables them again, shows "处理完成：N / M" and, for a run that got past its checks, keeps the inputs
+    // and shows the result dialog; from a preview's dialog the user may go on to the real run. Nothing while a
+    // run goes on.
+    void start(bool dryRun);
+    // A close asked for (close button, Escape, a termination signal): true when the window may go now. During
+    // a run it is held back and the run is asked to stop after the files in progress; the window is closed
+    // (closeNow) when it has, and nothing more is shown.
+    bool mayCloseNow();
+    bool running() const { return running_; }
+    // On the window's thread, after a wake(): shows the latest progress, and ends a run that has finished.
+    void takeNews();
+
+private:
+    class Sink;
+    void finish(JobResult result);
+
+    WindowShell& shell_;
+    std::filesystem::path programDir_;
+    bool running_ = false;
+    bool closeRequested_ = false;
+    // What the job's thread left for the window's, under `newsLock_`: the latest progress only (a window
+    // cannot show more than one a frame), and the result once.
+    std::mutex newsLock_;
+    bool woken_ = false;
+    std::optional<std::pair<std::int32_t, std::int32_t>> progress_;
+    std::optional<JobResult> result_;
+    std::jthread worker_;
+};

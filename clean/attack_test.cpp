@@ -110,11 +110,11 @@ TEST_F(Intrusion, ADropFileSwappedForALinkWhileItIsCleanedIsNeverWrittenThrough)
 // Between listing a folder and opening its drop files: the job has read both names, then the second becomes a link.
 const TempTree* listedTree = nullptr;
 const TempTree* listedOutside = nullptr;
-int listedPumps = 0;
+int listedCalls = 0;
 
 void swapTheFileNotYetCleaned() {
-    // Pumps 1 and 2 end the counting pass; pump 3 follows the first rewrite.
-    if (++listedPumps != 3) return;
+    // Call 1 ends the counting pass; call 2 follows the first rewrite.
+    if (++listedCalls != 2) return;
     const std::string other = listedTree->read("a.txt") == kListed + kKept ? "a.txt" : "b.txt";
     ASSERT_TRUE(asNobody([&] { return swapForLink(listedTree->path(other), listedOutside->path("secret.txt")); }));
 }
@@ -125,9 +125,9 @@ TEST_F(Intrusion, ADropFileSwappedForALinkAfterTheFolderWasListedIsNeverOpened) 
     giveToNobody(tree.root());
     listedTree = &tree;
     listedOutside = &outside;
-    listedPumps = 0;
+    listedCalls = 0;
     ChildJobOptions options;
-    options.onPump = swapTheFileNotYetCleaned;
+    options.onProgress = swapTheFileNotYetCleaned;
     options.workers = 1;  // the swap comes between the two files
     const ChildJob job = runJobInChild(tree.root(), kItems, options);
     const std::string swapped = linkTarget(tree.path("a.txt")).empty() ? "b.txt" : "a.txt";
@@ -138,10 +138,10 @@ TEST_F(Intrusion, ADropFileSwappedForALinkAfterTheFolderWasListedIsNeverOpened) 
 // A folder swapped for a link to a folder outside the tree while the job is in the tree's other folder.
 const TempTree* foldersTree = nullptr;
 const TempTree* foldersOutside = nullptr;
-int folderPumps = 0;
+int folderCalls = 0;
 
 void swapTheFolderNotYetWalked() {
-    if (++folderPumps != 3) return;
+    if (++folderCalls != 2) return;
     const std::string other = foldersTree->read("a/x.txt") == kListed + kKept ? "a" : "b";
     ASSERT_TRUE(asNobody([&] {
         const std::string path = foldersTree->path(other);
@@ -157,9 +157,9 @@ TEST_F(Intrusion, AFolderSwappedForALinkDuringTheWalkIsNeverEntered) {
     giveToNobody(tree.root());
     foldersTree = &tree;
     foldersOutside = &outside;
-    folderPumps = 0;
+    folderCalls = 0;
     ChildJobOptions options;
-    options.onPump = swapTheFolderNotYetWalked;
+    options.onProgress = swapTheFolderNotYetWalked;
     options.workers = 1;  // the swap comes between the two folders
     const ChildJob job = runJobInChild(tree.root(), kItems, options);
     EXPECT_TRUE(outside.read("x.txt") == kListed + kKept) << "a drop file outside the tree was cleaned";
@@ -510,10 +510,10 @@ TEST(MemoryBudget, BigTablesTakeTurnsAndAreAllCleaned) {
 // says why, and touches nothing.
 std::string firstRoot;
 std::string secondRoot;
-int lockPumps = 0;
+int lockCalls = 0;
 
 void runASecondJobDuringTheFirst() {
-    if (++lockPumps != 1) return;
+    if (++lockCalls != 1) return;
     const auto before = snapshotTree(firstRoot);
     const ChildJob second = runJobInChild(secondRoot, kItems);
     const bool untouched = snapshotTree(firstRoot) == before;
@@ -543,16 +543,16 @@ TEST(TwoRuns, ASecondRunOnTheSameTreeOrANestedOneIsRefused) {
         const auto below = [&](const char* folder) { return *folder ? tree.path(folder) : tree.root(); };
         firstRoot = below(c.first);
         secondRoot = below(c.second);
-        lockPumps = 0;
+        lockCalls = 0;
         ChildJobOptions options;
-        options.onPump = runASecondJobDuringTheFirst;
+        options.onProgress = runASecondJobDuringTheFirst;
         const ChildJob first = runJobInChild(firstRoot, kItems, options);
         std::ifstream in(firstRoot + ".second");
         const std::string second((std::istreambuf_iterator<char>(in)), {});
         std::remove((firstRoot + ".second").c_str());
         EXPECT_TRUE(second.starts_with("untouched\n")) << second;
         // The folder held is the outer tree, whichever run came first.
-        EXPECT_NE(second.find("：" + tree.root() + ","), std::string::npos)
+        EXPECT_NE(second.find("：" + tree.root() + ")"), std::string::npos)
             << "the second run says why it refused: " << second;
         for (int i = 0; i < 5; ++i) {
             const std::string name = (*c.first ? std::string(c.first) + "/" : "") + std::to_string(i) + ".txt";
@@ -641,7 +641,7 @@ TEST(TwoRuns, ALockFileHeldByAnotherAccountIsNamedInTheRefusal) {
         ASSERT_TRUE(planted.held());
         const ChildJob refused = runJobInChild(tree.root(), kItems);
         EXPECT_EQ(tree.read("a.txt"), kListed + kKept);
-        EXPECT_NE(lastCall(refused).find("：" + above + ","), std::string::npos) << lastCall(refused);
+        EXPECT_NE(lastCall(refused).find("：" + above + ")"), std::string::npos) << lastCall(refused);
     }
     const ChildJob job = runJobInChild(tree.root(), kItems);
     EXPECT_EQ(tree.read("a.txt"), kKept) << lastCall(job);

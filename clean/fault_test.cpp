@@ -18,10 +18,9 @@
 
 #include "clean/job.h"
 #include "clean/job_child.h"
-#include "clean/job_state.h"
 #include "clean/pipeline.h"
-#include "clean/recording_window.h"
-#include "clean/start.h"
+#include "clean/request.h"
+#include "testsupport/job_run.h"
 #include "sys/file_services.h"
 #include "testsupport/gbk.h"
 #include "testsupport/mounted_tmpfs.h"
@@ -137,10 +136,8 @@ TEST(SaveFailure, FullFileSystemLeavesEveryFileAsItWas) {
     fillUp(root + "/filler");
 
     {
-        ASSERT_TRUE(createItemKeys());
-        RecordingWindow window(root, kItems);
-        const JobResult result = onStartClicked(window);
-        releaseItemKeys();
+        const TypedInput typed{root, kItems};
+        const JobResult result = runTyped(typed.directory, typed.items).result;
         EXPECT_EQ(leftAlonePaths(result),
                   (std::set<std::string>{root + "/a.txt", root + "/b.txt", root + "/sub/c.txt"}));
     }
@@ -152,12 +149,10 @@ TEST(SaveFailure, FullFileSystemLeavesEveryFileAsItWas) {
 
     // With room again the same files are cleaned: the failed job harmed nothing.
     fs::remove(root + "/filler");
-    ASSERT_TRUE(createItemKeys());
     {
-        RecordingWindow window(root, kItems);
-        EXPECT_EQ(leftAlonePaths(onStartClicked(window)), std::set<std::string>{});
+        const TypedInput typed{root, kItems};
+        EXPECT_EQ(leftAlonePaths(runTyped(typed.directory, typed.items).result), std::set<std::string>{});
     }
-    releaseItemKeys();
     got = snapshotTree(root);
     for (const auto& [name, f] : files)
         EXPECT_TRUE(sameBytes(got.at(name), f.after)) << name;
@@ -178,10 +173,10 @@ TEST(KilledJob, EveryFileIsWholeOldOrWholeNew) {
     for (const auto& [name, f] : files)
         tree.write(name, f.before);
 
-    // One pump per file in the counting pass, then one per file rewritten: kill a third into the rewrites.
+    // One progress per file rewritten: kill a third into the rewrites.
     const int total = kDirectories * kFilesEach;
     ChildJobOptions options;
-    options.killAfterPumps = total + total / 3;
+    options.killAfterFiles = total / 3;
     const ChildJob job = runJobInChild(tree.root(), kItems, options);
     ASSERT_TRUE(WIFSIGNALED(job.status));
     EXPECT_EQ(WTERMSIG(job.status), SIGKILL);
@@ -205,14 +200,12 @@ TEST(KilledJob, EveryFileIsWholeOldOrWholeNew) {
         EXPECT_FALSE(endsWithTxt(name)) << name;
 
     // A later job finishes the rest and never takes the leftover for a drop file.
-    ASSERT_TRUE(createItemKeys());
     {
-        RecordingWindow window(tree.root(), kItems);
-        const JobResult result = onStartClicked(window);
+        const TypedInput typed{tree.root(), kItems};
+        const JobResult result = runTyped(typed.directory, typed.items).result;
         EXPECT_EQ(leftAlonePaths(result), std::set<std::string>{});
         EXPECT_GT(linesRemoved(result), 0);
     }
-    releaseItemKeys();
     const Snapshot after = snapshotTree(tree.root());
     for (const auto& [name, f] : files)
         EXPECT_TRUE(sameBytes(after.at(name), f.after)) << name;
@@ -237,11 +230,11 @@ struct ChangeCase {
 TempTree* changingTree = nullptr;
 ChangedTree* changingExpectation = nullptr;
 const ChangeCase* changing = nullptr;
-int pumpsSoFar = 0;
-int changeAtPump = 0;
+int callsSoFar = 0;
+int changeAtCall = 0;
 
-void changingPump() {
-    if (++pumpsSoFar == changeAtPump) changing->change(*changingTree, *changingExpectation);
+void changingCall() {
+    if (++callsSoFar == changeAtCall) changing->change(*changingTree, *changingExpectation);
 }
 
 void setFile(const TempTree& tree, ChangedTree& t, const std::string& name, const DropFile& f) {
@@ -307,10 +300,10 @@ TEST(ChangingTree, OnlyListedLinesAreEverLost) {
                  content = t.cleaned[name] = "<gone>";
          }},
     };
-    // Pump 4 ends the counting pass of the four files; pump 5 follows the first rewrite.
-    for (const int pump : {4, 5}) {
+    // Call 1 ends the counting pass of the four files; call 2 follows the first rewrite.
+    for (const int call : {1, 2}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (pump == 4 ? ", between the passes" : ", during the second pass"));
+            SCOPED_TRACE(std::string(c.name) + (call == 1 ? ", between the passes" : ", during the second pass"));
             // The job runs in a child (a FIFO opened for reading would wait for a writer for ever); the same
             // change made to a twin tree tells what the child's tree must hold.
             TempTree tree;
@@ -326,10 +319,10 @@ TEST(ChangingTree, OnlyListedLinesAreEverLost) {
             changingTree = &tree;
             changingExpectation = &inChild;
             changing = &c;
-            pumpsSoFar = 0;
-            changeAtPump = pump;
+            callsSoFar = 0;
+            changeAtCall = call;
             ChildJobOptions options;
-            options.onPump = changingPump;
+            options.onProgress = changingCall;
             options.workers = 1;  // the change comes between two files, not beside a save in progress
             options.deadline = std::chrono::seconds(20);
             const ChildJob job = runJobInChild(tree.root(), kItems, options);

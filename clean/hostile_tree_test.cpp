@@ -17,9 +17,8 @@
 #include <vector>
 
 #include "clean/job_child.h"
-#include "clean/job_state.h"
-#include "clean/recording_window.h"
-#include "clean/start.h"
+#include "clean/request.h"
+#include "testsupport/job_run.h"
 #include "testsupport/gbk.h"
 #include "testsupport/sanitizers.h"
 #include "testsupport/temp_tree.h"
@@ -34,13 +33,11 @@ const std::string kItems = gbk("祝福油");
 
 class HostileTree : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(createItemKeys()); }
-    void TearDown() override { releaseItemKeys(); }
 
     // Runs a job over the tree's root; gives the paths (UTF-8) it left as they were.
     std::set<std::string> run() {
-        RecordingWindow window(tree.root(), kItems);
-        const JobResult result = onStartClicked(window);
+        const TypedInput typed{tree.root(), kItems};
+        const JobResult result = runTyped(typed.directory, typed.items).result;
         EXPECT_TRUE(result.ran);
         return leftAlonePaths(result);
     }
@@ -85,7 +82,7 @@ TEST_F(HostileTree, LinksFifosAndSocketsAreNeverOpened) {
     ::close(sock);
     EXPECT_FALSE(job.timedOut);
     ASSERT_GE(job.calls.size(), 2u);
-    EXPECT_EQ(job.calls[job.calls.size() - 3], "setStatusText(0, 处理完成：6 / 6)");
+    EXPECT_EQ(job.calls[job.calls.size() - 2], "finished(6 / 6)");
     EXPECT_EQ(job.leftAlone, (std::set<std::string>{tree.path("loop/up"), tree.path("loop/self.txt"), tree.path("root"),
                                                     tree.path("root.txt"), tree.path("link.txt"), tree.path("x.txt"),
                                                     tree.path("s/x.txt")}));
@@ -109,9 +106,9 @@ TEST_F(HostileTree, AFolderNamedLikeADropFileIsWalkedAsAFolder) {
     ChildJobOptions options;
     options.deadline = std::chrono::seconds(30);
     const ChildJob job = runJobInChild(tree.root(), kItems, options);
-    ASSERT_GE(job.calls.size(), 3u);
+    ASSERT_GE(job.calls.size(), 2u);
     // plain, Boss.txt/a, Boss.txt/Deeper.TXT/b, link.txt, Boss.txt/fifo.txt.
-    EXPECT_EQ(job.calls[job.calls.size() - 3], "setStatusText(0, 处理完成：5 / 5)");
+    EXPECT_EQ(job.calls[job.calls.size() - 2], "finished(5 / 5)");
     EXPECT_EQ(job.reasons, (std::map<std::string, std::string>{{tree.path("link.txt"), "符号链接，未跟随"},
                                                                {tree.path("Boss.txt/fifo.txt"), "不是普通文件"}}));
     EXPECT_EQ(tree.read("Boss.txt/a.txt"), kKept);
@@ -198,8 +195,8 @@ TEST_F(HostileTree, NamesOfEveryKind) {
                        "dir/inner.txt"),
              kListed);
 
-    RecordingWindow window(tree.root(), kItems);
-    const JobResult result = onStartClicked(window);
+    const TypedInput typed{tree.root(), kItems};
+    const JobResult result = runTyped(typed.directory, typed.items).result;
     EXPECT_EQ(result.leftAlone.size(), 0u);
     for (const auto& n : names) {
         SCOPED_TRACE(n.name);

@@ -59,8 +59,16 @@ struct CleanedFile {
 };
 
 // What a run did, for the front ends to show; they never infer it from the calls made on their window.
+// Why a job did not start: the message the user reads (GBK) and the caption of its box ("" for the default).
+struct InputProblem {
+    std::string message;
+    std::string caption;
+};
+
 struct JobResult {
     bool ran = false;                      // the input checks passed and the tree was walked
+    InputProblem problem;                  // when it did not run: why (the tree is gone, held, or the record
+                                           // folder is not to be trusted)
     bool dryRun = false;                   // nothing was written; every count says what a real run would do
     bool stopped = false;                  // a close request or a signal ended the walk early
     std::int32_t fileTotal = 0;            // drop files the counting pass found
@@ -78,24 +86,27 @@ int linesRemoved(const JobResult& result);
 // The accepted items no line matched, in input order.
 std::vector<std::string> itemsWithoutMatch(const JobResult& result);
 
-// What a front end hears of each file as the walk goes, in walk order, on the thread that started the job.
-class JobObserver {
+// What a front end hears as the job goes, on the thread that runs it, in walk order. Each call comes between
+// two files; a sink that is slow holds the walk up (a window posts and returns).
+class JobSink {
 public:
-    virtual void fileLeftAlone(const LeftAlone& file) = 0;
+    // The counting pass found `total` drop files; the processing pass starts.
+    virtual void counted(std::int32_t total) { (void)total; }
+    // The processing pass took back its `done`-th drop file of `total` (the counting pass's figure).
+    virtual void progress(std::int32_t done, std::int32_t total) { (void)done, (void)total; }
+    virtual void fileLeftAlone(const LeftAlone& file) { (void)file; }
     // Lines were removed from the file (or would be, in a dry run).
     virtual void fileCleaned(const CleanedFile& file) { (void)file; }
     // The file was rewritten (or would be) without losing a line.
     virtual void fileReformatted(std::string_view path) { (void)path; }
 
 protected:
-    ~JobObserver() = default;
+    ~JobSink() = default;
 };
 
 struct JobOptions {
-    bool dryRun = false;              // judge every file, write none
-    JobObserver* observer = nullptr;  // told of each file that is cleaned, re-formatted or left alone
-    bool showFinalMessage = true;     // false: the front end presents the result itself
-    bool keepRecord = false;          // keep what is replaced in a run record (clean/run_record.h)
-    int keepRuns = 50;                // with a record: how many records stay after the run, the newest
-    int workers = 0;                  // threads that rewrite drop files; 0: defaultWorkerCount()
+    bool dryRun = false;     // judge every file, write none
+    bool keepRecord = false;  // keep what is replaced in a run record (clean/run_record.h)
+    int keepRuns = 50;       // with a record: how many records stay after the run, the newest
+    int workers = 0;         // threads that rewrite drop files; 0: defaultWorkerCount()
 };

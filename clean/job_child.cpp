@@ -11,11 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <variant>
 
-#include "clean/job_state.h"
-#include "clean/start.h"
+#include "clean/request.h"
+#include "clean/run_clean.h"
+#include "clean/summary.h"
 #include "sys/codepage.h"
-#include "sys/event_pump.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ int reportFd = -1;
 const std::string kLeftAlone = "leftAlone:";
 // Marks the reason of the file named by the record before it.
 const std::string kReason = "reason:";
-void (*pumpHook)() = nullptr;
+void (*progressHook)() = nullptr;
 
-// Each record is one window call in UTF-8, ended by 00 (a message may hold line breaks).
+// Each record is one event of the job in UTF-8, ended by 00 (a message may hold line breaks).
 void report(const std::string& record) {
     std::string bytes = record + '\0';
     std::string_view rest = bytes;
@@ -39,46 +40,43 @@ void report(const std::string& record) {
     }
 }
 
-class ReportingWindow final : public WindowOps {
+// Tells the parent the count and each progress, and runs the test's hook after each; a stop is never asked.
+class ReportingSink final : public JobSink {
 public:
-    ReportingWindow(std::string directory, std::string items)
-        : directory_(std::move(directory)), items_(std::move(items)) {}
-    std::string editBoxText(Control box) override {
-        report(box == Control::编辑框1 ? "editBoxText(编辑框1)" : "editBoxText(编辑框2)");
-        return box == Control::编辑框1 ? directory_ : items_;
+    void counted(std::int32_t total) override {
+        report("counted(" + std::to_string(total) + ")");
+        if (progressHook) progressHook();
     }
-    void setDisabled(Control, bool disabled) override {
-        report(std::string("setDisabled(按钮1, ") + (disabled ? "true" : "false") + ")");
+    void progress(std::int32_t done, std::int32_t total) override {
+        report("progress(" + std::to_string(done) + " / " + std::to_string(total) + ")");
+        if (progressHook) progressHook();
     }
-    void setStatusText(int pane, std::string_view text) override {
-        report("setStatusText(" + std::to_string(pane) + ", " + gbkToUtf8(text) + ")");
-    }
-    void messageBox(std::string_view text, std::string_view caption) override {
-        report("messageBox(" + gbkToUtf8(text) + ", " + gbkToUtf8(caption) + ")");
-    }
-
-private:
-    std::string directory_;
-    std::string items_;
 };
 
 [[noreturn]] void runChild(const std::string& directory, const std::string& items, const ChildJobOptions& options) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     if (options.prepare) options.prepare();
-    if (!createItemKeys()) ::_exit(2);
-    ReportingWindow window(directory, items);
-    pumpHook = options.onPump;
-    setEventPump([] {
-        report("pumpEvents");
-        if (pumpHook) pumpHook();
-    });
+    progressHook = options.onProgress;
     // An exception must not unwind into the test that forked this child: it would go on as a second copy.
     try {
         JobOptions jobOptions;
         jobOptions.workers = options.workers;
         jobOptions.keepRecord = options.keepRecord;
-        for (const LeftAlone& file : onStartClicked(window, jobOptions).leftAlone) {
+        const auto request = makeCleanRequest({directory, items}, {}, jobOptions);
+        if (const auto* problem = std::get_if<InputProblem>(&request)) {
+            report("problem(" + gbkToUtf8(problem->message) + ")");
+            ::_exit(0);
+        }
+        ReportingSink sink;
+        const JobResult result = runClean(std::get<CleanRequest>(request), sink);
+        if (!result.ran) {
+            report("problem(" + gbkToUtf8(result.problem.message) + ")");
+            ::_exit(0);
+        }
+        report("finished(" + std::to_string(result.fileDone) + " / " + std::to_string(result.fileTotal) + ")");
+        report("message(" + gbkToUtf8(finalMessage(result)) + ")");
+        for (const LeftAlone& file : result.leftAlone) {
             report(kLeftAlone + gbkToUtf8(file.path));
             report(kReason + gbkToUtf8(leftAloneText(file)));
         }
@@ -129,8 +127,8 @@ ChildJob runJobInChild(const std::string& directory, const std::string& items, c
                 continue;
             }
             result.calls.push_back(pending.substr(0, end));
-            if (result.calls.back() == "pumpEvents") ++result.pumps;
-            if (!killed && options.killAfterPumps >= 0 && result.pumps >= options.killAfterPumps) {
+            if (result.calls.back().starts_with("progress(")) ++result.files;
+            if (!killed && options.killAfterFiles >= 0 && result.files >= options.killAfterFiles) {
                 ::kill(child, SIGKILL);
                 killed = true;
             }

@@ -13,10 +13,9 @@
 
 #include "clean/intruder.h"
 #include "clean/job_child.h"
-#include "clean/job_state.h"
-#include "clean/recording_window.h"
+#include "clean/request.h"
 #include "clean/run_record.h"
-#include "clean/start.h"
+#include "testsupport/job_run.h"
 #include "clean/undo.h"
 #include "sys/codepage.h"
 #include "testsupport/gbk.h"
@@ -78,21 +77,19 @@ class RecordAttack : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!canSwitchUsers()) GTEST_SKIP() << "needs root, to run the job as root and the attacker as nobody";
-        ASSERT_TRUE(createItemKeys());
         outside.write("passwd.txt", kPasswd);
         ::chmod(outside.path("passwd.txt").c_str(), 0644);
         tree.write("a.txt", kListed + kKept);
     }
     void TearDown() override {
         if (!canSwitchUsers()) return;
-        releaseItemKeys();
         EXPECT_EQ(outside.read("passwd.txt"), kPasswd) << "a file outside the tree changed";
     }
 
-    JobResult clean(RecordingWindow& window) {
+    TypedRun clean(const TypedInput& typed) {
         JobOptions options;
         options.keepRecord = true;
-        return onStartClicked(window, options);
+        return runTyped(typed.directory, typed.items, options);
     }
 
     TempTree outside;
@@ -168,8 +165,8 @@ TEST_F(RecordAttack, AStateFolderThatIsNotTheUsersOwnStopsTheRunBeforeItStarts) 
         c.make();
         tree.write("a.txt", kListed + kKept);
         const StateFolder stateFolder(c.xdg);
-        RecordingWindow window(gbk(tree.root()), gbk("祝福油"));
-        const JobResult result = clean(window);
+        const TypedRun run = clean({gbk(tree.root()), gbk("祝福油")});
+        const JobResult& result = run.result;
         if (c.refused.empty()) {
             EXPECT_TRUE(result.ran);
             EXPECT_FALSE(result.recordName.empty());
@@ -178,18 +175,15 @@ TEST_F(RecordAttack, AStateFolderThatIsNotTheUsersOwnStopsTheRunBeforeItStarts) 
         }
         EXPECT_FALSE(result.ran);
         EXPECT_EQ(tree.read("a.txt"), kListed + kKept) << "the run must not start";
-        ASSERT_FALSE(window.calls.empty());
-        EXPECT_NE(window.calls.back().find("运行记录不可信（不属于本用户、他人可写或是链接）：" + c.refused),
-                  std::string::npos)
-            << window.calls.back();
+        EXPECT_NE(run.problem.find("运行记录不可信（不属于本用户、他人可写或是链接）：" + c.refused), std::string::npos)
+            << run.problem;
     }
 }
 
 TEST_F(RecordAttack, ARecordFolderOrManifestOfAnotherAccountIsRefusedWhole) {
     const StateFolder stateFolder(state.root());
     tree.write("a.txt", kListed + kKept);
-    RecordingWindow window(gbk(tree.root()), gbk("祝福油"));
-    const JobResult run = clean(window);
+    const JobResult run = clean({gbk(tree.root()), gbk("祝福油")}).result;
     ASSERT_FALSE(run.recordName.empty());
     const std::string folder = state.path("velmora/runs/" + run.recordName);
     for (const std::string& given : {folder + "/manifest.txt", folder}) {
@@ -244,8 +238,7 @@ TEST_F(RecordAttack, UndoGivesAFileBackItsOwnerAndItsSetIdBitsOnlyWithIt) {
         ::chown(tree.path(name).c_str(), kNobody, kNobody);
         ::chmod(tree.path(name).c_str(), 06755);
     }
-    RecordingWindow window(gbk(tree.root()), gbk("祝福油"));
-    const JobResult run = clean(window);
+    const JobResult run = clean({gbk(tree.root()), gbk("祝福油")}).result;
     ASSERT_FALSE(run.recordName.empty());
     // After the run: one file deleted, the other given to root by someone with the right to.
     fs::remove(tree.path("gone.txt"));

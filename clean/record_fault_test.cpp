@@ -17,10 +17,9 @@
 #include <vector>
 
 #include "clean/job_child.h"
-#include "clean/job_state.h"
-#include "clean/recording_window.h"
+#include "clean/request.h"
 #include "clean/run_record.h"
-#include "clean/start.h"
+#include "testsupport/job_run.h"
 #include "clean/undo.h"
 #include "sys/codepage.h"
 #include "testsupport/gbk.h"
@@ -43,12 +42,10 @@ std::string table(const std::string& tag, int lines) {
 }
 
 JobResult cleanWithRecord(const std::string& root) {
-    EXPECT_TRUE(createItemKeys());
-    RecordingWindow window(gbk(root), kItems);
+    const TypedInput typed{gbk(root), kItems};
     JobOptions options;
     options.keepRecord = true;
-    const JobResult result = onStartClicked(window, options);
-    releaseItemKeys();
+    const JobResult result = runTyped(typed.directory, typed.items, options).result;
     return result;
 }
 

@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "clean/job_state.h"
-#include "clean/recording_window.h"
-#include "clean/start.h"
+#include "clean/request.h"
+#include "testsupport/job_run.h"
 #include "clean/summary.h"
 #include "clean/undo.h"
 #include "sys/codepage.h"
@@ -70,16 +69,14 @@ std::string identityText(const std::string& path) {
 
 class RunRecordTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(createItemKeys()); }
-    void TearDown() override { releaseItemKeys(); }
 
     // A run over the tree with a record kept; gives its result.
     JobResult clean(const std::string& items, int keepRuns = 50) {
-        RecordingWindow window(gbk(tree.root()), gbk(items));
+        const TypedInput typed{gbk(tree.root()), gbk(items)};
         JobOptions options;
         options.keepRecord = true;
         options.keepRuns = keepRuns;
-        return onStartClicked(window, options);
+        return runTyped(typed.directory, typed.items, options).result;
     }
 
     // The record's name, the last part of the folder a result names.
@@ -204,11 +201,11 @@ TEST_F(RunRecordTest, PruningKeepsTheNewestOfEachTree) {
     for (int i = 0; i < 5; ++i) {
         const TempTree& on = i % 2 == 0 ? tree : other;
         on.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果" + std::to_string(i) + "\r\n"));
-        RecordingWindow window(gbk(on.root()), gbk("祝福油"));
+        const TypedInput typed{gbk(on.root()), gbk("祝福油")};
         JobOptions options;
         options.keepRecord = true;
         options.keepRuns = 2;
-        names.push_back(onStartClicked(window, options).recordName);
+        names.push_back(runTyped(typed.directory, typed.items, options).result.recordName);
     }
     std::vector<std::string> kept;
     for (const RunManifest& manifest : listRunManifests())

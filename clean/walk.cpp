@@ -8,13 +8,10 @@
 #include "clean/pipeline.h"
 #include "clean/rewrite.h"
 #include "clean/run_record.h"
-#include "sys/event_pump.h"
 #include "sys/file_services.h"
 #include "text/text_ops.h"
 
 namespace {
-
-constexpr std::string_view kProcessing = "\xD5\xFD\xD4\xDA\xB4\xA6\xC0\xED\xB5\xDA\xA3\xBA";  // 正在处理第：
 
 // ".txt" in any letter case: the server's own platform ignores case (鸡.TXT is a drop table too). Byte-wise
 // is exact: "." is never the second byte of a GBK character, so the four bytes are four characters.
@@ -44,7 +41,7 @@ std::string folderDetail(TreeError error) {
 }
 
 void noteLeftAlone(WalkJob& job, LeftAlone file) {
-    if (job.options.observer) job.options.observer->fileLeftAlone(file);
+    job.sink.fileLeftAlone(file);
     job.result.leftAlone.push_back(std::move(file));
 }
 
@@ -65,15 +62,15 @@ void noteOutcome(WalkJob& job, WalkItem& item) {
         for (const RemovedLine& line : outcome.removed)
             ++result.linesRemovedPerItem[static_cast<std::size_t>(line.item)];
         result.cleaned.push_back({item.path, std::move(outcome.removed)});
-        if (job.options.observer) job.options.observer->fileCleaned(result.cleaned.back());
+        job.sink.fileCleaned(result.cleaned.back());
     } else if (outcome.changed) {
         ++result.filesOnlyReformatted;
-        if (job.options.observer) job.options.observer->fileReformatted(item.path);
+        job.sink.fileReformatted(item.path);
     }
 }
 
-// Takes one item back from the pipeline: a drop file counts, is shown and is followed by one pumpEvents,
-// until the window asks to close; then the rest is only taken into the result, and no file starts any more.
+// Takes one item back from the pipeline: a drop file counts and is told with the progress until a stop is
+// asked; then the rest is only taken into the result, and no file starts any more.
 void finishItem(WalkJob& job, WalkItem& item) {
     JobResult& result = job.result;
     if (!item.dropFile) {
@@ -83,10 +80,8 @@ void finishItem(WalkJob& job, WalkItem& item) {
     ++result.fileDone;
     noteOutcome(job, item);
     if (result.stopped) return;
-    job.window.setStatusText(
-        0, concatTexts({kProcessing, intToText(result.fileDone), " / ", intToText(result.fileTotal)}));
-    pumpEvents();
-    if (job.window.closeRequested()) {
+    job.sink.progress(result.fileDone, result.fileTotal);
+    if (job.stop.stop_requested()) {
         result.stopped = true;
         job.pipeline->dropWaiting();
     }
@@ -157,8 +152,7 @@ void walkDirectory(const std::shared_ptr<const TreeDirectory>& directory, std::s
                 continue;
             }
             ++result.fileTotal;
-            pumpEvents();
-            if (job.window.closeRequested()) result.stopped = true;
+            if (job.stop.stop_requested()) result.stopped = true;
         } else if (entry.kind == EntryKind::directory) {
             auto subdirectory = std::make_shared<TreeDirectory>(openSubdirectory(*directory, entry.systemName, error));
             if (!subdirectory->isOpen()) {

@@ -1,21 +1,23 @@
 #pragma once
 
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "clean/item_lookup.h"
 #include "clean/job.h"
-#include "clean/window_ops.h"
 #include "sys/tree.h"
 
 class DropFilePipeline;
 class RunRecord;
 
-// One job as the walk sees it: the window, the prepared keys, the options, the result it fills in, the run
-// record that keeps what is replaced (or none), and the pipeline that rewrites the drop files.
+// One job as the walk sees it: the sink that hears of each file, the stop asked for between files, the
+// prepared keys, the options, the result it fills in, the run record that keeps what is replaced (or none),
+// and the pipeline that rewrites the drop files.
 struct WalkJob {
-    WindowOps& window;
+    JobSink& sink;
+    std::stop_token stop;
     const ItemLookup& keys;
     const JobOptions& options;
     JobResult& result;
@@ -32,14 +34,14 @@ struct WalkJob {
 // name ends in ".txt" in any letter case is a drop file: counted into fileTotal, or handed to the pipeline to
 // be rewritten (a link or FIFO of that name is left alone instead); a folder named Boss.txt is a folder. A
 // folder whose identity is among `job.skipped` is passed over in silence, in both passes. Whatever the
-// pipeline gives back is taken, in walk order, into the result, each drop file shown as "正在处理第：N / M" and
-// followed by one pumpEvents (the counting pass pumps after each drop file it counts). In the processing pass a
-// folder that cannot be opened or listed, and a link to a folder, are left alone and named. Stops the whole job
-// when the window asks to close: no drop file starts after that.
+// pipeline gives back is taken, in walk order, into the result and told to the sink with the progress. In the
+// processing pass a folder that cannot be opened or listed, and a link to a folder, are left alone and named.
+// Stops the whole job once `job.stop` is asked (checked after each drop file, in both passes): no drop file
+// starts after that.
 void walkDirectory(const std::shared_ptr<const TreeDirectory>& directory, std::string& path, bool countOnly,
                    WalkJob& job);
 
 // Takes back from the pipeline, in walk order, everything it still holds, waiting for the files in
-// progress; they are shown and pumped for as usual until the window asks to close, and only taken into the
-// result after that.
+// progress; they are told to the sink as usual until a stop is asked, and only taken into the result after
+// that.
 void finishWalk(WalkJob& job);

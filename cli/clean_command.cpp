@@ -1,22 +1,26 @@
 #include "cli/clean_command.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <stop_token>
 #include <string_view>
+#include <thread>
+#include <variant>
 
 #include "clean/job.h"
-#include "clean/job_state.h"
+#include "clean/request.h"
+#include "clean/run_clean.h"
 #include "clean/run_record.h"
-#include "clean/start.h"
 #include "clean/summary.h"
 #include "clean/undo.h"
-#include "clean/window_ops.h"
 #include "sys/codepage.h"
 #include "text/text_ops.h"
 #include "velmora_version.h"
 
-volatile std::sig_atomic_t stopSignal = 0;
+// Lock-free, so a signal handler may set it while the watch thread reads it.
+std::atomic<int> stopSignal{0};
 
 namespace {
 
@@ -142,39 +146,26 @@ constexpr int kOutputClosed = SIGPIPE;
 constexpr int kOutputClosed = 13;  // Windows has no SIGPIPE: the same status as on Linux
 #endif
 
-// The window's operations on a terminal, and the listing of what happens to single files.
-class TerminalWindow final : public WindowOps, public JobObserver {
+constexpr std::string_view kProcessing = "正在处理第：";
+constexpr std::string_view kFinished = "处理完成：";
+
+// The listing of what happens to single files, and the progress line, as the job tells them.
+class TerminalSink final : public JobSink {
 public:
-    TerminalWindow(std::string directory, std::string items, const Settings& settings, std::ostream& out,
-                   std::ostream& err, bool progress)
-        : directory_(std::move(directory)),
-          items_(std::move(items)),
-          settings_(settings),
-          out_(out),
-          err_(err),
-          progress_(progress) {}
+    TerminalSink(const Settings& settings, std::ostream& out, std::ostream& err, bool progress,
+                 std::stop_source& stop)
+        : settings_(settings), out_(out), err_(err), progress_(progress), stop_(stop) {}
 
-    std::string editBoxText(Control box) override { return box == Control::编辑框1 ? directory_ : items_; }
-    void setDisabled(Control, bool) override {}
-
-    void setStatusText(int pane, std::string_view text) override {
-        if (pane != 0) return;
-        status_ = text;
-        if (!progress_) return;
-        err_ << kEraseLine << gbkToUtf8(text) << std::flush;
-        progressShown_ = true;
-    }
-
-    // An input check's message: the job's end is printed from its result instead.
-    void messageBox(std::string_view text, std::string_view) override {
-        eraseProgress();
-        (settings_.json ? err_ : out_) << gbkToUtf8(text) << '\n' << std::flush;
-    }
-
-    bool closeRequested() override {
+    void progress(std::int32_t done, std::int32_t total) override {
+        status_ = std::string(kProcessing) + std::to_string(done) + " / " + std::to_string(total);
         // The output was closed (its reader is gone): stop as for Ctrl+C, and tell the status as SIGPIPE would.
-        if (stopSignal == 0 && !out_) stopSignal = kOutputClosed;
-        return stopSignal != 0;
+        if (!out_ && !stop_.stop_requested()) {
+            if (stopSignal == 0) stopSignal = kOutputClosed;
+            stop_.request_stop();
+        }
+        if (!progress_) return;
+        err_ << kEraseLine << status_ << std::flush;
+        progressShown_ = true;
     }
 
     void fileLeftAlone(const LeftAlone& file) override {
@@ -191,6 +182,13 @@ public:
             printLine(shown(path) + std::string(kReformatted));
     }
 
+    // Prints why the job did not start: on stdout as the window's message box would say it, on stderr beside
+    // a JSON object.
+    void refused(const InputProblem& problem) {
+        eraseProgress();
+        (settings_.json ? err_ : out_) << gbkToUtf8(problem.message) << '\n' << std::flush;
+    }
+
     // Prints how the run ended, from its result.
     void finish(const JobResult& result) {
         eraseProgress();
@@ -199,7 +197,11 @@ public:
             return;
         }
         const JobResult shownResult = escapedResult(result);
-        if (!status_.empty()) out_ << gbkToUtf8(status_) << '\n';
+        if (!result.stopped) {
+            out_ << kFinished << result.fileDone << " / " << result.fileTotal << '\n';
+        } else if (!status_.empty()) {
+            out_ << status_ << '\n';
+        }
         if (result.stopped) {
             out_ << gbkToUtf8(kStopped) << '\n' << gbkToUtf8(runSummary(shownResult));
         } else {
@@ -221,14 +223,32 @@ private:
         out_ << line << '\n' << std::flush;
     }
 
-    std::string directory_;
-    std::string items_;
     const Settings& settings_;
     std::ostream& out_;
     std::ostream& err_;
     bool progress_;
+    std::stop_source& stop_;
     bool progressShown_ = false;
     std::string status_;
+};
+
+// Turns a stop signal (stopSignal, set by the program's handlers) into a stop request for the job. A handler
+// may only set a flag, so a thread looks at it between naps.
+class SignalWatch {
+public:
+    explicit SignalWatch(std::stop_source& stop)
+        : thread_([&stop](std::stop_token own) {
+              while (!own.stop_requested()) {
+                  if (stopSignal != 0) {
+                      stop.request_stop();
+                      return;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          }) {}
+
+private:
+    std::jthread thread_;
 };
 
 int listRuns(std::ostream& out, std::ostream& err) {
@@ -351,18 +371,27 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     if (listing) return listRuns(out, err);
     if (undoing) return undo(operands[0], settings, out, err);
-    if (!createItemKeys()) {
-        err << "velmora-clean: out of memory\n";
+    // What GBK cannot hold becomes FF, which no GBK text holds: a directory with it names nothing, and an
+    // item with it is refused rather than turned into "?".
+    const TypedInput typed{utf8ToGbk(operands[0], '\xFF'), utf8ToGbk(operands[1], '\xFF')};
+    const JobOptions options{settings.dryRun, settings.backup, settings.keepRuns, settings.workers};
+    std::stop_source stop;
+    TerminalSink sink(settings, out, err, errIsTerminal, stop);
+    const auto request = makeCleanRequest(typed, {}, options);
+    if (const auto* problem = std::get_if<InputProblem>(&request)) {
+        sink.refused(*problem);
         return 2;
     }
-    // What GBK cannot hold becomes FF, which no GBK text holds: a directory with it names nothing, and an
-    // item with it is refused by the job rather than turned into "?".
-    TerminalWindow window(utf8ToGbk(operands[0], '\xFF'), utf8ToGbk(operands[1], '\xFF'), settings, out, err,
-                          errIsTerminal);
-    const JobResult result =
-        onStartClicked(window, {settings.dryRun, &window, false, settings.backup, settings.keepRuns, settings.workers});
-    if (result.ran) window.finish(result);
-    releaseItemKeys();
+    JobResult result;
+    {
+        const SignalWatch watch(stop);
+        result = runClean(std::get<CleanRequest>(request), sink, stop.get_token());
+    }
+    if (result.ran) {
+        sink.finish(result);
+    } else {
+        sink.refused(result.problem);
+    }
     out << std::flush;
     return exitStatus(result);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,4 +20,4 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
 
 // Set by the program's signal handlers to the signal that asks the run to stop (SIGINT, SIGTERM, SIGHUP);
 // 0 while none did. The run then ends after the file in progress, as the window's close does.
-extern volatile std::sig_atomic_t stopSignal;
+extern std::atomic<int> stopSignal;

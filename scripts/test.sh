@@ -16,7 +16,7 @@ ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 bash scripts/build.sh build-tsan -DVELMORA_WERROR=ON -DVELMORA_BUILD_APP=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 VELMORA_JOBS=8 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" \
-  -R '^(StartTest|RunRecordTest|CleanCommand|RewriteDropFile)'
+  -R '^(RunCleanTest|RunRecordTest|CleanCommand|RewriteDropFile)'
 # Each fuzz target for 45 s on top of its seeds: a crash or a broken property fails the run.
 bash scripts/fuzz.sh 45
 # The Windows build of the same sources, tested under Wine.

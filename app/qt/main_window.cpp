@@ -29,22 +29,13 @@
 #include "app/main_window.h"
 #include "app/qt/result_dialog.h"
 #include "app/window_design.h"
-#include "sys/codepage.h"
 
 namespace {
 
 FolderPicker folderPicker = nullptr;
 
-QString fromGbk(std::string_view text) {
-    const std::u16string units = gbkToUtf16(text);
-    return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
-}
-
-// What the user typed, in GBK; a character GBK cannot hold becomes FF, which the job refuses rather than
-// take for "?".
-std::string toGbk(const QString& text) {
-    const QStringView view(text);
-    return utf16ToGbk(std::u16string_view(view.utf16(), static_cast<std::size_t>(view.size())), '\xFF');
+QString qtText(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QColor qtColour(DesignColour colour) {
@@ -139,7 +130,7 @@ void setFolderPicker(FolderPicker picker) {
     folderPicker = picker;
 }
 
-MainWindow::MainWindow() {
+MainWindow::MainWindow() : run_(new WindowRun(static_cast<WindowShell&>(*this), programFolder())) {
     initResources();
     setWindowTitle(designText(kWindowTitle));
     setWindowIcon(QIcon(QStringLiteral(":/velmora.png")));
@@ -229,7 +220,7 @@ void MainWindow::placeCentred() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!mayCloseNow(jobState_)) {
+    if (!run_->mayCloseNow()) {
         event->ignore();
         return;
     }
@@ -304,8 +295,9 @@ void MainWindow::pickFolder() {
 }
 
 void MainWindow::startJob(bool dryRun) {
+    if (run_->running()) return;
     focusBeforeRun_ = QApplication::focusWidget();
-    runFromWindow(*this, jobState_, dryRun);
+    run_->start(dryRun);
 }
 
 void MainWindow::enableControl(int id, bool enabled) {
@@ -337,39 +329,22 @@ void MainWindow::closeNow() {
     close();
 }
 
-QWidget* MainWindow::control(Control control) const {
-    switch (control) {
-        case Control::编辑框1:
-            return 编辑框1_;
-        case Control::编辑框2:
-            return 编辑框2_;
-        case Control::按钮1:
-            return 按钮1_;
-    }
-    return nullptr;
+std::u16string MainWindow::boxText(bool directory) {
+    const QString text = (directory ? 编辑框1_ : 编辑框2_)->text();
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
 }
 
-std::string MainWindowOps::editBoxText(Control box) {
-    if (box == Control::按钮1) return {};
-    return toGbk(static_cast<QLineEdit*>(window_.control(box))->text());
+void MainWindow::setStatusText(std::u16string_view text) {
+    panes_[0]->setText(qtText(text));
 }
 
-void MainWindowOps::setDisabled(Control control, bool disabled) {
-    if (QWidget* widget = window_.control(control)) widget->setDisabled(disabled);
+void MainWindow::showMessage(std::u16string_view text, std::u16string_view caption) {
+    showMessageBox(qtText(text), qtText(caption));
 }
 
-void MainWindowOps::setStatusText(int pane, std::string_view text) {
-    if (pane < 0 || pane > 1) return;
-    window_.panes_[pane]->setText(fromGbk(text));
-}
-
-void MainWindowOps::messageBox(std::string_view text, std::string_view caption) {
-    if (window_.jobState_.closeRequested) return;
-    showMessageBox(fromGbk(text), fromGbk(caption));
-}
-
-bool MainWindowOps::closeRequested() {
-    return window_.jobState_.closeRequested;
+void MainWindow::wake() {
+    // Queued: runs on the window's thread; dropped if the window is gone by then.
+    QMetaObject::invokeMethod(this, [this] { run_->takeNews(); }, Qt::QueuedConnection);
 }
 
 void showMessageBox(const QString& text, const QString& title) {

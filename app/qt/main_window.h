@@ -4,11 +4,11 @@
 #include <QString>
 #include <QWidget>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/window_core.h"
-#include "clean/window_ops.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -22,22 +22,6 @@ class QLineEdit;
 class QMimeData;
 class QPushButton;
 class MainWindow;
-
-// The window as the job sees it. Texts cross here: GBK for the job, UTF-16 for Qt.
-class MainWindowOps final : public WindowOps {
-public:
-    explicit MainWindowOps(MainWindow& window) : window_(window) {}
-    // 编辑框1 or 编辑框2; 按钮1 has no content and gives "".
-    std::string editBoxText(Control box) override;
-    void setDisabled(Control control, bool disabled) override;
-    void setStatusText(int pane, std::string_view text) override;
-    // Does nothing once a close has been asked for: the window is about to go and nobody would see it.
-    void messageBox(std::string_view text, std::string_view caption) override;
-    bool closeRequested() override;
-
-private:
-    MainWindow& window_;
-};
 
 // The folder picker of 按钮_浏览: gives the folder chosen, starting from `start`, or "" when none was.
 using FolderPicker = QString (*)(QWidget* parent, const QString& start);
@@ -59,13 +43,12 @@ public:
 
     // Moves the frame's top-left corner to centredPosition() of the primary screen's full size.
     void placeCentred();
-    // The operations the job uses on this window.
-    WindowOps& windowOps() override { return ops_; }
+    // Whether a run (its job on its own thread) is going on.
+    bool running() const { return run_->running(); }
 
 protected:
-    // While a job runs the close is held back: the job is told and stops after the file in progress, and
-    // the window closes when the job's handler has returned. Otherwise the window closes at once, and an
-    // open result dialog with it.
+    // While a run goes on the close is held back: the job is asked to stop after the files in progress, and
+    // the window closes when it has. Otherwise the window closes at once, and an open result dialog with it.
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -74,22 +57,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class MainWindowOps;
-
     void startJob(bool dryRun);
     void pickFolder();
     // Puts `directory` into 编辑框1, caret at its end; nothing during a run.
     void fillDirectory(const QString& directory);
     // The first local folder the drag carries, or "".
     static QString droppedFolder(const QMimeData* data);
-    QWidget* control(Control control) const;
 
     // WindowShell
+    std::u16string boxText(bool directory) override;
     void enableControl(int id, bool enabled) override;
     bool keepRecord() override;
     void rememberInputs() override;
+    void setStatusText(std::u16string_view text) override;
+    void showMessage(std::u16string_view text, std::u16string_view caption) override;
     bool showResult(JobResult result) override;
     void closeNow() override;
+    void wake() override;
 
     std::map<int, QWidget*> controls_;  // by control_id
     QLineEdit* 编辑框1_ = nullptr;
@@ -97,10 +81,10 @@ private:
     QPushButton* 按钮1_ = nullptr;
     QCheckBox* 备份_ = nullptr;  // 标签_提示2
     QLabel* panes_[2] = {nullptr, nullptr};
-    MainWindowOps ops_{*this};
-    WindowJobState jobState_;
     QPointer<QWidget> focusBeforeRun_;  // given back when the run's controls are enabled again
     QPointer<QDialog> resultDialog_;    // while the result dialog is open
+    // Last: gone first, so that a run still going ends while the window's parts are all there.
+    std::unique_ptr<WindowRun> run_;
 };
 
 // A box with `text`, one OK button and no icon, owned by no window and modal for the whole program,

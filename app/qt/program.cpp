@@ -19,20 +19,12 @@
 #include <system_error>
 
 #include "app/main_window.h"
-#include "app/qt/event_pump.h"
 #include "app/qt/main_window.h"
 #include "app/qt/translations.h"
 #include "app/window_core.h"
 #include "velmora_version.h"
 
 namespace {
-
-// Relative directories typed into 编辑框1 are looked up beside the program, wherever it was started from.
-void enterProgramDirectory() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) std::filesystem::current_path(program.parent_path(), error);
-}
 
 QtMessageHandler previousHandler = nullptr;
 
@@ -63,7 +55,7 @@ void noteTermination(int) {
 // SIGTERM (a logout, a service manager, kill), SIGINT (Ctrl+C in the terminal that started it) and SIGHUP
 // (that terminal closed) close the window as its close button does: during a job the file in progress is
 // finished, no other is touched, and the run record is ended. The handler only writes to a pipe that the event
-// loop, or the job's pump, watches.
+// loop watches.
 void closeOnTermination(MainWindow& window) {
     if (::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &window);
@@ -118,5 +110,11 @@ int runProgram(int argc, char** argv) {
     ::signal(SIGXFSZ, SIG_IGN);
     // A closed terminal or pipe on the output must not kill a run half-way through its record.
     ::signal(SIGPIPE, SIG_IGN);
-    return runWindowProgram({enterProgramDirectory, showFatalText, pumpQtEvents, runWindow});
+    return runWindowProgram({showFatalText, runWindow});
+}
+
+std::filesystem::path programFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program.parent_path();
 }

@@ -11,7 +11,6 @@
 #include "app/win32/result_dialog.h"
 #include "app/win32/user_settings.h"
 #include "app/window_design.h"
-#include "sys/codepage.h"
 
 namespace {
 
@@ -20,16 +19,6 @@ constexpr wchar_t kClassName[] = L"VelmoraMainWindow";
 constexpr int kIconResource = 1;
 
 HWND dialog = nullptr;
-
-std::wstring fromGbk(std::string_view text) {
-    return wideText(gbkToUtf16(text));
-}
-
-// What the user typed, in GBK; a character GBK cannot hold becomes FF, which the job refuses rather than
-// take for "?".
-std::string toGbk(const std::wstring& text) {
-    return utf16ToGbk(std::u16string(text.begin(), text.end()), '\xFF');
-}
 
 std::wstring windowText(HWND window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -46,18 +35,6 @@ const ControlDesign* designOf(int id) {
     for (const ControlDesign& c : controlDesigns())
         if (c.id == id) return &c;
     return nullptr;
-}
-
-int controlId(Control control) {
-    switch (control) {
-        case Control::编辑框1:
-            return control_id::编辑框1;
-        case Control::编辑框2:
-            return control_id::编辑框2;
-        case Control::按钮1:
-            return control_id::按钮1;
-    }
-    return 0;
 }
 
 // The child window class and styles of each kind of control.
@@ -121,6 +98,7 @@ bool MainWindow::create() {
     window_ = CreateWindowExW(0, kClassName, designText(kWindowTitle), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                               frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
     if (!window_) return false;
+    wakeTarget_ = window_;
     guiFont_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     if (!createControls(instance)) return false;
 
@@ -197,6 +175,8 @@ HFONT MainWindow::fontOfSize(int pixelSize) {
     return made;
 }
 
+MainWindow::MainWindow() : run_(std::make_unique<WindowRun>(static_cast<WindowShell&>(*this), programFolder())) {}
+
 void MainWindow::showCentred() {
     const WindowPosition at = centredPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     SetWindowPos(window_, nullptr, at.left, at.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -255,12 +235,15 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             close();
             return 0;
         case WM_QUERYENDSESSION:
-            // A logoff or shutdown ends a job as the close box does: these come through the job's pump, between
-            // two files, and the job stops there. The session may go on ending.
-            if (jobState_.running) close();
+            // A logoff or shutdown ends a run as the close box does: it stops after the files in progress.
+            // The session may go on ending.
+            if (run_->running()) close();
             return TRUE;
         case WM_ENDSESSION:
-            if (wParam && jobState_.running) close();
+            if (wParam && run_->running()) close();
+            return 0;
+        case kRunNewsMessage:
+            run_->takeNews();
             return 0;
         case WM_DESTROY:
             dialog = nullptr;
@@ -276,15 +259,16 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void MainWindow::close() {
-    if (!mayCloseNow(jobState_)) return;
+    if (!run_->mayCloseNow()) return;
     // Destroying the window destroys the result dialog it owns; ended first, its modal loop lets go.
     if (const HWND result = openResultDialog()) EndDialog(result, IDCANCEL);
     DestroyWindow(window_);
 }
 
 void MainWindow::startJob(bool dryRun) {
+    if (run_->running()) return;
     focusBeforeRun_ = GetFocus();
-    runFromWindow(*this, jobState_, dryRun);
+    run_->start(dryRun);
 }
 
 void MainWindow::pickFolder() {
@@ -350,24 +334,25 @@ void MainWindow::closeNow() {
     if (window_) DestroyWindow(window_);
 }
 
-std::string MainWindow::editBoxText(Control box) {
-    if (box == Control::按钮1 || !window_) return {};
-    return toGbk(windowText(GetDlgItem(window_, controlId(box))));
+std::u16string MainWindow::boxText(bool directory) {
+    if (!window_) return {};
+    const std::wstring text = windowText(GetDlgItem(window_, directory ? control_id::编辑框1 : control_id::编辑框2));
+    return std::u16string(text.begin(), text.end());
 }
 
-void MainWindow::setDisabled(Control control, bool disabled) {
-    if (window_) disable(GetDlgItem(window_, controlId(control)), disabled);
+void MainWindow::setStatusText(std::u16string_view text) {
+    if (!window_) return;
+    const std::wstring wide = wideText(text);
+    SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
-void MainWindow::setStatusText(int pane, std::string_view text) {
-    if (pane < 0 || pane > 1 || !window_) return;
-    const std::wstring wide = fromGbk(text);
-    SendMessageW(statusBar_, SB_SETTEXTW, static_cast<WPARAM>(pane), reinterpret_cast<LPARAM>(wide.c_str()));
+void MainWindow::showMessage(std::u16string_view text, std::u16string_view caption) {
+    showMessageBox(wideText(text), wideText(caption));
 }
 
-void MainWindow::messageBox(std::string_view text, std::string_view caption) {
-    if (jobState_.closeRequested) return;
-    showMessageBox(fromGbk(text), fromGbk(caption));
+void MainWindow::wake() {
+    // A window already destroyed drops it, which is right: nobody is left to tell.
+    PostMessageW(wakeTarget_, kRunNewsMessage, 0, 0);
 }
 
 void showMessageBox(const std::wstring& text, const std::wstring& title) {

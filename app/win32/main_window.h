@@ -2,33 +2,28 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/window_core.h"
-#include "clean/window_ops.h"
 
 // The one window, built from the design table (app/window_design.h): two labelled edit boxes, the folder
 // button, two hint lines, 预览 and 开始清理 with the backup switch, and the two-pane status bar 状态条1, each
 // control at its design place under its control_id in a client area of exactly 462 × 227. A folder dropped
 // on it fills 编辑框1; the boxes start with the last inputs of a run (HKCU\Software\Velmora), else the
 // design's texts.
-class MainWindow final : public WindowOps, private WindowShell {
+class MainWindow final : private WindowShell {
 public:
+    MainWindow();
     // Builds the window and its controls, hidden; false when Windows refuses any of them.
     bool create();
     // Moves the frame's top-left corner to centredPosition() of the primary screen's full size and shows it.
     void showCentred();
     HWND handle() const { return window_; }
-
-    // The operations the job uses. Texts are GBK; Windows gets UTF-16.
-    std::string editBoxText(Control box) override;
-    void setDisabled(Control control, bool disabled) override;
-    void setStatusText(int pane, std::string_view text) override;
-    // Does nothing once a close has been asked for: the window is about to go and nobody would see it.
-    void messageBox(std::string_view text, std::string_view caption) override;
-    bool closeRequested() override { return jobState_.closeRequested; }
+    // Whether a run (its job on its own thread) is going on.
+    bool running() const { return run_->running(); }
 
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -36,9 +31,9 @@ private:
     bool createControls(HINSTANCE instance);
     HFONT fontOfSize(int pixelSize);
     void startJob(bool dryRun);
-    // While a job runs the close is held back (mayCloseNow): the job is told and stops after the file in
-    // progress, and runFromWindow closes the window once the job's handler has returned. Otherwise the window
-    // goes at once, and an open result dialog with it.
+    // While a run goes on the close is held back (WindowRun::mayCloseNow): the job is asked to stop after the
+    // files in progress, and the window is closed once it has. Otherwise the window goes at once, and an open
+    // result dialog with it.
     void close();
     void pickFolder();
     void dropFiles(HDROP drop);
@@ -48,12 +43,15 @@ private:
     void disable(HWND child, bool disabled);
 
     // WindowShell
-    WindowOps& windowOps() override { return *this; }
+    std::u16string boxText(bool directory) override;
     void enableControl(int id, bool enabled) override;
     bool keepRecord() override;
     void rememberInputs() override;
+    void setStatusText(std::u16string_view text) override;
+    void showMessage(std::u16string_view text, std::u16string_view caption) override;
     bool showResult(JobResult result) override;
     void closeNow() override;
+    void wake() override;
 
     HWND window_ = nullptr;
     HWND statusBar_ = nullptr;
@@ -62,14 +60,19 @@ private:
     HFONT guiFont_ = nullptr;
     std::vector<std::pair<int, HFONT>> ownFonts_;  // by character height, deleted with the window
     HICON icon_ = nullptr;
-    WindowJobState jobState_;
+    HWND wakeTarget_ = nullptr;  // window_ as created, for the job's thread: set before any run, then only read
+    // Last: gone first, so that a run still going ends while the window's parts are all there.
+    std::unique_ptr<WindowRun> run_;
 };
+
+// The message that the job's thread posts to the window when it has news (WindowRun::takeNews).
+constexpr UINT kRunNewsMessage = WM_APP + 1;
 
 // A box with `text`, one OK button, no icon and no owner, modal for the whole program, titled `title` or
 // "信息：" when `title` is empty. Returns when the user has closed it.
 void showMessageBox(const std::wstring& text, const std::wstring& title);
 
-// The window whose dialog keys (Tab, Shift+Tab, Escape, Enter) the message loop and the pump pre-translate.
+// The window whose dialog keys (Tab, Shift+Tab, Escape, Enter) the message loop pre-translates.
 HWND dialogWindow();
 
 // A design text (app/window_design.h) for the W functions: wchar_t holds UTF-16 on Windows.

@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -9,28 +10,11 @@
 #include <string_view>
 
 #include "app/main_window.h"
-#include "app/win32/event_pump.h"
 #include "app/win32/main_window.h"
 #include "app/window_core.h"
 #include "app/window_design.h"
 
 namespace {
-
-// Relative directories typed into 编辑框1 are looked up beside the program, wherever it was started from.
-void enterProgramDirectory() {
-    std::wstring program(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
-        if (n == 0) return;
-        if (n < program.size()) {
-            program.resize(n);
-            break;
-        }
-        program.resize(program.size() * 2);
-    }
-    program.erase(program.find_last_of(L"\\/") + 1);
-    SetCurrentDirectoryW(program.c_str());
-}
 
 void showFatalError(std::u16string_view text) {
     const std::wstring wide = wideText(text);
@@ -67,7 +51,21 @@ std::optional<int> runWindow() {
 int runProgram(int, char**) {
     // The folder picker is a COM object of the shell, which wants a single-threaded apartment.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    const int status = runWindowProgram({enterProgramDirectory, showFatalError, pumpWin32Events, runWindow});
+    const int status = runWindowProgram({showFatalError, runWindow});
     if (SUCCEEDED(com)) CoUninitialize();
     return status;
+}
+
+std::filesystem::path programFolder() {
+    std::wstring program(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+        if (n == 0) return {};
+        if (n < program.size()) {
+            program.resize(n);
+            break;
+        }
+        program.resize(program.size() * 2);
+    }
+    return std::filesystem::path(program).parent_path();
 }

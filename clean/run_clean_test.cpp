@@ -1,4 +1,4 @@
-#include "clean/start.h"
+#include "clean/run_clean.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,34 +7,19 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "clean/job_state.h"
-#include "clean/recording_window.h"
+#include "clean/request.h"
+#include "clean/summary.h"
 #include "sys/codepage.h"
-#include "sys/file_services.h"
 #include "testsupport/gbk.h"
+#include "testsupport/job_run.h"
 #include "testsupport/temp_tree.h"
-#include "text/text_buffer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Transcript = std::vector<std::string>;
-
-class RecordingObserver final : public JobObserver {
-public:
-    void fileLeftAlone(const LeftAlone& file) override {
-        leftAlone.push_back(gbkToUtf8(file.path));
-        reasons[gbkToUtf8(file.path)] = file.reason;
-    }
-    void fileCleaned(const CleanedFile& file) override { cleaned.push_back(gbkToUtf8(file.path)); }
-    void fileReformatted(std::string_view path) override { reformatted.push_back(gbkToUtf8(path)); }
-    std::vector<std::string> leftAlone;  // in the order the walk met them
-    std::map<std::string, LeftAloneReason> reasons;
-    std::vector<std::string> cleaned;
-    std::vector<std::string> reformatted;
-};
 
 // The summary's lines for a real run that checked `files` files and removed lines from some of them.
 std::string summary(int files, int cleanedFiles, int lines) {
@@ -47,129 +32,132 @@ std::string nothingFound(const std::string& items, int files) {
     return "没有找到要删除的物品：" + items + "\n清理完毕。\n" + summary(files, 0, 0);
 }
 
-class StartTest : public ::testing::Test {
+// Every progress a run over `files` drop files tells, in order.
+std::vector<std::string> everyFile(int files) {
+    std::vector<std::string> progress;
+    for (int i = 1; i <= files; ++i)
+        progress.push_back(std::to_string(i) + " / " + std::to_string(files));
+    return progress;
+}
+
+class RunCleanTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(createItemKeys()); }
-    void TearDown() override { releaseItemKeys(); }
-
-    Transcript run(const std::string& directory, const std::string& items, JobObserver* observer = nullptr) {
-        RecordingWindow window(directory, items);
-        last = onStartClicked(window, {false, observer});
-        return window.calls;
-    }
-
-    // The transcript of a job that ran over `files` drop files, without any pumpEvents of other files.
-    static Transcript jobTranscript(int files, const std::string& message) {
-        Transcript t = {"editBoxText(编辑框1)", "editBoxText(编辑框2)", "setDisabled(按钮1, true)"};
-        for (int i = 0; i < files; ++i)
-            t.push_back("pumpEvents");
-        for (int i = 1; i <= files; ++i) {
-            t.push_back("setStatusText(0, 正在处理第：" + std::to_string(i) + " / " + std::to_string(files) + ")");
-            t.push_back("pumpEvents");
-        }
-        t.push_back("setStatusText(0, 处理完成：" + std::to_string(files) + " / " + std::to_string(files) + ")");
-        t.push_back("setDisabled(按钮1, false)");
-        t.push_back("messageBox(" + message + ", )");
-        return t;
+    // Runs as a window would and gives the final message the window would show (UTF-8), or the problem.
+    std::string run(const std::string& directory, const std::string& items, const JobOptions& options = {}) {
+        last = runTyped(directory, items, options);
+        return last.problem.empty() ? gbkToUtf8(finalMessage(last.result)) : last.problem;
     }
 
     TempTree tree;
-    JobResult last;
+    TypedRun last;
 };
 
-TEST_F(StartTest, ChecksTheDirectoryFirst) {
+// What was typed becomes a request, or the one message that stops it, checked in this order.
+TEST_F(RunCleanTest, ChecksTheDirectoryFirst) {
     struct Case {
         const char* name;
         std::string directory;
-        Transcript want;
+        std::string problem;
+        std::string caption;
     };
     tree.write("plain.txt", gbk("1/100 祝福油\r\n"));
     ASSERT_TRUE(tree.makeFifo("fifo"));
-    const Transcript askDirectory = {"editBoxText(编辑框1)", "messageBox(请输入怪物目录, )"};
-    const auto missing = [](const std::string& shown) {
-        return Transcript{"editBoxText(编辑框1)", "messageBox(目录不存在：" + shown + ", 检测结果)"};
-    };
+    const auto missing = [](const std::string& shown) { return "目录不存在：" + shown; };
     const Case cases[] = {
-        {"an empty box", "", askDirectory},
-        {"only blanks", "   ", askDirectory},
-        {"only full-width blanks", gbk("　 　"), askDirectory},
-        {"only a pair of quotes", " \"\" ", askDirectory},
-        {"a missing directory", tree.path("missing"), missing(tree.path("missing"))},
-        {"only one trailing separator goes", tree.root() + "//", missing(tree.root() + "/")},
-        {"a plain file is no directory", tree.path("plain.txt"), missing(tree.path("plain.txt"))},
-        {"nor is a FIFO", tree.path("fifo"), missing(tree.path("fifo"))},
-        {"a pattern names no directory", tree.root() + "/p*", missing(tree.root() + "/p*")},
-        {"the euro sign is a character of its own, not half of one", tree.root() + "\x80", missing(tree.root() + "€")},
+        {"an empty box", "", "请输入怪物目录", ""},
+        {"only blanks", "   ", "请输入怪物目录", ""},
+        {"only full-width blanks", gbk("　 　"), "请输入怪物目录", ""},
+        {"only a pair of quotes", " \"\" ", "请输入怪物目录", ""},
+        {"a missing directory", tree.path("missing"), missing(tree.path("missing")), "检测结果"},
+        {"only one trailing separator goes", tree.root() + "//", missing(tree.root() + "/"), "检测结果"},
+        {"a plain file is no directory", tree.path("plain.txt"), missing(tree.path("plain.txt")), "检测结果"},
+        {"nor is a FIFO", tree.path("fifo"), missing(tree.path("fifo")), "检测结果"},
+        {"a pattern names no directory", tree.root() + "/p*", missing(tree.root() + "/p*"), "检测结果"},
+        {"the euro sign is a character of its own, not half of one", tree.root() + "\x80",
+         missing(tree.root() + "€"), "检测结果"},
+        {"a quote on one side only is part of the name", "\"" + tree.root(), missing("\"" + tree.root()),
+         "检测结果"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(c.directory, gbk("祝福油")), c.want);
-        EXPECT_FALSE(last.ran);
+        // The directory comes first: the items would be refused too.
+        EXPECT_EQ(run(c.directory, ""), c.problem);
+        EXPECT_EQ(last.caption, c.caption);
+        EXPECT_FALSE(last.result.ran);
     }
     EXPECT_EQ(tree.read("plain.txt"), gbk("1/100 祝福油\r\n"));
 }
 
-TEST_F(StartTest, TakesTheDirectoryAsExplorerCopiesIt) {
+TEST_F(RunCleanTest, TakesTheDirectoryAsExplorerCopiesIt) {
     for (const std::string& typed : {"\"" + tree.root() + "\"", "  \"" + tree.root() + "/\" "}) {
         SCOPED_TRACE(typed);
         tree.write("a.txt", gbk("1/100 祝福油\r\n"));
         run(typed, gbk("祝福油"));
-        EXPECT_TRUE(last.ran);
-        EXPECT_EQ(last.fileDone, 1);
+        EXPECT_TRUE(last.result.ran);
+        EXPECT_EQ(last.result.fileDone, 1);
         EXPECT_EQ(tree.read("a.txt"), "");
     }
-    // A quote on one side only is part of the name.
-    EXPECT_EQ(run("\"" + tree.root(), gbk("祝福油")).back(), "messageBox(目录不存在：\"" + tree.root() + ", 检测结果)");
 }
 
-TEST_F(StartTest, BuildsTheKeysFromTrimmedMembers) {
+// A relative directory is taken below the program's folder, never below the current one.
+TEST_F(RunCleanTest, ARelativeDirectoryIsBelowTheProgramsFolder) {
+    tree.write("program/MonItems/a.txt", gbk("1/100 祝福油\r\n"));
+    tree.write("MonItems/a.txt", gbk("1/100 祝福油\r\n"));
+    const auto request = makeCleanRequest({"MonItems", gbk("祝福油")}, tree.path("program"), {});
+    ASSERT_TRUE(std::holds_alternative<CleanRequest>(request));
+    EXPECT_EQ(std::get<CleanRequest>(request).directory, "MonItems") << "shown as typed";
+    EXPECT_EQ(std::get<CleanRequest>(request).location, tree.path("program") + "/MonItems");
+    last = runTyped("MonItems", gbk("祝福油"), {}, -1, tree.path("program"));
+    EXPECT_EQ(last.result.fileDone, 1);
+    EXPECT_EQ(tree.read("program/MonItems/a.txt"), "");
+    EXPECT_EQ(tree.read("MonItems/a.txt"), gbk("1/100 祝福油\r\n"));
+    EXPECT_EQ(gbkToUtf8(last.result.cleaned.at(0).path), "MonItems/a.txt");
+    // An absolute one stays as it is.
+    const auto absolute = makeCleanRequest({tree.path("MonItems"), gbk("祝福油")}, tree.path("program"), {});
+    ASSERT_TRUE(std::holds_alternative<CleanRequest>(absolute));
+    EXPECT_EQ(std::get<CleanRequest>(absolute).location, tree.path("MonItems"));
+}
+
+TEST_F(RunCleanTest, TakesTheItemsFromTrimmedMembers) {
     struct Case {
         const char* name;
         std::string items;
-        std::string keys;  // after the check; "old" when it stays untouched
-        std::vector<std::string> accepted;
+        std::vector<std::string> accepted;  // none: refused with 没有要删除的物品。
     };
     const Case cases[] = {
-        {"no member leaves the keys untouched", "", "old", {}},
-        {"a lone bar", "|", "", {}},
-        {"two bars", "||", "", {}},
-        {"blank members", " | ", "", {}},
-        {"full-width blank members", gbk("　|　"), "", {}},
-        {"the empty member is skipped", "a||b", gbk("【a】【b】"), {"a", "b"}},
-        {"two items", gbk("祝福油|超级祝福油"), gbk("【祝福油】【超级祝福油】"), {"祝福油", "超级祝福油"}},
-        {"blanks around members go",
-         gbk(" 祝福油 |　超级祝福油 "),
-         gbk("【祝福油】【超级祝福油】"),
-         {"祝福油", "超级祝福油"}},
-        {"the full-width bar separates too",
-         gbk("祝福油｜超级祝福油"),
-         gbk("【祝福油】【超级祝福油】"),
-         {"祝福油", "超级祝福油"}},
-        {"a bar inside 亅 (81 7C) separates nothing", "\x81|", "\xA1\xBE\x81|\xA1\xBF", {"亅"}},
-        {"an item typed twice is one item", gbk("祝福油|祝福油 "), gbk("【祝福油】"), {"祝福油"}},
+        {"no member", "", {}},
+        {"a lone bar", "|", {}},
+        {"two bars", "||", {}},
+        {"blank members", " | ", {}},
+        {"full-width blank members", gbk("　|　"), {}},
+        {"the empty member is skipped", "a||b", {"a", "b"}},
+        {"two items", gbk("祝福油|超级祝福油"), {"祝福油", "超级祝福油"}},
+        {"blanks around members go", gbk(" 祝福油 |　超级祝福油 "), {"祝福油", "超级祝福油"}},
+        {"the full-width bar separates too", gbk("祝福油｜超级祝福油"), {"祝福油", "超级祝福油"}},
+        {"a bar inside 亅 (81 7C) separates nothing", "\x81|", {"亅"}},
+        {"an item typed twice is one item", gbk("祝福油|祝福油 "), {"祝福油"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        itemKeys->setText("old");
-        const Transcript got = run(tree.root(), c.items);
+        const auto request = makeCleanRequest({tree.root(), c.items}, {}, {});
         if (c.accepted.empty()) {
-            EXPECT_EQ(got,
-                      (Transcript{"editBoxText(编辑框1)", "editBoxText(编辑框2)", "messageBox(没有要删除的物品。, )"}));
+            ASSERT_TRUE(std::holds_alternative<InputProblem>(request));
+            EXPECT_EQ(gbkToUtf8(std::get<InputProblem>(request).message), "没有要删除的物品。");
+            continue;
         }
-        EXPECT_EQ(hexBytes(itemKeys->bytes()), hexBytes(c.keys));
+        ASSERT_TRUE(std::holds_alternative<CleanRequest>(request));
         std::vector<std::string> accepted;
-        for (const auto& item : last.items)
+        for (const auto& item : std::get<CleanRequest>(request).items)
             accepted.push_back(gbkToUtf8(item));
         EXPECT_EQ(accepted, c.accepted);
     }
 }
 
-TEST_F(StartTest, RefusesAnItemGbkCannotHold) {
+TEST_F(RunCleanTest, RefusesAnItemGbkCannotHold) {
     tree.write("a.txt", gbk("1/1 ?\r\n1/1 祝福油\r\n"));
     // What a front end puts for a typed character GBK lacks (😀, a Hangul syllable).
-    const Transcript got = run(tree.root(), gbk("祝福油|") + "\xFF");
-    EXPECT_EQ(got.back(), "messageBox(物品中有 GBK 无法表示的字符：\uFFFD, )");
-    EXPECT_FALSE(last.ran);
+    EXPECT_EQ(run(tree.root(), gbk("祝福油|") + "\xFF"), "物品中有 GBK 无法表示的字符：\uFFFD");
+    EXPECT_FALSE(last.result.ran);
     EXPECT_EQ(tree.read("a.txt"), gbk("1/1 ?\r\n1/1 祝福油\r\n"));
 }
 
@@ -191,7 +179,7 @@ void expectTree(const TempTree& tree, const std::vector<DropFile>& files) {
     }
 }
 
-TEST_F(StartTest, CleansAWholeTreeAndSaysWhatItDid) {
+TEST_F(RunCleanTest, CleansAWholeTreeAndSaysWhatItDid) {
     const std::string utf8Apple = "1/50 \xE8\x8B\xB9\xE6\x9E\x9C\r\n";             // 苹果
     const std::string utf8Oil = "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\r\n";  // 祝福油
     std::string utf16Lines = "\xFF\xFE";
@@ -228,44 +216,62 @@ TEST_F(StartTest, CleansAWholeTreeAndSaysWhatItDid) {
     writeTree(tree, files);
     chmod(tree.path("ro.txt").c_str(), 0444);
     chmod(tree.path(".hidden.txt").c_str(), 0600);
-    RecordingObserver observer;
     // 活动 counts for 【活动】礼包, where 【活动】 first occurs in the keys.
-    const Transcript got = run(tree.root(), gbk("祝福油|超级祝福油|【活动】礼包| 活动 |金条"), &observer);
+    const std::string message = run(tree.root(), gbk("祝福油|超级祝福油|【活动】礼包| 活动 |金条"));
+    const JobResult& result = last.result;
 
     // a, b.TXT, .txt, .hidden, empty, c, 怪物, lf, u16, x.txt/inner (x.txt is a folder), ro, nul, bad8, bad16, 😀,
-    // u8-emoji.
-    ASSERT_EQ(got.size(), jobTranscript(16, "").size());
-    EXPECT_EQ(
-        got.back(), "messageBox(清理完毕。\n有 5 个文件未能处理，已保持原样：\n" +
-                        [&] {
-                            std::string named;
-                            for (std::size_t i = 0; i < 5; ++i)
-                                named +=
-                                    observer.leftAlone[i] + "（" + gbkToUtf8(leftAloneText(last.leftAlone[i])) + "）\n";
-                            return named;
-                        }() +
-                        summary(16, 9, 11) +
-                        "\n另有 2 个文件仅调整了空格、换行或编码。\n祝福油：删除 9 行\n超级祝福油：删除 1 行\n"
-                        "【活动】礼包：删除 1 行\n未匹配任何行的物品：活动、金条, )");
+    // u8-emoji: each told as the walk took it back.
+    EXPECT_EQ(last.progress, everyFile(16));
+    std::vector<std::string> leftAlone;
+    std::map<std::string, LeftAloneReason> reasons;
+    for (const LeftAlone& file : result.leftAlone) {
+        leftAlone.push_back(gbkToUtf8(file.path));
+        reasons[gbkToUtf8(file.path)] = file.reason;
+    }
+    EXPECT_EQ(message, "清理完毕。\n有 5 个文件未能处理，已保持原样：\n" +
+                           [&] {
+                               std::string named;
+                               for (std::size_t i = 0; i < 5; ++i)
+                                   named += leftAlone[i] + "（" + gbkToUtf8(leftAloneText(result.leftAlone[i])) + "）\n";
+                               return named;
+                           }() +
+                           summary(16, 9, 11) +
+                           "\n另有 2 个文件仅调整了空格、换行或编码。\n祝福油：删除 9 行\n超级祝福油：删除 1 行\n"
+                           "【活动】礼包：删除 1 行\n未匹配任何行的物品：活动、金条");
     expectTree(tree, files);
-    const std::map<std::string, LeftAloneReason> reasons = {
+    const std::map<std::string, LeftAloneReason> wantReasons = {
         {tree.path("ro.txt"), LeftAloneReason::readOnly},       {tree.path("nul.txt"), LeftAloneReason::holdsNul},
         {tree.path("bad8.txt"), LeftAloneReason::badUtf8},      {tree.path("bad16.txt"), LeftAloneReason::badUtf16},
         {tree.path("u8-emoji.txt"), LeftAloneReason::notInGbk},
     };
-    EXPECT_EQ(observer.reasons, reasons);
-    std::sort(observer.reformatted.begin(), observer.reformatted.end());
-    EXPECT_EQ(observer.reformatted,
-              (std::vector<std::string>{tree.path("empty.txt"), tree.path("sub/deeper/u16.txt")}));
-    EXPECT_EQ(last.fileTotal, 16);
-    EXPECT_EQ(last.fileDone, 16);
-    EXPECT_EQ(last.cleaned.size(), 9u);
-    EXPECT_EQ(linesRemoved(last), 11);
-    EXPECT_EQ(last.linesRemovedPerItem, (std::vector<int>{9, 1, 1, 0, 0}));
-    EXPECT_EQ(itemsWithoutMatch(last), (std::vector<std::string>{gbk("活动"), gbk("金条")}));
+    EXPECT_EQ(reasons, wantReasons);
+    // The sink heard of every file that changed or was left alone, in the result's order.
+    std::vector<std::string> reformatted;
+    std::size_t toldLeftAlone = 0;
+    std::size_t toldCleaned = 0;
+    for (const std::string& told : last.told) {
+        if (told.starts_with("~ ")) reformatted.push_back(told.substr(2));
+        if (told.starts_with("! ")) {
+            EXPECT_TRUE(told.starts_with("! " + leftAlone.at(toldLeftAlone++))) << told;
+        }
+        if (told.starts_with("- ")) {
+            EXPECT_EQ(told, "- " + gbkToUtf8(result.cleaned.at(toldCleaned++).path));
+        }
+    }
+    EXPECT_EQ(toldLeftAlone, 5u);
+    EXPECT_EQ(toldCleaned, 9u);
+    std::sort(reformatted.begin(), reformatted.end());
+    EXPECT_EQ(reformatted, (std::vector<std::string>{tree.path("empty.txt"), tree.path("sub/deeper/u16.txt")}));
+    EXPECT_EQ(result.fileTotal, 16);
+    EXPECT_EQ(result.fileDone, 16);
+    EXPECT_EQ(result.cleaned.size(), 9u);
+    EXPECT_EQ(linesRemoved(result), 11);
+    EXPECT_EQ(result.linesRemovedPerItem, (std::vector<int>{9, 1, 1, 0, 0}));
+    EXPECT_EQ(itemsWithoutMatch(result), (std::vector<std::string>{gbk("活动"), gbk("金条")}));
     // Each removed line with its number, its item and its text as it stood in the file.
     std::map<std::string, std::vector<std::string>> lines;
-    for (const CleanedFile& file : last.cleaned)
+    for (const CleanedFile& file : result.cleaned)
         for (const RemovedLine& line : file.lines)
             lines[gbkToUtf8(file.path)].push_back(std::to_string(line.number) + " " + std::to_string(line.item) + " " +
                                                   gbkToUtf8(line.text));
@@ -274,7 +280,7 @@ TEST_F(StartTest, CleansAWholeTreeAndSaysWhatItDid) {
     EXPECT_EQ(lines[tree.path("sub/deeper/lf.txt")], (std::vector<std::string>{"1 0 1/1 祝福油 x", "3 2 1/1 活动"}));
 }
 
-TEST_F(StartTest, ARunThatRemovesNothingNeverReadsAsSuccess) {
+TEST_F(RunCleanTest, ARunThatRemovesNothingNeverReadsAsSuccess) {
     tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
     struct Case {
         const char* name;
@@ -287,15 +293,15 @@ TEST_F(StartTest, ARunThatRemovesNothingNeverReadsAsSuccess) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(tree.root(), c.items).back(), "messageBox(" + c.message + ", )");
+        EXPECT_EQ(run(tree.root(), c.items), c.message);
     }
-    EXPECT_EQ(run(tree.path("empty"), gbk("金条")).back(),
-              "messageBox(目录不存在：" + tree.path("empty") + ", 检测结果)");
+    EXPECT_EQ(run(tree.path("empty"), gbk("金条")), "目录不存在：" + tree.path("empty"));
     tree.mkdir("empty");
-    EXPECT_EQ(run(tree.path("empty"), gbk("金条")), jobTranscript(0, nothingFound("金条", 0)));
+    EXPECT_EQ(run(tree.path("empty"), gbk("金条")), nothingFound("金条", 0));
+    EXPECT_EQ(last.progress, everyFile(0));
 }
 
-TEST_F(StartTest, ATrailingSeparatorChangesNothing) {
+TEST_F(RunCleanTest, ATrailingSeparatorChangesNothing) {
     for (const std::string& directory : {tree.root(), tree.root() + "/"}) {
         SCOPED_TRACE(directory);
         const std::vector<DropFile> files = {
@@ -303,82 +309,68 @@ TEST_F(StartTest, ATrailingSeparatorChangesNothing) {
             {"sub/b.txt", gbk("1/100 祝福油\r\n"), ""},
         };
         writeTree(tree, files);
-        EXPECT_EQ(run(directory, gbk("祝福油")),
-                  jobTranscript(2, "清理完毕。\n" + summary(2, 2, 2) + "\n祝福油：删除 2 行"));
+        EXPECT_EQ(run(directory, gbk("祝福油")), "清理完毕。\n" + summary(2, 2, 2) + "\n祝福油：删除 2 行");
+        EXPECT_EQ(last.progress, everyFile(2));
         expectTree(tree, files);
     }
 }
 
-TEST_F(StartTest, NamesFiveOfTheFilesLeftAlone) {
+TEST_F(RunCleanTest, NamesFiveOfTheFilesLeftAlone) {
     for (int count : {5, 7}) {
         SCOPED_TRACE(count);
         TempTree local;
         for (int i = 0; i < count; ++i)
             local.write("d" + std::to_string(i) + ".txt", std::string("1/1 a\0", 6));
-        RecordingObserver observer;
-        const Transcript got = run(local.root(), "a", &observer);
-        ASSERT_EQ(observer.leftAlone.size(), static_cast<std::size_t>(count));
+        const std::string got = run(local.root(), "a");
+        ASSERT_EQ(last.result.leftAlone.size(), static_cast<std::size_t>(count));
         std::string message =
             "没有找到要删除的物品：a\n清理完毕。\n有 " + std::to_string(count) + " 个文件未能处理，已保持原样：";
-        for (int i = 0; i < 5; ++i)
-            message += "\n" + observer.leftAlone[static_cast<std::size_t>(i)] + "（含有空字节）";
+        for (std::size_t i = 0; i < 5; ++i)
+            message += "\n" + gbkToUtf8(last.result.leftAlone[i].path) + "（含有空字节）";
         if (count > 5) message += "\n……";
-        EXPECT_EQ(got, jobTranscript(count, message + "\n" + summary(count, 0, 0)));
+        EXPECT_EQ(got, message + "\n" + summary(count, 0, 0));
     }
 }
 
-TEST_F(StartTest, StopsWhenTheWindowAsksToClose) {
+TEST_F(RunCleanTest, StopsWhenAsked) {
     struct Case {
         const char* name;
-        int closeAfterPumps;
-        Transcript want;
+        int stopAfter;  // progress calls before the stop; 0: before any
+        std::vector<std::string> progress;
         int filesCleaned;
     };
-    const Transcript start = {"editBoxText(编辑框1)", "editBoxText(编辑框2)", "setDisabled(按钮1, true)"};
-    auto with = [&](Transcript tail) {
-        Transcript t = start;
-        t.insert(t.end(), tail.begin(), tail.end());
-        return t;
-    };
     const Case cases[] = {
-        {"while counting", 2, with({"pumpEvents", "pumpEvents"}), 0},
-        {"while cleaning", 5,
-         with({"pumpEvents", "pumpEvents", "pumpEvents", "setStatusText(0, 正在处理第：1 / 3)", "pumpEvents",
-               "setStatusText(0, 正在处理第：2 / 3)", "pumpEvents"}),
-         2},
+        {"before the first file", 0, {}, 0},
+        {"while cleaning", 2, {"1 / 3", "2 / 3"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempTree local;
         for (const char* name : {"a.txt", "sub/b.txt", "sub/c.txt"})
             local.write(name, gbk("1/100 祝福油\r\n"));
-        RecordingWindow window(local.root(), gbk("祝福油"));
-        window.closeAfterPumps = c.closeAfterPumps;
         JobOptions oneWorker;
-        oneWorker.workers = 1;  // the exact transcript: no file is in progress when the close comes
-        const JobResult result = onStartClicked(window, oneWorker);
-        EXPECT_TRUE(result.stopped);
-        EXPECT_EQ(window.calls, c.want);
+        oneWorker.workers = 1;  // exactly: no file is in progress when the stop comes
+        const TypedRun got = runTyped(local.root(), gbk("祝福油"), oneWorker, c.stopAfter);
+        EXPECT_TRUE(got.result.stopped);
+        EXPECT_EQ(got.progress, c.progress);
         int cleaned = 0;
         for (const char* name : {"a.txt", "sub/b.txt", "sub/c.txt"})
             cleaned += local.read(name).empty();
         EXPECT_EQ(cleaned, c.filesCleaned);
-        EXPECT_EQ(static_cast<int>(result.cleaned.size()), c.filesCleaned);
+        EXPECT_EQ(static_cast<int>(got.result.cleaned.size()), c.filesCleaned);
     }
 }
 
 // With several workers a close lets the files in progress finish, each whole, and starts no other; the result
 // tells exactly the files that were rewritten.
-TEST_F(StartTest, ACloseLetsTheFilesInProgressFinish) {
+TEST_F(RunCleanTest, ACloseLetsTheFilesInProgressFinish) {
     constexpr int kFiles = 300;
     constexpr int kCloseAfter = 5;
     for (int i = 0; i < kFiles; ++i)
         tree.write("d/" + std::to_string(i) + ".txt", gbk("1/100 祝福油\r\n"));
-    RecordingWindow window(tree.root(), gbk("祝福油"));
-    window.closeAfterPumps = kFiles + kCloseAfter;
     JobOptions eight;
     eight.workers = 8;
-    const JobResult result = onStartClicked(window, eight);
+    const JobResult result = runTyped(tree.root(), gbk("祝福油"), eight, kCloseAfter).result;
     EXPECT_TRUE(result.stopped);
     int cleaned = 0;
     for (int i = 0; i < kFiles; ++i) {
@@ -395,7 +387,7 @@ TEST_F(StartTest, ACloseLetsTheFilesInProgressFinish) {
 }
 
 // Lines go only when their item is listed: a second run over the cleaned tree writes nothing.
-TEST_F(StartTest, ASecondRunChangesNothing) {
+TEST_F(RunCleanTest, ASecondRunChangesNothing) {
     const std::vector<std::pair<const char*, std::string>> files = {
         {"a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n1/10 超级祝福油 2\r\n#call [a.txt] @x\r\n")},
         {"lf.txt", gbk("1/1 苹果 祝福油\n1/1\t祝福油\n\n1/2   香蕉\n1/3 苹果")},
@@ -417,8 +409,8 @@ TEST_F(StartTest, ASecondRunChangesNothing) {
         cleaned[path] = tree.read(path);
         fs::last_write_time(tree.path(path), old);
     }
-    EXPECT_EQ(run(tree.root(), gbk("祝福油|超级祝福油|【活动】礼包")),
-              jobTranscript(6, nothingFound("祝福油、超级祝福油、【活动】礼包", 6)));
+    EXPECT_EQ(run(tree.root(), gbk("祝福油|超级祝福油|【活动】礼包")), nothingFound("祝福油、超级祝福油、【活动】礼包", 6));
+    EXPECT_EQ(last.progress, everyFile(6));
     for (const auto& [path, bytes] : files) {
         SCOPED_TRACE(path);
         EXPECT_EQ(hexBytes(tree.read(path)), hexBytes(cleaned[path]));

@@ -1,0 +1,94 @@
+#include "clean/request.h"
+
+#include <algorithm>
+
+#include "sys/codepage.h"
+#include "sys/file_services.h"
+#include "sys/tree.h"
+#include "text/text_ops.h"
+
+namespace {
+
+constexpr std::string_view kAskDirectory = "请输入怪物目录";
+constexpr std::string_view kNoDirectory = "目录不存在：";
+constexpr std::string_view kCannotOpen = "无法打开目录：";
+constexpr std::string_view kCheckResult = "检测结果";
+constexpr std::string_view kNoItems = "没有要删除的物品。";
+constexpr std::string_view kItemNotGbk = "物品中有 GBK 无法表示的字符：";
+constexpr std::string_view kFullWidthBar = "\xA3\xFC";  // ｜ in GBK
+constexpr char kLostCharacter = '\xFF';
+
+InputProblem problem(std::string_view message, std::string_view detail = {}, std::string_view caption = {}) {
+    return {utf8ToGbk(message, '?') + std::string(detail), utf8ToGbk(caption, '?')};
+}
+
+// "D:\": a drive's root keeps its separator, since "D:" alone names drive D's current folder instead.
+bool isDriveRoot(std::string_view text) {
+    return text.size() == 3 && text[1] == ':' && endsWithCharacter(text, kPathSeparator);
+}
+
+// The directory text as typed, trimmed, without the quotes that Explorer's "copy as path" adds around it,
+// and without one final separator that is a character of its own (but for a drive's root).
+std::string directoryText(std::string_view typed) {
+    std::string text = trimSpaces(typed);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = trimSpaces(text.substr(1, text.size() - 2));
+    if (endsWithCharacter(text, kPathSeparator) && !isDriveRoot(text)) text.pop_back();
+    return text;
+}
+
+// Neither "/x", "\x", "\\server\x" nor "D:x" ("D:x" is drive D's own current folder: left to the system).
+bool isRelative(std::string_view directory) {
+    if (directory.empty() || directory.front() == kPathSeparator || directory.front() == '/') return false;
+    return !(directory.size() >= 2 && directory[1] == ':');
+}
+
+std::string locationOf(const std::string& directory, const std::filesystem::path& programDir) {
+    if (programDir.empty() || !isRelative(directory)) return directory;
+    std::string base = utf16ToGbk(programDir.u16string(), kLostCharacter);
+    if (!base.empty() && !endsWithCharacter(base, kPathSeparator)) base += kPathSeparator;
+    return base + directory;
+}
+
+}  // namespace
+
+std::vector<std::string> itemMembers(std::string_view typed) {
+    std::vector<std::string> members;
+    for (const std::string& part : splitAt(typed, "|"))
+        for (std::string& member : splitAt(part, kFullWidthBar))
+            members.push_back(std::move(member));
+    // splitAt gives no member for "": "a|" stays {"a"}, "|" stays {""}.
+    if (members.empty() && !splitAt(typed, "|").empty()) members.emplace_back();
+    return members;
+}
+
+std::variant<CleanRequest, InputProblem> makeCleanRequest(const TypedInput& typed,
+                                                          const std::filesystem::path& programDir,
+                                                          const JobOptions& options) {
+    CleanRequest request;
+    request.options = options;
+    request.directory = directoryText(typed.directory);
+    if (request.directory.empty()) return problem(kAskDirectory);
+    request.location = locationOf(request.directory, programDir);
+    TreeError error = TreeError::none;
+    // Only one final separator goes: "a//" stays "a/", which names no folder as it stands.
+    const bool doubledSeparator = endsWithCharacter(request.directory, kPathSeparator) && !isDriveRoot(request.directory);
+    const TreeDirectory root = doubledSeparator ? TreeDirectory() : openTreeRoot(request.location, error);
+    if (!root.isOpen()) {
+        const bool missing = doubledSeparator || error == TreeError::none || error == TreeError::notFound ||
+                             error == TreeError::notDirectory;
+        return problem(missing ? kNoDirectory : kCannotOpen, request.directory, kCheckResult);
+    }
+    const std::vector<std::string> members = itemMembers(typed.items);
+    if (members.empty()) return problem(kNoItems);
+    for (const std::string& member : members) {
+        // A field never holds a space, so the blanks typed around an item go.
+        std::string item = trimSpaces(member);
+        if (item.empty()) continue;
+        if (item.find(kLostCharacter) != std::string::npos) return problem(kItemNotGbk, item);
+        if (std::find(request.items.begin(), request.items.end(), item) == request.items.end())
+            request.items.push_back(std::move(item));
+    }
+    if (request.items.empty()) return problem(kNoItems);
+    return request;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "clean/job.h"
+
+// What the user typed into the two boxes (or gave the command), GBK; a character GBK cannot hold is FF.
+struct TypedInput {
+    std::string directory;
+    std::string items;
+};
+
+// One cleaning run, ready to go: the checks on what was typed have passed.
+struct CleanRequest {
+    std::string directory;           // as the user sees it: trimmed, unquoted, one final separator gone (GBK)
+    std::string location;            // what is opened: `directory`, below the program's folder when relative
+    std::vector<std::string> items;  // trimmed, each once, in input order (GBK)
+    JobOptions options;
+};
+
+// The checks of a click on 开始清理 or 预览, in their order: the directory (trimmed, one pair of surrounding
+// double quotes and one final separator taken off, which must then name a folder as it stands), then the items
+// (split at "|" and "｜", each trimmed, blank ones skipped, equal ones taken once; one holding FF refuses the
+// job). A relative directory is taken below `programDir` when that is given, else as it stands.
+// "  \"D:\\怪物\\\"  " → directory "D:\\怪物"; "" → 请输入怪物目录; "a|b|a" → items {a, b}.
+std::variant<CleanRequest, InputProblem> makeCleanRequest(const TypedInput& typed,
+                                                          const std::filesystem::path& programDir,
+                                                          const JobOptions& options);
+
+// The members of the item box, split at "|" and at the full-width "｜" a Chinese input method types;
+// untrimmed, empty ones kept: "a|" → {"a"}, "|" → {""}.
+std::vector<std::string> itemMembers(std::string_view typed);
