@@ -5,7 +5,7 @@
 //   app_close_harness term DIRECTORY ITEMS   the same, but the process gets SIGTERM instead of the Escape
 //   app_close_harness int|hup DIRECTORY ITEMS   the same with SIGINT or SIGHUP
 // It reports on standard output: the current directory once the window is up, the title and text of every
-// message box (each closed with OK), and one line from an exit action added after the program's own.
+// message box (each closed with OK), and "program ended" when the program has returned.
 #include <signal.h>
 
 #include <QApplication>
@@ -13,17 +13,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
-#include "app/exit_actions.h"
 #include "app/main_window.h"
-#include "app/qt/event_pump.h"
 #include "app/qt/main_window.h"
 #include "app/simulated_user.h"
-#include "clean/job_state.h"
-#include "sys/event_pump.h"
 
 namespace {
 
@@ -39,10 +36,6 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
-void reportExit() {
-    say(QStringLiteral("exit action ran, itemKeys %1").arg(itemKeys ? "kept" : "released"));
-}
-
 void reportMessageBox(const QMessageBox& box) {
     say(QStringLiteral("message box: %1: %2").arg(box.windowTitle(), box.text()));
 }
@@ -55,29 +48,32 @@ void pressEscape() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 }
 
-void pumpAndEscapeOnThirdFile() {
-    if (!escapeSent && statusPane(*window, 0)->text().startsWith(QStringLiteral("正在处理第：3 /"))) {
-        escapeSent = true;
-        if (signalled()) {
-            ::raise(mode == "term" ? SIGTERM : mode == "int" ? SIGINT : SIGHUP);
-        } else {
-            pressEscape();
-        }
+// Looks at the status bar as the user would, and closes once it shows the third file or a later one.
+void closeOnceAtTheThirdFile() {
+    const QString prefix = QStringLiteral("正在处理第：");
+    const QString text = statusPane(*window, 0)->text();
+    if (escapeSent || !text.startsWith(prefix) || text.mid(prefix.size()).section(QLatin1Char(' '), 0, 0).toInt() < 3)
+        return;
+    escapeSent = true;
+    if (signalled()) {
+        ::raise(mode == "term" ? SIGTERM : mode == "int" ? SIGINT : SIGHUP);
+    } else {
+        pressEscape();
     }
-    pumpQtEvents();
 }
 
 void drive(MainWindow& shown) {
     window = &shown;
-    addExitAction(reportExit);
     std::error_code error;
     say(QStringLiteral("current directory: %1").arg(QString::fromStdString(std::filesystem::current_path(error))));
     if (mode == "job" || signalled()) {
-        setEventPump(pumpAndEscapeOnThirdFile);
+        auto* watch = new QTimer(&shown);
+        QObject::connect(watch, &QTimer::timeout, closeOnceAtTheThirdFile);
+        watch->start(1);
         replaceBoxText(shown, "编辑框1", directory);
         replaceBoxText(shown, "编辑框2", items);
         QTest::mouseClick(shown.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
-        say(QStringLiteral("job returned"));
+        say(QStringLiteral("job started"));
     } else {
         pressEscape();
     }
@@ -100,5 +96,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: app_close_harness escape | job|term|int|hup DIRECTORY ITEMS\n", stderr);
         return 2;
     }
-    return runProgram(1, argv);
+    const int status = runProgram(1, argv);
+    say(QStringLiteral("program ended"));
+    return status;
 }

@@ -12,11 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/qt/event_pump.h"
 #include "app/qt/main_window.h"
 #include "app/window_test_support.h"
-#include "clean/job_state.h"
-#include "sys/event_pump.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 
@@ -134,8 +131,6 @@ TEST_F(DirectoryBoxTest, AFolderDroppedOnTheWindowFillsTheBox) {
 // What a run that got past the checks used is in the boxes at the next start, preview or not; until then the
 // design's default path stands, and a run refused at its checks changes nothing.
 TEST(RememberedInputs, ARunsInputsAreFilledInAtTheNextStart) {
-    ASSERT_TRUE(createItemKeys());
-    setEventPump(pumpQtEvents);
     TempTree tree;
     tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 金条\r\n"));
     const QString root = QString::fromStdString(tree.root());
@@ -172,6 +167,7 @@ TEST(RememberedInputs, ARunsInputsAreFilledInAtTheNextStart) {
                 typeInto(window.findChild<QLineEdit*>(QStringLiteral("编辑框1")), run.directory);
                 typeInto(window.findChild<QLineEdit*>(QStringLiteral("编辑框2")), run.items);
                 QTest::mouseClick(window.findChild<QPushButton*>(QString::fromUtf8(run.button)), Qt::LeftButton);
+                waitForRun(window);
             }
         }
         const MainWindow restarted;
@@ -183,6 +179,4 @@ TEST(RememberedInputs, ARunsInputsAreFilledInAtTheNextStart) {
         EXPECT_EQ(directory->cursorPosition(), c.wantDirectory.size());
         EXPECT_EQ(items->cursorPosition(), c.wantItems.size());
     }
-    setEventPump(nullptr);
-    releaseItemKeys();
 }

@@ -203,75 +203,16 @@ TEST_F(MainWindowEditBoxes, StartWithCaretAtTheEndAndNothingSelected) {
     EXPECT_EQ(QApplication::focusWidget(), editBox("编辑框1"));
 }
 
-TEST_F(MainWindowEditBoxes, EditBoxTextGivesTheContentAsGbkUntrimmed) {
-    WindowOps& ops = window.windowOps();
-    EXPECT_EQ(hexBytes(ops.editBoxText(Control::编辑框1)), hexBytes("D:\\MirServer\\Mir200\\Envir\\MonItems"));
-    EXPECT_EQ(ops.editBoxText(Control::编辑框2), "");
-    EXPECT_EQ(ops.editBoxText(Control::按钮1), "");
-
-    struct Case {
-        const char* name;
-        QString typed;
-        std::string want;
-    };
-    const Case cases[] = {
-        {"cleared", QString(), ""},
-        {"spaces kept", QStringLiteral("  祝福油 | 金条  "), gbk("  祝福油 | 金条  ")},
-        // FF, which no GBK text holds, so the job can refuse the item rather than take it for "?".
-        {"character GBK lacks", QStringLiteral("a😀b"),
-         "a\xFF"
-         "b"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        typeInto(editBox("编辑框2"), c.typed);
-        EXPECT_EQ(hexBytes(ops.editBoxText(Control::编辑框2)), hexBytes(c.want));
-        EXPECT_EQ(editBox("编辑框2")->text(), c.typed) << "reading must not change the box";
-    }
-}
-
 TEST_F(MainWindowEditBoxes, HoldMoreThanQtsDefaultLimit) {
     QLineEdit* box = editBox("编辑框2");
     box->setFocus();
     box->insert(QString(100000, QLatin1Char('x')));
-    EXPECT_EQ(window.windowOps().editBoxText(Control::编辑框2).size(), 100000u);
+    EXPECT_EQ(box->text().size(), 100000);
 }
 
-using MainWindowOpsTest = WindowTest;
+using MainWindowMessages = WindowTest;
 
-TEST_F(MainWindowOpsTest, SetStatusTextChangesOnlyTheNamedPane) {
-    struct Case {
-        const char* name;
-        int pane;
-        const char* want0;
-        const char* want1;
-    };
-    const Case cases[] = {
-        {"first pane", 0, "正在处理第：3 / 12", "Ver " VELMORA_VERSION},
-        {"second pane", 1, "准备就绪...", "正在处理第：3 / 12"},
-        {"pane 2 is ignored", 2, "准备就绪...", "Ver " VELMORA_VERSION},
-        {"pane -1 is ignored", -1, "准备就绪...", "Ver " VELMORA_VERSION},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        pane(0)->setText(QStringLiteral("准备就绪..."));
-        pane(1)->setText(QStringLiteral("Ver " VELMORA_VERSION));
-        window.windowOps().setStatusText(c.pane, gbk("正在处理第：3 / 12"));
-        EXPECT_EQ(pane(0)->text(), QString::fromUtf8(c.want0));
-        EXPECT_EQ(pane(1)->text(), QString::fromUtf8(c.want1));
-        EXPECT_EQ(pane(0)->width(), 362);
-        EXPECT_EQ(pane(1)->width(), 100);
-    }
-}
-
-TEST_F(MainWindowOpsTest, SetDisabledGreysTheButtonOutAndBack) {
-    window.windowOps().setDisabled(Control::按钮1, true);
-    EXPECT_FALSE(button()->isEnabled());
-    window.windowOps().setDisabled(Control::按钮1, false);
-    EXPECT_TRUE(button()->isEnabled());
-}
-
-TEST_F(MainWindowOpsTest, MessageBoxIsTitledWithTheCaptionOrInfoAndBlocksTheWindow) {
+TEST_F(MainWindowMessages, MessageBoxIsTitledWithTheCaptionOrInfoAndBlocksTheWindow) {
     struct Case {
         const char* caption;
         const char* title;
@@ -280,8 +221,8 @@ TEST_F(MainWindowOpsTest, MessageBoxIsTitledWithTheCaptionOrInfoAndBlocksTheWind
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         ModalBoxCloser closer;
-        window.windowOps().messageBox(gbk("请输入怪物目录"), gbk(c.caption));
-        ASSERT_EQ(closer.boxes().size(), 1u) << "messageBox must wait until the box is closed";
+        showMessageBox(QStringLiteral("请输入怪物目录"), QString::fromUtf8(c.caption));
+        ASSERT_EQ(closer.boxes().size(), 1u) << "the box must wait until it is closed";
         const ShownBox& box = closer.boxes()[0];
         EXPECT_EQ(box.title, QString::fromUtf8(c.title));
         EXPECT_EQ(box.text, QStringLiteral("请输入怪物目录"));
@@ -310,7 +251,7 @@ TEST_F(MainWindowKeys, TabAndShiftTabCycleThroughTheEnabledControls) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        window.windowOps().setDisabled(Control::按钮1, c.buttonDisabled);
+        button()->setDisabled(c.buttonDisabled);
         editBox("编辑框1")->setFocus();
         for (const char* want : c.visits) {
             const auto modifiers = c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier;

@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <string>
 
-#include "clean/pipeline.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 
@@ -40,18 +39,16 @@ ProgramRun runHarness(const QString& startIn, const QStringList& arguments,
     return run;
 }
 
-QString programDirectory() {
-    return QFileInfo(QStringLiteral(VELMORA_CLOSE_HARNESS)).canonicalPath();
-}
-
 }  // namespace
 
-TEST(Program, EscapeEndsTheProgramWithStatusZeroAfterItsExitAction) {
+// The program never changes its current directory: a relative directory is taken below its folder by the
+// request instead.
+TEST(Program, EscapeEndsTheProgramWithStatusZero) {
     TempTree elsewhere;
     const ProgramRun run = runHarness(QString::fromStdString(elsewhere.root()), {QStringLiteral("escape")});
     EXPECT_EQ(run.exitCode, 0);
-    const QStringList want = {QStringLiteral("current directory: ") + programDirectory(),
-                              QStringLiteral("exit action ran, itemKeys released")};
+    const QStringList want = {QStringLiteral("current directory: ") + QString::fromStdString(elsewhere.root()),
+                              QStringLiteral("program ended")};
     EXPECT_EQ(run.lines, want);
 }
 
@@ -62,8 +59,8 @@ TEST(Program, CloseDuringAJobEndsItAfterTheFileInProgressAndExitsCleanly) {
         SCOPED_TRACE(mode);
         TempTree tree;
         const std::string table = gbk("1/100 祝福油\r\n1/50 金条\r\n");
-        // Enough files that the job lasts several of the pump's 16 ms frames, in which a signal is seen.
-        const int kFiles = std::string(mode) == "job" ? 50 : 3000;
+        // Enough files that the run is still going when the window has reacted to the key or the signal.
+        const int kFiles = 3000;
         for (int i = 0; i < kFiles; ++i)
             tree.write("d/" + std::to_string(i) + ".txt", table);
 
@@ -71,20 +68,15 @@ TEST(Program, CloseDuringAJobEndsItAfterTheFileInProgressAndExitsCleanly) {
             runHarness(QString::fromStdString(tree.root()),
                        {QString::fromLatin1(mode), QString::fromStdString(tree.root()), QStringLiteral("祝福油")});
         EXPECT_EQ(run.exitCode, 0);
-        const QStringList want = {QStringLiteral("current directory: ") + programDirectory(),
-                                  QStringLiteral("job returned"), QStringLiteral("exit action ran, itemKeys released")};
-        EXPECT_EQ(run.lines, want) << "no message box, one exit action";
+        const QStringList want = {QStringLiteral("current directory: ") + QString::fromStdString(tree.root()),
+                                  QStringLiteral("job started"), QStringLiteral("program ended")};
+        EXPECT_EQ(run.lines, want) << "no message box";
         int cleaned = 0;
         for (int i = 0; i < kFiles; ++i)
             cleaned += tree.read("d/" + std::to_string(i) + ".txt") != table;
-        // The signal is seen at the next frame of the pump, a file or two later than the key; with more than one
-        // worker the files in progress finish too.
-        if (std::string(mode) == "job" && defaultWorkerCount() == 1) {
-            EXPECT_EQ(cleaned, 3);
-        } else {
-            EXPECT_GE(cleaned, 3);
-            EXPECT_LT(cleaned, kFiles);
-        }
+        // The run goes on while the window reacts, for a file or a few, and the files in progress finish.
+        EXPECT_GE(cleaned, 3);
+        EXPECT_LT(cleaned, kFiles);
     }
 }
 
@@ -99,7 +91,8 @@ TEST(Program, WithoutACodePage936ConverterItRefusesToStart) {
     ASSERT_FALSE(run.lines.isEmpty());
     EXPECT_EQ(run.lines.front(),
               QStringLiteral("message box: Velmora: 本系统没有 GBK（代码页 936）转换器，无法处理爆率文件。"));
-    EXPECT_FALSE(run.lines.contains(QStringLiteral("current directory: ") + programDirectory())) << "no window";
+    EXPECT_FALSE(run.lines.contains(QStringLiteral("current directory: ") + QString::fromStdString(elsewhere.root())))
+        << "no window";
 }
 
 TEST(Program, WithoutAUsableDisplayEndsWithAMessageAndStatusMinusOne) {

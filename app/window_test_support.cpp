@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QMessageBox>
@@ -115,6 +117,21 @@ void typeInto(QLineEdit* box, const QString& text) {
             QApplication::sendEvent(box, &commit);
         }
         i = end;
+    }
+}
+
+void waitForRun(MainWindow& window, const std::function<void()>& eachTurn) {
+    QElapsedTimer clock;
+    clock.start();
+    // Once before the loop first turns: right after the click, before the run could have told anything.
+    if (eachTurn && window.running()) eachTurn();
+    while (window.running()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (clock.elapsed() > 60000) {
+            ADD_FAILURE() << "the run did not end within a minute";
+            return;
+        }
+        if (eachTurn && window.running()) eachTurn();
     }
 }
 

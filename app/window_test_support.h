@@ -82,6 +82,10 @@ private:
 // Chinese (key events cannot carry it).
 void typeInto(QLineEdit* box, const QString& text);
 
+// Lets `window`'s event loop run until its run (preview or cleaning, with the dialogs that follow) is over,
+// calling `eachTurn` between two turns of the loop while the run goes on. Fails the test after a minute.
+void waitForRun(MainWindow& window, const std::function<void()>& eachTurn = {});
+
 // A fresh main window, shown and active, for one test.
 class WindowTest : public ::testing::Test {
 protected:

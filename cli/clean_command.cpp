@@ -191,17 +191,18 @@ public:
 
     // Prints how the run ended, from its result.
     void finish(const JobResult& result) {
+        if (!result.stopped) {
+            status_ = std::string(kFinished) + std::to_string(result.fileDone) + " / " + std::to_string(result.fileTotal);
+            if (progress_) err_ << kEraseLine << status_ << std::flush;
+            progressShown_ = progress_;
+        }
         eraseProgress();
         if (settings_.json) {
             out_ << jsonSummary(result) << std::flush;
             return;
         }
         const JobResult shownResult = escapedResult(result);
-        if (!result.stopped) {
-            out_ << kFinished << result.fileDone << " / " << result.fileTotal << '\n';
-        } else if (!status_.empty()) {
-            out_ << status_ << '\n';
-        }
+        if (!status_.empty()) out_ << status_ << '\n';
         if (result.stopped) {
             out_ << gbkToUtf8(kStopped) << '\n' << gbkToUtf8(runSummary(shownResult));
         } else {
