@@ -63,8 +63,10 @@ void drive(MainWindow& window) {
     clock.start();
     pane->installEventFilter(&counter);
     QCoreApplication::instance()->installEventFilter(&watch);
-    // The job runs inside the click, with the result dialog; both are over when it returns.
+    // The job runs on its own thread; the window's loop turns until it and the result dialog are over.
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
+    while (window.running())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::instance()->removeEventFilter(&watch);
     pane->removeEventFilter(&counter);
     const QString status = pane->text();

@@ -1,5 +1,4 @@
 #include "sys/file_services.h"
-#include "sys/event_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -187,24 +186,6 @@ TEST(ReadWholeFile, GivesRegularFilesOnly) {
         EXPECT_EQ(hexBytes(readWholeFile(gbkPath(tree) + "/" + c.path)), hexBytes(c.want));
     }
     EXPECT_EQ(readWholeFile(""), "");
-}
-
-int pumpCalls = 0;
-void countingPump() {
-    ++pumpCalls;
-}
-
-TEST(PumpEvents, CallsTheInstalledPumpOnly) {
-    pumpCalls = 0;
-    pumpEvents();
-    EXPECT_EQ(pumpCalls, 0);
-    setEventPump(countingPump);
-    pumpEvents();
-    pumpEvents();
-    EXPECT_EQ(pumpCalls, 2);
-    setEventPump(nullptr);
-    pumpEvents();
-    EXPECT_EQ(pumpCalls, 2);
 }
 
 }  // namespace
