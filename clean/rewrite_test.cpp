@@ -243,6 +243,9 @@ TEST(RewriteDropFile, ADropTableWithASecondNameIsLeftAloneRatherThanSplit) {
 }
 
 TEST(RewriteDropFile, WritesOnlyWhatChanges) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: sets file times finer than the second Windows keeps through std::filesystem";
+#endif
     namespace fs = std::filesystem;
     TempTree tree;
     const std::string clean = gbk("1/50 苹果\r\n");

@@ -54,6 +54,9 @@ protected:
 
 // What was typed becomes a request, or the one message that stops it, checked in this order.
 TEST_F(RunCleanTest, ChecksTheDirectoryFirst) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: makes a FIFO and takes "/" for the separator";
+#endif
     struct Case {
         const char* name;
         std::string directory;
@@ -101,6 +104,9 @@ TEST_F(RunCleanTest, TakesTheDirectoryAsExplorerCopiesIt) {
 
 // A relative directory is taken below the program's folder, never below the current one.
 TEST_F(RunCleanTest, ARelativeDirectoryIsBelowTheProgramsFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: takes "/" for the separator";
+#endif
     tree.write("program/MonItems/a.txt", gbk("1/100 祝福油\r\n"));
     tree.write("MonItems/a.txt", gbk("1/100 祝福油\r\n"));
     const auto request = makeCleanRequest({"MonItems", gbk("祝福油")}, tree.path("program"), {});
@@ -180,6 +186,9 @@ void expectTree(const TempTree& tree, const std::vector<DropFile>& files) {
 }
 
 TEST_F(RunCleanTest, CleansAWholeTreeAndSaysWhatItDid) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: writes nul.txt, a device to Windows path texts";
+#endif
     const std::string utf8Apple = "1/50 \xE8\x8B\xB9\xE6\x9E\x9C\r\n";             // 苹果
     const std::string utf8Oil = "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\r\n";  // 祝福油
     std::string utf16Lines = "\xFF\xFE";
@@ -302,6 +311,9 @@ TEST_F(RunCleanTest, ARunThatRemovesNothingNeverReadsAsSuccess) {
 }
 
 TEST_F(RunCleanTest, ATrailingSeparatorChangesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: takes "/" for the separator";
+#endif
     for (const std::string& directory : {tree.root(), tree.root() + "/"}) {
         SCOPED_TRACE(directory);
         const std::vector<DropFile> files = {
@@ -388,6 +400,9 @@ TEST_F(RunCleanTest, ACloseLetsTheFilesInProgressFinish) {
 
 // Lines go only when their item is listed: a second run over the cleaned tree writes nothing.
 TEST_F(RunCleanTest, ASecondRunChangesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: sets file times finer than the second Windows keeps through std::filesystem";
+#endif
     const std::vector<std::pair<const char*, std::string>> files = {
         {"a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n1/10 超级祝福油 2\r\n#call [a.txt] @x\r\n")},
         {"lf.txt", gbk("1/1 苹果 祝福油\n1/1\t祝福油\n\n1/2   香蕉\n1/3 苹果")},

@@ -18,8 +18,6 @@
 #include "app/win32/user_settings.h"
 #include "app/win32/win32_test_support.h"
 #include "app/window_design.h"
-#include "clean/job_state.h"
-#include "sys/event_pump.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 
@@ -73,12 +71,6 @@ protected:
 
     std::map<const char16_t*, std::optional<std::wstring>> kept_;
     std::unique_ptr<MainWindow> window_;
-};
-
-// itemKeys, which the job needs, for one test.
-struct ItemKeys {
-    ItemKeys() { EXPECT_TRUE(createItemKeys()); }
-    ~ItemKeys() { releaseItemKeys(); }
 };
 
 std::string className(HWND window) {
@@ -218,9 +210,9 @@ TEST_F(Win32WindowTest, ADroppedFolderFillsTheDirectoryBox) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setText(control_id::编辑框1, typed);
-        window_->setDisabled(Control::编辑框1, c.boxDisabled);
+        EnableWindow(child(control_id::编辑框1), c.boxDisabled ? FALSE : TRUE);
         SendMessageW(window_->handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf(c.paths)), 0);
-        window_->setDisabled(Control::编辑框1, false);
+        EnableWindow(child(control_id::编辑框1), TRUE);
         EXPECT_EQ(text(control_id::编辑框1), c.want);
         if (c.want != typed) {
             EXPECT_EQ(caret(control_id::编辑框1), static_cast<int>(wide(c.want).size()));
@@ -232,7 +224,6 @@ TEST_F(Win32WindowTest, ADroppedFolderFillsTheDirectoryBox) {
 // are enabled, the focus is back on the button clicked, the inputs are kept, and nothing was written. 开始清理
 // in its dialog runs the real job, which keeps a record only with 标签_提示2 ticked.
 TEST_F(Win32WindowTest, ARunGreysOutItsControlsAndThePreviewLeadsToTheRealRun) {
-    const ItemKeys keys;
     struct Case {
         const char* name;
         bool ticked;
@@ -250,15 +241,7 @@ TEST_F(Win32WindowTest, ARunGreysOutItsControlsAndThePreviewLeadsToTheRealRun) {
         setText(control_id::编辑框2, "祝福油");
         CheckDlgButton(window_->handle(), control_id::标签_提示2, c.ticked ? BST_CHECKED : BST_UNCHECKED);
 
-        static std::map<int, bool>* enabledDuringRun;
         std::map<int, bool> seen;
-        enabledDuringRun = &seen;
-        static HWND windowSeen;
-        windowSeen = window_->handle();
-        setEventPump([] {
-            for (const ControlDesign& design : controlDesigns())
-                (*enabledDuringRun)[design.id] = IsWindowEnabled(GetDlgItem(windowSeen, design.id)) != FALSE;
-        });
         std::vector<ShownDialog> dialogs;
         std::string treeDuringPreview;
         ResultDialogPlayer user([&](HWND dialog) {
@@ -270,9 +253,12 @@ TEST_F(Win32WindowTest, ARunGreysOutItsControlsAndThePreviewLeadsToTheRealRun) {
         });
         SetFocus(child(control_id::按钮_预览));
         click(control_id::按钮_预览);
-        setEventPump(nullptr);
+        waitForRun(*window_, [&] {
+            for (const ControlDesign& design : controlDesigns())
+                seen[design.id] = IsWindowEnabled(child(design.id)) != FALSE;
+        });
 
-        ASSERT_FALSE(seen.empty()) << "the job pumped no events";
+        ASSERT_FALSE(seen.empty()) << "the run was never seen going on";
         for (const ControlDesign& design : controlDesigns()) {
             SCOPED_TRACE(utf8(designText(design.name)));
             EXPECT_EQ(seen[design.id], !design.disabledDuringRun);
@@ -292,7 +278,6 @@ TEST_F(Win32WindowTest, ARunGreysOutItsControlsAndThePreviewLeadsToTheRealRun) {
 
 // A close of the window while the result dialog is open takes the dialog along.
 TEST_F(Win32WindowTest, ACloseDuringTheResultDialogTakesItAlong) {
-    const ItemKeys keys;
     TempTree tree;
     tree.write("a.txt", gbk("1/100 祝福油\r\n"));
     setText(control_id::编辑框1, tree.root());
@@ -300,6 +285,7 @@ TEST_F(Win32WindowTest, ACloseDuringTheResultDialogTakesItAlong) {
     const HWND window = window_->handle();
     ResultDialogPlayer user([window](HWND) { PostMessageW(window, WM_CLOSE, 0, 0); });
     click(control_id::按钮_预览);
+    waitForRun(*window_);
     EXPECT_EQ(user.dialogsSeen(), 1);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(openResultDialog(), nullptr);

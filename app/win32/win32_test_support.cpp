@@ -131,3 +131,26 @@ void drainMessages() {
         DispatchMessageW(&message);
     }
 }
+
+void waitForRun(const MainWindow& window, const std::function<void()>& eachTurn) {
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    if (eachTurn && window.running()) eachTurn();
+    while (window.running()) {
+        if (GetTickCount64() > deadline) {
+            ADD_FAILURE() << "the run did not end within a minute";
+            return;
+        }
+        MSG message;
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+            continue;
+        }
+        if (message.message == WM_QUIT) continue;
+        const HWND dialog = dialogWindow();
+        if (!(dialog && IsDialogMessageW(dialog, &message))) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (eachTurn && window.running()) eachTurn();
+    }
+}

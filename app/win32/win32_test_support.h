@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/win32/main_window.h"
+
 // Playing the user of the Win32 window and its result dialog from inside the test, on the thread that owns
 // them. Texts are UTF-8 here, so that failures read as texts.
 
@@ -72,3 +74,7 @@ ShownDialog seeDialog(HWND dialog);
 
 // Hands the thread's pending messages to their windows, and takes away a quit request a test window left.
 void drainMessages();
+
+// Handles the thread's messages as the program's loop does until `window`'s run (with the dialogs that follow)
+// is over, calling `eachTurn` right after the click and between turns while it goes on. Fails after a minute.
+void waitForRun(const MainWindow& window, const std::function<void()>& eachTurn = {});
