@@ -73,6 +73,8 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
     // Our own help text and messages: CLI11 only takes the line apart. Of an option given twice, the last holds.
     app.set_help_flag();
     app.allow_extras();
+    // On Windows CLI11 would take "/srv" for an option: a path is an operand on every system.
+    app.allow_windows_style_options(false);
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI::Option* help = app.add_flag("-h,--help");
     CLI::Option* version = app.add_flag("--version");

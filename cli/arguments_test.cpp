@@ -29,6 +29,7 @@ TEST(Arguments, TakesOptionsAndOperandsAsTyped) {
     } cases[] = {
         {"options after the operands", {"/srv", "a|b", "--dry-run"}, Action::clean, {"/srv", "a|b"}},
         {"\"-\" is an operand", {"-", "a"}, Action::clean, {"-", "a"}},
+        {"a path from the root is no option, on Windows either", {"/x", "/y"}, Action::clean, {"/x", "/y"}},
         {"after \"--\" everything is", {"--", "--dry-run", "--"}, Action::clean, {"--dry-run", "--"}},
         {"brackets and commas are not split", {"[a,b]", "{}"}, Action::clean, {"[a,b]", "{}"}},
         {"an empty operand stays, for the input check", {"", "a"}, Action::clean, {"", "a"}},
