@@ -10,7 +10,7 @@
 #include "clean/encoding.h"
 #include "clean/run_record.h"
 #include "sys/codepage.h"
-#include "text/sha256.h"
+#include "sys/sha256.h"
 #include "text/text_ops.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include "clean/undo.h"
 #include "sys/codepage.h"
 #include "sys/file_services.h"
+#include "sys/sha256.h"
 #include "testsupport/gbk.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
-#include "text/sha256.h"
 #include "text/text_ops.h"
 
 namespace {

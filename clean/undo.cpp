@@ -5,8 +5,8 @@
 
 #include "clean/rewrite.h"
 #include "clean/run_record.h"
+#include "sys/sha256.h"
 #include "sys/tree.h"
-#include "text/sha256.h"
 #include "text/text_ops.h"
 
 namespace {

@@ -1,8 +1,6 @@
 #include "cli/clean_command.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <stop_token>
 #include <string_view>
@@ -15,41 +13,16 @@
 #include "clean/run_record.h"
 #include "clean/summary.h"
 #include "clean/undo.h"
+#include "cli/arguments.h"
+#include "cli/json_report.h"
 #include "sys/codepage.h"
 #include "text/text_ops.h"
-#include "velmora_version.h"
 
 // Lock-free, so a signal handler may set it while the watch thread reads it.
 std::atomic<int> stopSignal{0};
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N] DIRECTORY "
-    "ITEMS\n"
-    "       velmora-clean --undo [RUN | DIRECTORY]\n"
-    "       velmora-clean --list-runs\n";
-constexpr std::string_view kHelp =
-    "\n"
-    "Removes, from every .txt drop table below DIRECTORY, each line whose item (its second field) is one\n"
-    "of ITEMS, which are separated by \"|\". Drop tables are GBK; UTF-8 and UTF-16 ones are converted.\n"
-    "Back up the drop tables first.\n"
-    "\n"
-    "  --dry-run   write nothing; list each file with lines to remove and those lines, by line number\n"
-    "  --verbose   with --dry-run, list the files that would only be re-formatted too\n"
-    "  --json      print the run's summary as one JSON object instead of the text\n"
-    "  --no-backup keep no run record of what is replaced (the run cannot be taken back)\n"
-    "  --keep-runs N  keep the newest N run records after this run (50)\n"
-    "  --jobs N    rewrite N files at a time (default: $VELMORA_JOBS, else 16); output is the same for any N\n"
-    "  --undo RUN  put back what the run RUN replaced, where nobody has changed it since\n"
-    "  --undo DIRECTORY  the same for the latest run on DIRECTORY\n"
-    "  --list-runs list the run records kept: time, tree, items, files changed, lines removed\n"
-    "  --help      show this help and exit\n"
-    "  --version   show the version and exit\n"
-    "\n"
-    "Run records are kept in $XDG_STATE_HOME/velmora/runs (~/.local/state/velmora/runs).\n"
-    "Exit status: 0 done, 1 some files were left as they were (the \"!\" lines), 2 wrong arguments or input,\n"
-    "3 no listed item matched any line, 128+N stopped by signal N.\n";
 constexpr std::string_view kNoConverter =
     "velmora-clean: 本系统没有 GBK（代码页 936）转换器，无法处理爆率文件。"
     " This system has no converter for code page 936 (GBK).\n";
@@ -91,54 +64,6 @@ JobResult escapedResult(JobResult result) {
         item = escaped(item);
     return result;
 }
-
-std::string jsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (const char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += {'\\', c};
-        } else if (b < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", b);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string jsonSummary(const JobResult& result) {
-    std::string json = "{\"dryRun\":" + std::string(result.dryRun ? "true" : "false") +
-                       ",\"stopped\":" + std::string(result.stopped ? "true" : "false") +
-                       ",\"filesChecked\":" + std::to_string(result.fileDone) +
-                       ",\"filesWithLinesRemoved\":" + std::to_string(result.cleaned.size()) +
-                       ",\"linesRemoved\":" + std::to_string(linesRemoved(result)) +
-                       ",\"filesOnlyReformatted\":" + std::to_string(result.filesOnlyReformatted) +
-                       ",\"runFolder\":" + jsonString(gbkToUtf8(result.recordFolder)) + ",\"leftAlone\":[";
-    for (std::size_t i = 0; i < result.leftAlone.size(); ++i)
-        json += (i ? "," : "") + std::string("{\"path\":") + jsonString(gbkToUtf8(result.leftAlone[i].path)) +
-                ",\"reason\":" + jsonString(gbkToUtf8(leftAloneText(result.leftAlone[i]))) + "}";
-    json += "],\"linesRemovedPerItem\":{";
-    for (std::size_t i = 0; i < result.items.size(); ++i)
-        json += (i ? "," : "") + jsonString(gbkToUtf8(result.items[i])) + ":" +
-                std::to_string(result.linesRemovedPerItem[i]);
-    json += "},\"itemsWithoutMatch\":[";
-    const std::vector<std::string> unmatched = itemsWithoutMatch(result);
-    for (std::size_t i = 0; i < unmatched.size(); ++i)
-        json += (i ? "," : "") + jsonString(gbkToUtf8(unmatched[i]));
-    return json + "]}\n";
-}
-
-struct Settings {
-    bool dryRun = false;
-    bool json = false;
-    bool verbose = false;
-    bool backup = true;
-    int keepRuns = 50;
-    int workers = 0;
-};
 
 #ifdef SIGPIPE
 constexpr int kOutputClosed = SIGPIPE;
@@ -198,7 +123,7 @@ public:
         }
         eraseProgress();
         if (settings_.json) {
-            out_ << jsonSummary(result) << std::flush;
+            out_ << jsonReport(result) << std::flush;
             return;
         }
         const JobResult shownResult = escapedResult(result);
@@ -316,62 +241,27 @@ int exitStatus(const JobResult& result) {
 }  // namespace
 
 int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
-    Settings settings;
-    bool optionsEnded = false;
-    bool undoing = false;
-    bool listing = false;
-    std::vector<std::string> operands;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
-            operands.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            out << kUsage << kHelp;
-            return 0;
-        } else if (arg == "--version") {
-            out << "velmora-clean " VELMORA_VERSION "\n";
-            return 0;
-        } else if (arg == "--dry-run") {
-            settings.dryRun = true;
-        } else if (arg == "--json") {
-            settings.json = true;
-        } else if (arg == "--verbose") {
-            settings.verbose = true;
-        } else if (arg == "--no-backup") {
-            settings.backup = false;
-        } else if ((arg == "--keep-runs" || arg == "--jobs") && i + 1 < args.size()) {
-            const bool jobs = arg == "--jobs";
-            const long most = jobs ? 64 : 100000;
-            const std::string& count = args[++i];
-            char* end = nullptr;
-            const long n = std::strtol(count.c_str(), &end, 10);
-            if (count.empty() || *end != '\0' || n < 1 || n > most) {
-                err << "velmora-clean: " << arg << " needs a number from 1 to " << most << '\n' << kUsage;
-                return 2;
-            }
-            (jobs ? settings.workers : settings.keepRuns) = static_cast<int>(n);
-        } else if (arg == "--undo") {
-            undoing = true;
-        } else if (arg == "--list-runs") {
-            listing = true;
-        } else {
-            err << "velmora-clean: unknown option " << arg << '\n' << kUsage;
-            return 2;
-        }
-    }
-    const std::size_t wanted = listing ? 0 : undoing ? 1 : 2;
-    if (operands.size() != wanted || (listing && undoing)) {
-        err << kUsage;
+    const std::variant<Settings, UsageError> parsed = parseArguments(args);
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        err << error->message;
         return 2;
     }
+    const Settings& settings = std::get<Settings>(parsed);
+    if (settings.action == Action::help) {
+        out << helpText();
+        return 0;
+    }
+    if (settings.action == Action::version) {
+        out << versionText();
+        return 0;
+    }
+    const std::vector<std::string>& operands = settings.operands;
     if (!gbkConversionAvailable()) {
         err << kNoConverter;
         return 2;
     }
-    if (listing) return listRuns(out, err);
-    if (undoing) return undo(operands[0], settings, out, err);
+    if (settings.action == Action::listRuns) return listRuns(out, err);
+    if (settings.action == Action::undo) return undo(operands[0], settings, out, err);
     // What GBK cannot hold becomes FF, which no GBK text holds: a directory with it names nothing, and an
     // item with it is refused rather than turned into "?".
     const TypedInput typed{utf8ToGbk(operands[0], '\xFF'), utf8ToGbk(operands[1], '\xFF')};

@@ -1,5 +1,6 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64-posix: the POSIX thread model,
-# which std::thread and GoogleTest need). Everything is linked statically, so the .exe files need no DLL.
+# which std::thread and GoogleTest need). Everything is linked statically, so the .exe files need no DLL beyond
+# Windows' own (bcrypt.dll among them, for SHA-256).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

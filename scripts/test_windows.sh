@@ -8,8 +8,11 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${VELMORA_WINDOWS_BUILD:-build-windows}
 
+# nlohmann/json and CLI11 are header-only: the Windows build takes Debian's headers; libssl-dev is for the Linux
+# velmora-clean built for the comparison.
 packages=(cmake ninja-build g++ libgtest-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
-  wine wine64 fonts-wine fonts-wqy-microhei locales xvfb xdotool x11-utils imagemagick)
+  nlohmann-json3-dev libcli11-dev libssl-dev wine wine64 fonts-wine fonts-wqy-microhei locales xvfb xdotool x11-utils
+  imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

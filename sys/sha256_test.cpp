@@ -1,4 +1,4 @@
-#include "text/sha256.h"
+#include "sys/sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +27,6 @@ TEST(Sha256, GivesTheStandardDigests) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(sha256Hex(c.bytes), c.digest);
-    }
-}
-
-// Where the processor has SHA instructions they are used; both ways must give the same digest at every length
-// around the block edges.
-TEST(Sha256, TheProcessorsRoundsAgreeWithThePortableOnes) {
-    std::string bytes;
-    for (int length = 0; length < 300; ++length) {
-        SCOPED_TRACE(length);
-        EXPECT_EQ(sha256Hex(bytes), sha256HexPortable(bytes));
-        bytes += static_cast<char>(length * 131 + 7);
     }
 }
 

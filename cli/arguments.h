@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+// What a command line asks velmora-clean to do.
+enum class Action { clean, undo, listRuns, help, version };
+
+// A command line that can run: its options, and its operands as typed (UTF-8).
+struct Settings {
+    Action action = Action::clean;
+    bool dryRun = false;
+    bool json = false;
+    bool verbose = false;
+    bool backup = true;
+    int keepRuns = 50;
+    int workers = 0;                    // 0: $VELMORA_JOBS, else the job's default
+    std::vector<std::string> operands;  // DIRECTORY ITEMS for a clean, RUN or DIRECTORY for an undo, none else
+};
+
+// A command line that cannot run: the whole text for stderr, which ends with the usage; the status is 2.
+struct UsageError {
+    std::string message;
+};
+
+// Parses `args` (without the program name). "--" ends the options and "-" is an operand; --help (-h) and
+// --version win over anything wrong on the line. A clean takes two operands, --undo one, --list-runs none;
+// --keep-runs takes 1 to 100000, --jobs 1 to 64.
+// {"--dry-run", "/srv", "a|b"} → a dry-run clean of /srv; {"--force"} → "velmora-clean: unknown option --force".
+std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>& args);
+
+// What --help prints: the usage, then every option.
+std::string helpText();
+
+// What --version prints: "velmora-clean 1.0.0" and a line end.
+std::string versionText();

@@ -1,0 +1,33 @@
+#include "cli/json_report.h"
+
+#include <nlohmann/json.hpp>
+
+#include "sys/codepage.h"
+
+std::string jsonReport(const JobResult& result) {
+    // ordered_json keeps the keys in the order written here, which scripts and tests see.
+    using Json = nlohmann::ordered_json;
+    Json leftAlone = Json::array();
+    for (const LeftAlone& file : result.leftAlone)
+        leftAlone.push_back({{"path", gbkToUtf8(file.path)}, {"reason", gbkToUtf8(leftAloneText(file))}});
+    Json perItem = Json::object();
+    for (std::size_t i = 0; i < result.items.size(); ++i)
+        perItem[gbkToUtf8(result.items[i])] = result.linesRemovedPerItem[i];
+    Json unmatched = Json::array();
+    for (const std::string& item : itemsWithoutMatch(result))
+        unmatched.push_back(gbkToUtf8(item));
+    const Json report = {
+        {"dryRun", result.dryRun},
+        {"stopped", result.stopped},
+        {"filesChecked", result.fileDone},
+        {"filesWithLinesRemoved", result.cleaned.size()},
+        {"linesRemoved", linesRemoved(result)},
+        {"filesOnlyReformatted", result.filesOnlyReformatted},
+        {"runFolder", gbkToUtf8(result.recordFolder)},
+        {"leftAlone", std::move(leftAlone)},
+        {"linesRemovedPerItem", std::move(perItem)},
+        {"itemsWithoutMatch", std::move(unmatched)},
+    };
+    // gbkToUtf8 gives valid UTF-8; should a text ever not be, U+FFFD stands in for the bad bytes, never a throw.
+    return report.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
+}

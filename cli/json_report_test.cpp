@@ -1,0 +1,68 @@
+#include "cli/json_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testsupport/gbk.h"
+
+namespace {
+
+JobResult resultWith(std::vector<std::string> items, std::vector<int> perItem, std::vector<LeftAlone> leftAlone) {
+    JobResult result;
+    result.ran = true;
+    result.items = std::move(items);
+    result.linesRemovedPerItem = std::move(perItem);
+    result.leftAlone = std::move(leftAlone);
+    return result;
+}
+
+TEST(JsonReport, WritesOneLineWithTheKeysInOrder) {
+    JobResult matched = resultWith({gbk("祝福油"), gbk("金条"), gbk("苹果")}, {2, 0, 1}, {});
+    matched.dryRun = true;
+    matched.fileDone = 4;
+    matched.cleaned = {{gbk("a.txt"), {}}, {gbk("b.txt"), {}}};
+    matched.filesOnlyReformatted = 1;
+    matched.recordFolder = gbk("/state/runs/记录");
+    const struct {
+        const char* name;
+        JobResult result;
+        std::string json;
+    } cases[] = {
+        {"nothing found: empty lists and an empty object, never null", resultWith({}, {}, {}),
+         "{\"dryRun\":false,\"stopped\":false,\"filesChecked\":0,\"filesWithLinesRemoved\":0,\"linesRemoved\":0,"
+         "\"filesOnlyReformatted\":0,\"runFolder\":\"\",\"leftAlone\":[],\"linesRemovedPerItem\":{},"
+         "\"itemsWithoutMatch\":[]}\n"},
+        {"items keep their input order, not sorted", matched,
+         "{\"dryRun\":true,\"stopped\":false,\"filesChecked\":4,\"filesWithLinesRemoved\":2,\"linesRemoved\":3,"
+         "\"filesOnlyReformatted\":1,\"runFolder\":\"/state/runs/记录\",\"leftAlone\":[],"
+         "\"linesRemovedPerItem\":{\"祝福油\":2,\"金条\":0,\"苹果\":1},\"itemsWithoutMatch\":[\"金条\"]}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(jsonReport(c.result), c.json);
+    }
+}
+
+// A name is bytes: quotes, backslashes and control characters are escaped so that the line stays one JSON
+// value, and a byte that starts no GBK character becomes U+FFFD instead of making the text invalid UTF-8.
+TEST(JsonReport, EscapesNamesAndReplacesWhatIsNotGbk) {
+    const struct {
+        const char* name;
+        std::string path;
+        std::string json;
+    } cases[] = {
+        {"quote and backslash", "C:\\dir\\\"a\".txt", "C:\\\\dir\\\\\\\"a\\\".txt"},
+        {"line break, tab and escape", "a\nb\tc\x1b[2K.txt", "a\\nb\\tc\\u001b[2K.txt"},
+        {"a byte GBK has no character for", "a\xFF.txt", "a\uFFFD.txt"},
+        {"DEL stays as it is", "a\x7F.txt", "a\x7F.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string json = jsonReport(resultWith({}, {}, {{c.path, LeftAloneReason::readOnly, ""}}));
+        EXPECT_NE(json.find("\"leftAlone\":[{\"path\":\"" + c.json + "\",\"reason\":\"文件只读\"}]"), std::string::npos)
+            << json;
+    }
+}
+
+}  // namespace
