@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,6 @@ std::string identityText(const std::string& path) {
 
 class RunRecordTest : public ::testing::Test {
 protected:
-
     // A run over the tree with a record kept; gives its result.
     JobResult clean(const std::string& items, int keepRuns = 50) {
         const TypedInput typed{gbk(tree.root()), gbk(items)};
@@ -100,6 +100,45 @@ protected:
     StateFolder stateFolder{state.root()};
     TempTree tree;
 };
+
+// Asks the stop at the first file an undo looks at.
+class StopAtFirstFile final : public JobSink {
+public:
+    explicit StopAtFirstFile(std::stop_source& stop) : stop_(stop) {}
+    void progress(std::int32_t done, std::int32_t total) override {
+        progress_.push_back(std::to_string(done) + " / " + std::to_string(total));
+        stop_.request_stop();
+    }
+    std::vector<std::string> progress_;
+
+private:
+    std::stop_source& stop_;
+};
+
+// An undo stops between two files when asked, like a run; what it did not reach a later undo takes back.
+TEST_F(RunRecordTest, AnUndoStopsBetweenFilesWhenAsked) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        tree.write(name, gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
+    const JobResult run = clean("祝福油");
+    ASSERT_EQ(run.cleaned.size(), 3u);
+    std::stop_source stop;
+    StopAtFirstFile sink(stop);
+    JobOptions options;
+    options.keepRecord = false;
+    const UndoResult first = runUndo({run.recordName, "", options}, sink, stop.get_token());
+    EXPECT_TRUE(first.stopped);
+    EXPECT_EQ(first.restored.size(), 1u);
+    EXPECT_EQ(sink.progress_, std::vector<std::string>{"1 / 3"});
+    int restored = 0;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        restored += tree.read(name) == gbk("1/100 祝福油\r\n1/50 苹果\r\n");
+    EXPECT_EQ(restored, 1);
+    const UndoResult rest = undoRun(run.recordName, false);
+    EXPECT_FALSE(rest.stopped);
+    EXPECT_TRUE(rest.leftAlone.empty());
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        EXPECT_EQ(tree.read(name), gbk("1/100 祝福油\r\n1/50 苹果\r\n")) << name;
+}
 
 TEST_F(RunRecordTest, RunThenUndoGivesBackTheTreeByteForByte) {
     writeTree();

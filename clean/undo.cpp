@@ -116,6 +116,19 @@ std::optional<LeftAloneReason> restore(const TreeDirectory& root, const TreeDire
 }  // namespace
 
 UndoResult undoRun(std::string_view runName, bool keepRecord, int keepRuns, std::string_view directory) {
+    JobOptions options;
+    options.keepRecord = keepRecord;
+    options.keepRuns = keepRuns;
+    struct Nobody final : JobSink {
+    } nobody;
+    return runUndo({std::string(runName), std::string(directory), options}, nobody);
+}
+
+UndoResult runUndo(const UndoRequest& request, JobSink& sink, std::stop_token stop) {
+    const std::string_view runName = request.runName;
+    const std::string_view directory = request.directory;
+    const bool keepRecord = request.options.keepRecord;
+    const int keepRuns = request.options.keepRuns;
     UndoResult result;
     result.runName = runName;
     std::string refused;
@@ -147,7 +160,13 @@ UndoResult undoRun(std::string_view runName, bool keepRecord, int keepRuns, std:
     result.ran = true;
     std::optional<RunRecord> record;
     if (keepRecord) record.emplace(root, manifest->tree, manifest->items, std::string(runName));
+    const auto total = static_cast<std::int32_t>(manifest->files.size());
+    std::int32_t done = 0;
     for (const RecordedFile& file : manifest->files) {
+        if (stop.stop_requested()) {
+            result.stopped = true;
+            break;
+        }
         std::optional<LeftAloneReason> why;
         try {
             why = kept.isOpen() ? restore(root, kept, file, record ? &*record : nullptr)
@@ -157,9 +176,11 @@ UndoResult undoRun(std::string_view runName, bool keepRecord, int keepRuns, std:
         }
         if (why) {
             result.leftAlone.push_back({file.path, *why, {}});
+            sink.fileLeftAlone(result.leftAlone.back());
         } else {
             result.restored.push_back(file.path);
         }
+        sink.progress(++done, total);
     }
     if (record) {
         result.recordFolder = record->finish(JobResult{});

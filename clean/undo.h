@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,15 @@ struct UndoResult {
     std::vector<LeftAlone> leftAlone;   // changed since, gone with their folder, or whose copy is missing
     std::string recordFolder;           // the undo's own record, so that it can be taken back in turn
     std::string recordName;
+    bool stopped = false;               // a stop came before every file was looked at
+};
+
+// One undo: the run to take back, the tree as typed (GBK; "" for the location the record names), and whether
+// the undo keeps a record of its own (options.keepRecord, options.keepRuns; the rest is not used).
+struct UndoRequest {
+    std::string runName;
+    std::string directory;
+    JobOptions options;
 };
 
 // Puts back the old bytes of every file of the run `runName` whose bytes are still those the run wrote,
@@ -29,6 +39,11 @@ struct UndoResult {
 // typed) when given, else from the location the record names, and must be the recorded folder; only the
 // files the record lists are touched, by names inside that tree, each restored with its recorded mode and,
 // for root, its recorded owner and group. A record that is not the user's own is refused whole.
+// The sink hears each file as it is looked at ("N / M" of the record's files) and each left alone; `stop` is
+// checked between files.
+UndoResult runUndo(const UndoRequest& request, JobSink& sink, std::stop_token stop = {});
+
+// runUndo with no one to tell and no stop, for a caller that only wants the result.
 UndoResult undoRun(std::string_view runName, bool keepRecord = true, int keepRuns = 50,
                    std::string_view directory = {});
 

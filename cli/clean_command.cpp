@@ -220,14 +220,22 @@ int undo(const std::string& operand, const Settings& settings, std::ostream& out
         }
         run = *latest;
     }
-    UndoResult result = undoRun(run, settings.backup, settings.keepRuns, directory);
-    for (auto& file : result.leftAlone) {
-        file.path = escaped(file.path);
-        out << "! " << gbkToUtf8(file.path) << " (" << gbkToUtf8(leftAloneText(file)) << ")\n";
+    JobOptions options;
+    options.keepRecord = settings.backup;
+    options.keepRuns = settings.keepRuns;
+    std::stop_source stop;
+    TerminalSink sink(settings, out, err, false, stop);
+    UndoResult result;
+    {
+        const SignalWatch watch(stop);
+        result = runUndo({run, directory, options}, sink, stop.get_token());
     }
+    for (auto& file : result.leftAlone)
+        file.path = escaped(file.path);
     result.refusal = escaped(result.refusal);
     (result.ran ? out : err) << gbkToUtf8(undoMessage(result)) << '\n' << std::flush;
     if (!result.ran) return 2;
+    if (result.stopped) return 128 + stopSignal;
     return result.leftAlone.empty() ? 0 : 1;
 }
 
