@@ -9,11 +9,10 @@
 #include "clean/job_state.h"
 #include "clean/run_record.h"
 #include "clean/start.h"
-#include "clean/summary.h"
 #include "clean/undo.h"
 #include "clean/window_ops.h"
+#include "cli/text_report.h"
 #include "sys/codepage.h"
-#include "text/text_ops.h"
 #include "velmora_version.h"
 
 volatile std::sig_atomic_t stopSignal = 0;
@@ -50,43 +49,6 @@ constexpr std::string_view kNoConverter =
     "velmora-clean: 本系统没有 GBK（代码页 936）转换器，无法处理爆率文件。"
     " This system has no converter for code page 936 (GBK).\n";
 constexpr std::string_view kEraseLine = "\r\x1b[K";
-constexpr std::string_view kReformatted = " (仅调整格式)";
-constexpr std::string_view kStopped = "\xC7\xE5\xC0\xED\xD2\xD1\xD6\xD0\xB6\xCF\xA1\xA3";  // 清理已中断。
-
-// A GBK text with its control bytes shown as escapes: a name holding a line break must not start a line of
-// its own, nor one holding ESC move the cursor. TAB moves nothing and stays, and so does "\", the Windows
-// separator and a GBK second byte. Bytes below 20 are never part of a GBK character, so this splits none.
-std::string escaped(std::string_view gbk) {
-    std::string out;
-    for (const char c : gbk) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 0x20 && b != 0x7F) || c == '\t') {
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            out += "\\x" + hexOf(std::string_view(&c, 1));
-        }
-    }
-    return out;
-}
-
-std::string shown(std::string_view gbk) {
-    return gbkToUtf8(escaped(gbk));
-}
-
-// The result with every name and item escaped, for the text the job's own messages are made of.
-JobResult escapedResult(JobResult result) {
-    for (auto& file : result.leftAlone)
-        file.path = escaped(file.path);
-    for (auto& file : result.cleaned)
-        file.path = escaped(file.path);
-    for (auto& item : result.items)
-        item = escaped(item);
-    return result;
-}
 
 std::string jsonString(std::string_view utf8) {
     std::string out = "\"";
@@ -178,17 +140,15 @@ public:
     }
 
     void fileLeftAlone(const LeftAlone& file) override {
-        if (!settings_.json) printLine("! " + shown(file.path) + " (" + gbkToUtf8(leftAloneText(file)) + ")");
+        if (!settings_.json) printLine(leftAloneLine(file));
     }
     void fileCleaned(const CleanedFile& file) override {
         if (!settings_.dryRun || settings_.json) return;
-        printLine(shown(file.path));
-        for (const RemovedLine& line : file.lines)
-            printLine("- " + std::to_string(line.number) + ": " + shown(line.text));
+        eraseProgress();
+        out_ << cleanedFileLines(file) << std::flush;
     }
     void fileReformatted(std::string_view path) override {
-        if (settings_.dryRun && settings_.verbose && !settings_.json)
-            printLine(shown(path) + std::string(kReformatted));
+        if (settings_.dryRun && settings_.verbose && !settings_.json) printLine(reformattedLine(path));
     }
 
     // Prints how the run ended, from its result.
@@ -198,14 +158,7 @@ public:
             out_ << jsonSummary(result) << std::flush;
             return;
         }
-        const JobResult shownResult = escapedResult(result);
-        if (!status_.empty()) out_ << gbkToUtf8(status_) << '\n';
-        if (result.stopped) {
-            out_ << gbkToUtf8(kStopped) << '\n' << gbkToUtf8(runSummary(shownResult));
-        } else {
-            out_ << gbkToUtf8(finalMessage(shownResult)) << '\n';
-        }
-        out_ << std::flush;
+        out_ << runEndText(result, status_) << std::flush;
     }
 
 private:
@@ -274,13 +227,10 @@ int undo(const std::string& operand, const Settings& settings, std::ostream& out
         }
         run = *latest;
     }
-    UndoResult result = undoRun(run, settings.backup, settings.keepRuns, directory);
-    for (auto& file : result.leftAlone) {
-        file.path = escaped(file.path);
-        out << "! " << gbkToUtf8(file.path) << " (" << gbkToUtf8(leftAloneText(file)) << ")\n";
-    }
-    result.refusal = escaped(result.refusal);
-    (result.ran ? out : err) << gbkToUtf8(undoMessage(result)) << '\n' << std::flush;
+    const UndoResult result = undoRun(run, settings.backup, settings.keepRuns, directory);
+    for (const LeftAlone& file : result.leftAlone)
+        out << leftAloneLine(file) << '\n';
+    (result.ran ? out : err) << undoText(result) << std::flush;
     if (!result.ran) return 2;
     return result.leftAlone.empty() ? 0 : 1;
 }
