@@ -21,8 +21,8 @@ constexpr int kMinimumButtonWidth = 80;
 constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
 
 // What a row of the tree is, in the low bits of its lParam; a file's row keeps its index in
-// JobResult::cleaned above them.
-enum RowKind : LPARAM { plainRow = 0, fileRow = 1, redRow = 2 };
+// JobResult::cleaned above them, a coloured row its colour (a COLORREF).
+enum RowKind : LPARAM { plainRow = 0, fileRow = 1, colouredRow = 2 };
 constexpr LPARAM kRowKindBits = 3;
 
 LPARAM rowParam(RowKind kind, std::size_t index = 0) {
@@ -168,7 +168,8 @@ void fillFile(const ResultDialog& state, HTREEITEM item, LPARAM param) {
 
 LPARAM rowParam(const ResultRow& row) {
     if (row.cleanedFile) return rowParam(fileRow, *row.cleanedFile);
-    return rowParam(row.colour ? redRow : plainRow);
+    if (row.colour) return rowParam(colouredRow, RGB(row.colour->red, row.colour->green, row.colour->blue));
+    return rowParam(plainRow);
 }
 
 void fillTree(ResultDialog& state) {
@@ -282,9 +283,9 @@ LRESULT treeNotice(ResultDialog& state, LPARAM lParam) {
         auto* draw = reinterpret_cast<NMTVCUSTOMDRAW*>(lParam);
         if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
         // A selected row keeps the selection's colours, readable on its highlight.
-        if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && (draw->nmcd.lItemlParam & kRowKindBits) == redRow &&
+        if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && (draw->nmcd.lItemlParam & kRowKindBits) == colouredRow &&
             !(draw->nmcd.uItemState & CDIS_SELECTED))
-            draw->clrText = RGB(kRed.red, kRed.green, kRed.blue);
+            draw->clrText = static_cast<COLORREF>(draw->nmcd.lItemlParam >> 2);
         return CDRF_DODEFAULT;
     }
     return 0;
