@@ -11,7 +11,8 @@
 
 // A GBK text with its control bytes shown as escapes: a name holding a line break must not start a line of
 // its own, nor one holding ESC move the cursor. TAB moves nothing and stays, and so does "\", the Windows
-// separator and a GBK second byte. "a" 0A "b" → "a\nb" (a backslash and an n); 1B → "\x1b".
+// separator and a GBK second byte. Bytes below 20 are never part of a GBK character, so this splits none.
+// "a" 0A "b" → "a\nb" (a backslash and an n); 1B → "\x1b".
 std::string escaped(std::string_view gbk);
 
 // A path, item or line of a drop file for the terminal: escaped(), as UTF-8.
