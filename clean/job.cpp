@@ -6,9 +6,10 @@
 #include "clean/messages.h"
 
 std::string_view leftAloneReasonText(LeftAloneReason reason) {
-    // Converted once, on first use: the listings ask for a reason per file left alone.
+    // Converted once, on first use: the listings ask for a reason per file left alone. There are more slots than
+    // reasons, so that a reason added later finds its text, which the compiler makes reasonMessage give.
     static const auto texts = [] {
-        std::array<std::string, static_cast<std::size_t>(LeftAloneReason::movedDuringRun) + 1> gbk;
+        std::array<std::string, 64> gbk;
         for (std::size_t i = 0; i < gbk.size(); ++i)
             gbk[i] = gbkSentence(reasonMessage(static_cast<LeftAloneReason>(i)));
         return gbk;
