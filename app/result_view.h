@@ -1,45 +1,70 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/window_design.h"
 #include "clean/job.h"
 #include "clean/undo.h"
 
-// The texts of the result dialog, made from the job's result for both shells (UTF-16; paths, lines and items
-// come from GBK). The dialog shows resultSummary() at the top and below it a list of up to three groups, each
-// only when it has members: the files with lines removed (each opening to its lines), the files left as they
-// were, and the items that matched nothing (in kRed).
+// The result dialog of both windows as data, made from the job's result: the shells only draw it. Texts are
+// UTF-16; paths, lines and items come from GBK.
 
-// The top of the dialog, lines joined by "\n": "没有找到要删除的物品：…" first when no line was removed (the
-// final message's wording, so that it never reads as success), "清理完毕。" after a real run, runSummary()
-// without its command line for the undo, which the dialog's own button replaces, and how many files were left
-// as they were, when any.
-std::u16string resultSummary(const JobResult& result);
+// A run with this many files with lines removed, or fewer, shows every removed line at once; a bigger one
+// opens a file at a time, and makes its lines only then (a run of 10,000 files opens at once).
+constexpr std::size_t kFilesOpenedAtStart = 10;
 
-enum class ResultGroup { cleaned, leftAlone, unmatched };
+// One row of the result list.
+struct ResultRow {
+    std::u16string text;
+    std::optional<DesignColour> colour;  // kRed for the items that matched nothing; else the list's own
+    // A file with lines removed: its index in JobResult::cleaned. It opens to resultLineRows() of that file.
+    std::optional<std::size_t> cleanedFile;
+};
 
-// How many members the group has: files with lines removed, files left alone, items without a match.
-std::size_t groupSize(const JobResult& result, ResultGroup group);
+// A group of the list: its heading row, "删除了行的文件（2 个）", and its members below it.
+struct ResultGroupRows {
+    ResultRow heading;
+    std::vector<ResultRow> members;
+};
 
-// The group's line in the list: "删除了行的文件（2 个）" ("将删除行的文件" in a preview),
-// "保持原样的文件（1 个）", "未匹配任何行的物品（1 个）".
-std::u16string groupText(const JobResult& result, ResultGroup group);
+// Which of the dialog's buttons show, and which of those can be pressed. 确定 always shows. A preview has no
+// record to open or take back; only a preview offers the real run (开始清理).
+struct ResultButtons {
+    bool openRecordShown = false;
+    bool openRecordEnabled = false;  // a record was kept
+    bool undoShown = false;
+    bool undoEnabled = false;  // the record has a name to take back
+    bool startCleaningShown = false;
+};
 
-// A file with lines removed: "/srv/a.txt（删除 2 行）", "（将删除 2 行）" in a preview.
-std::u16string cleanedFileText(const CleanedFile& file, bool dryRun);
+struct ResultModel {
+    const char16_t* title = nullptr;  // kResultTitle, or kPreviewTitle for a dry run
+    // Lines joined by "\n": "没有找到要删除的物品：…" first when no line was removed (so that it never reads as
+    // success), "清理完毕。" after a real run, the run's counts and record folder (clean/summary.h), and last,
+    // next to the list it points to, how many files were left as they were, when any.
+    std::u16string summary;
+    // Only the groups with members, in this order: the files with lines removed ("将删除行的文件" in a
+    // preview), each with its count, "/srv/a.txt（删除 2 行）"; the files left as they were with their reasons,
+    // "/srv/b.txt（文件只读）"; the items that matched nothing, heading and members in kRed.
+    std::vector<ResultGroupRows> groups;
+    bool filesOpenAtStart = false;  // every file with lines removed shows its lines at once: kFilesOpenedAtStart
+    ResultButtons buttons;
+};
 
-// One removed line with its number in the file: "第 12 行：1/100 祝福油".
-std::u16string removedLineText(const RemovedLine& line);
+ResultModel resultModel(const JobResult& result);
 
-// A file left as it was with its reason: "/srv/b.txt（文件只读）".
-std::u16string leftAloneFileText(const LeftAlone& file);
+// The removed lines of a file, each with its number in the file: "第 12 行：1/100 祝福油".
+std::vector<std::u16string> resultLineRows(const CleanedFile& file);
 
-// An item as typed, or a text of the job, for the window.
+// A text of the job (GBK) for the window.
 std::u16string windowText(std::string_view gbk);
 
 // The question before an undo from the dialog.
 std::u16string undoQuestion();
 
-// What an undo did, or why it did not run: undoMessage().
+// What an undo did, or why it did not run, lines joined by "\n", in place of the summary.
 std::u16string undoSummary(const UndoResult& result);

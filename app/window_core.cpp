@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "app/window_design.h"
+#include "clean/messages.h"
 #include "clean/request.h"
 #include "clean/run_clean.h"
 #include "sys/codepage.h"
@@ -17,13 +18,9 @@ void enableRunControls(WindowShell& shell, bool enabled) {
         if (control.disabledDuringRun) shell.enableControl(control.id, enabled);
 }
 
-std::u16string decimal(std::int32_t number) {
-    const std::string digits = std::to_string(number);
-    return std::u16string(digits.begin(), digits.end());
-}
-
-std::u16string statusText(std::u16string_view text, std::int32_t done, std::int32_t total) {
-    return std::u16string(text) + decimal(done) + u" / " + decimal(total);
+// "正在处理第：N / M" or "处理完成：N / M" for the status bar.
+std::u16string statusText(std::string_view pattern, std::int32_t done, std::int32_t total) {
+    return gbkToUtf16(gbkSentence(pattern, {std::to_string(done), std::to_string(total)}));
 }
 
 // What the user typed, in GBK; a character GBK cannot hold becomes FF, which the request refuses rather than
@@ -120,7 +117,7 @@ void WindowRun::takeNews() {
         progress = std::exchange(progress_, std::nullopt);
         result = std::exchange(result_, std::nullopt);
     }
-    if (progress && !closeRequested_) shell_.setStatusText(statusText(u"正在处理第：", progress->first, progress->second));
+    if (progress && !closeRequested_) shell_.setStatusText(statusText(kProcessing, progress->first, progress->second));
     if (result) finish(std::move(*result));
 }
 
@@ -137,7 +134,7 @@ void WindowRun::finish(JobResult result) {
         shell_.showMessage(gbkToUtf16(result.problem.message), gbkToUtf16(result.problem.caption));
         return;
     }
-    if (!result.stopped) shell_.setStatusText(statusText(u"处理完成：", result.fileDone, result.fileTotal));
+    if (!result.stopped) shell_.setStatusText(statusText(kFinished, result.fileDone, result.fileTotal));
     enableRunControls(shell_, true);
     shell_.rememberInputs();
     const bool dryRun = result.dryRun;

@@ -15,7 +15,7 @@
 
 #include "clean/request.h"
 #include "clean/run_clean.h"
-#include "clean/summary.h"
+#include "testsupport/job_run.h"
 #include "sys/codepage.h"
 
 namespace {

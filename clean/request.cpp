@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "clean/messages.h"
 #include "sys/codepage.h"
 #include "sys/file_services.h"
 #include "sys/tree.h"
@@ -9,17 +10,11 @@
 
 namespace {
 
-constexpr std::string_view kAskDirectory = "请输入怪物目录";
-constexpr std::string_view kNoDirectory = "目录不存在：";
-constexpr std::string_view kCannotOpen = "无法打开目录：";
-constexpr std::string_view kCheckResult = "检测结果";
-constexpr std::string_view kNoItems = "没有要删除的物品。";
-constexpr std::string_view kItemNotGbk = "物品中有 GBK 无法表示的字符：";
 constexpr std::string_view kFullWidthBar = "\xA3\xFC";  // ｜ in GBK
 constexpr char kLostCharacter = '\xFF';
 
-InputProblem problem(std::string_view message, std::string_view detail = {}, std::string_view caption = {}) {
-    return {utf8ToGbk(message, '?') + std::string(detail), utf8ToGbk(caption, '?')};
+InputProblem problem(std::string_view pattern, std::string_view name = {}, std::string_view caption = {}) {
+    return {gbkSentence(pattern, {name}), gbkSentence(caption)};
 }
 
 // "D:\": a drive's root keeps its separator, since "D:" alone names drive D's current folder instead.
@@ -77,7 +72,7 @@ std::variant<CleanRequest, InputProblem> makeCleanRequest(const TypedInput& type
     if (!root.isOpen()) {
         const bool missing = doubledSeparator || error == TreeError::none || error == TreeError::notFound ||
                              error == TreeError::notDirectory;
-        return problem(missing ? kNoDirectory : kCannotOpen, request.directory, kCheckResult);
+        return problem(missing ? kNoDirectory : kCannotOpenDirectory, request.directory, kCheckResult);
     }
     const std::vector<std::string> members = itemMembers(typed.items);
     if (members.empty()) return problem(kNoItems);

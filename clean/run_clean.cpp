@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clean/item_lookup.h"
+#include "clean/messages.h"
 #include "clean/pipeline.h"
 #include "clean/run_record.h"
 #include "clean/walk.h"
@@ -15,15 +16,11 @@
 
 namespace {
 
-constexpr std::string_view kNoDirectory = "目录不存在：";
-constexpr std::string_view kCannotOpen = "无法打开目录：";
-constexpr std::string_view kCheckResult = "检测结果";
-constexpr std::string_view kBusy = "另一次清理正在处理这个目录，请等它结束后再试：";
 constexpr std::string_view kKeyOpen = "\xA1\xBE";   // 【 in GBK
 constexpr std::string_view kKeyClose = "\xA1\xBF";  // 】 in GBK
 
-InputProblem problem(std::string_view message, std::string_view detail, std::string_view caption = {}) {
-    return {utf8ToGbk(message, '?') + std::string(detail), utf8ToGbk(caption, '?')};
+InputProblem problem(std::string_view pattern, std::string_view name, std::string_view caption = {}) {
+    return {gbkSentence(pattern, {name}), gbkSentence(caption)};
 }
 
 }  // namespace
@@ -39,7 +36,7 @@ JobResult runClean(const CleanRequest& request, JobSink& sink, std::stop_token s
     TreeDirectory root = openTreeRoot(request.location, error);
     if (!root.isOpen()) {
         const bool missing = error == TreeError::none || error == TreeError::notFound || error == TreeError::notDirectory;
-        result.problem = problem(missing ? kNoDirectory : kCannotOpen, directory, kCheckResult);
+        result.problem = problem(missing ? kNoDirectory : kCannotOpenDirectory, directory, kCheckResult);
         return result;
     }
     // "【" + item + "】" for every item, one after another: what each line's second field is looked up in.
@@ -53,7 +50,7 @@ JobResult runClean(const CleanRequest& request, JobSink& sink, std::stop_token s
     std::string held;
     if (!lockTree(root, !options.dryRun, error, &held)) {
         // The folder found held: this one, or one above it that another run works on.
-        result.problem = problem(kBusy, held.empty() ? directory : held);
+        result.problem = problem(kTreeBusy, held.empty() ? directory : held);
         return result;
     }
 

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "clean/request.h"
-#include "testsupport/job_run.h"
 #include "clean/summary.h"
 #include "clean/undo.h"
 #include "sys/codepage.h"
 #include "sys/file_services.h"
 #include "sys/sha256.h"
+#include "testsupport/job_run.h"
 #include "testsupport/gbk.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"

@@ -1,16 +1,40 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "clean/job.h"
+#include "clean/undo.h"
 
-// What a run did, in short Chinese lines (GBK, each ended by "\n"), for the window's final message and the
-// command line: the files checked, in how many lines were removed and how many, the files only re-formatted,
-// the count per item, and the items that matched no line by name. A dry run says first that it wrote nothing,
-// and "将删除" (would remove) for "删除".
-std::string runSummary(const JobResult& result);
+// The sentences that tell what a run did, made from its result for the front ends, each of which adds its own
+// lines and shows them its own way (the terminal as UTF-8, the windows as UTF-16). Lines are GBK, without
+// line ends.
 
-// The message that ends a run that was not stopped: "没有找到要删除的物品：…" first when no line matched any
-// item (a run that removed nothing must never read as success), then "清理完毕。", the files left as they were
-// (the first few, each with its reason), and the summary. Lines are joined by "\n", with no "\n" at the end.
-std::string finalMessage(const JobResult& result);
+// How a front end shows a path or an item inside a sentence: as it is, or with its control bytes escaped so
+// that no name can forge a line of a terminal. GBK in, GBK out.
+using ShowName = std::function<std::string(std::string_view gbk)>;
+
+// A path or an item as it is.
+std::string nameAsItIs(std::string_view gbk);
+
+// "没有找到要删除的物品：祝福油、银条" when no line matched any item, so that a run that removed nothing never
+// reads as success; "" otherwise.
+std::string nothingFoundLine(const JobResult& result, const ShowName& shown);
+
+// The counts of a run: "预览：没有写入任何文件。" first in a dry run; the files checked, in how many lines were
+// removed and how many ("将删除" in a dry run); the files only re-formatted, when any; the count per item that
+// removed any; the items that matched no line, when others did; the files that could not be backed up; and
+// the run record's folder, when one was kept.
+std::vector<std::string> summaryLines(const JobResult& result, const ShowName& shown);
+
+// The end of a run that was not stopped: nothingFoundLine() when so, "清理完毕。", how many files were left as
+// they were with the first few of them and their reasons ("……" after them when there are more), and
+// summaryLines().
+std::vector<std::string> endLines(const JobResult& result, const ShowName& shown);
+
+// What an undo did: "撤销完毕。", "已恢复 3 个文件。", how many files it left as they were, each with its reason,
+// and its own record's folder, when it kept one. One that did not run gives its refusal, shown whole as a name
+// is, since it names a path.
+std::vector<std::string> undoLines(const UndoResult& result, const ShowName& shown);

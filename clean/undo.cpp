@@ -3,31 +3,16 @@
 #include <new>
 #include <set>
 
+#include "clean/messages.h"
 #include "clean/rewrite.h"
 #include "clean/run_record.h"
+#include "clean/summary.h"
 #include "sys/sha256.h"
 #include "sys/tree.h"
 #include "text/text_ops.h"
 
 namespace {
 
-constexpr std::string_view kNoRecord =
-    "\xD5\xD2\xB2\xBB\xB5\xBD\xD4\xCB\xD0\xD0\xBC\xC7\xC2\xBC\xA3\xBA";  // 找不到运行记录：
-constexpr std::string_view kNoDirectory = "\xC4\xBF\xC2\xBC\xB2\xBB\xB4\xE6\xD4\xDA\xA3\xBA";  // 目录不存在：
-constexpr std::string_view kOtherDirectory =
-    "\xC4\xBF\xC2\xBC\xD2\xD1\xB2\xBB\xCA\xC7\xB5\xB1\xCA\xB1\xC7\xE5\xC0\xED\xB5\xC4\xC4\xBF\xC2\xBC\xA3\xBA";  // 目录已不是当时清理的目录：
-constexpr std::string_view kBusy =
-    "\xC1\xED\xD2\xBB\xB4\xCE\xC7\xE5\xC0\xED\xD5\xFD\xD4\xDA\xB4\xA6\xC0\xED\xD5\xE2\xB8\xF6\xC4\xBF\xC2\xBC\xA3"
-    "\xAC\xC7\xEB\xB5\xC8\xCB\xFC\xBD\xE1\xCA\xF8\xBA\xF3\xD4\xD9\xCA\xD4\xA3\xBA";  // 另一次清理正在处理这个目录，请等它结束后再试：
-constexpr std::string_view kUndone = "\xB3\xB7\xCF\xFA\xCD\xEA\xB1\xCF\xA1\xA3";  // 撤销完毕。
-constexpr std::string_view kRestored = "\xD2\xD1\xBB\xD6\xB8\xB4 ";               // 已恢复
-constexpr std::string_view kFilesEnd = " \xB8\xF6\xCE\xC4\xBC\xFE\xA1\xA3";       // 个文件。
-constexpr std::string_view kLeftAloneBefore = "\xD3\xD0 ";                        // 有
-constexpr std::string_view kNotRestored =
-    " \xB8\xF6\xCE\xC4\xBC\xFE\xCE\xB4\xBB\xD6\xB8\xB4\xA3\xAC\xD2\xD1\xB1\xA3\xB3\xD6\xD4\xAD\xD1\xF9\xA3\xBA";  // 个文件未恢复，已保持原样：
-constexpr std::string_view kRecord = "\xD4\xCB\xD0\xD0\xBC\xC7\xC2\xBC\xA3\xBA";  // 运行记录：
-constexpr std::string_view kOpenParen = "\xA3\xA8";                               // （
-constexpr std::string_view kCloseParen = "\xA3\xA9";                              // ）
 // The hash of a file that did not exist before: an undo of its making removes it again.
 constexpr std::string_view kAbsent = "-";
 
@@ -134,7 +119,7 @@ UndoResult runUndo(const UndoRequest& request, JobSink& sink, std::stop_token st
     std::string refused;
     const std::optional<RunManifest> manifest = readRunManifest(runName, &refused);
     if (!manifest) {
-        result.refusal = refused.empty() ? concatTexts({kNoRecord, runName}) : refused;
+        result.refusal = refused.empty() ? gbkSentence(kNoRecord, {runName}) : refused;
         return result;
     }
     result.tree = manifest->tree;
@@ -143,17 +128,17 @@ UndoResult runUndo(const UndoRequest& request, JobSink& sink, std::stop_token st
     TreeDirectory root =
         directory.empty() ? openSystemDirectory(manifest->treeLocation, false, error) : openTreeRoot(directory, error);
     if (!root.isOpen()) {
-        result.refusal = concatTexts({kNoDirectory, manifest->tree});
+        result.refusal = gbkSentence(kNoDirectory, {manifest->tree});
         return result;
     }
     // The same folder, not merely one at the same path: a tree moved away and replaced is not touched.
     if (!(directoryIdentity(root) == manifest->treeIdentity)) {
-        result.refusal = concatTexts({kOtherDirectory, manifest->tree});
+        result.refusal = gbkSentence(kOtherDirectory, {manifest->tree});
         return result;
     }
     std::string held;
     if (!lockTree(root, true, error, &held)) {
-        result.refusal = concatTexts({kBusy, held.empty() ? manifest->tree : held});
+        result.refusal = gbkSentence(kTreeBusy, {held.empty() ? manifest->tree : held});
         return result;
     }
     const TreeDirectory kept = openRecordedFiles(runName, error);
@@ -213,15 +198,8 @@ std::optional<std::string> latestRunOn(std::string_view directory) {
 }
 
 std::string undoMessage(const UndoResult& result) {
-    if (!result.ran) return result.refusal;
-    std::string text =
-        concatTexts({kUndone, "\n", kRestored, intToText(static_cast<int>(result.restored.size())), kFilesEnd});
-    if (!result.leftAlone.empty()) {
-        text +=
-            concatTexts({"\n", kLeftAloneBefore, intToText(static_cast<int>(result.leftAlone.size())), kNotRestored});
-        for (const LeftAlone& file : result.leftAlone)
-            text += concatTexts({"\n", file.path, kOpenParen, leftAloneText(file), kCloseParen});
-    }
-    if (!result.recordFolder.empty()) text += concatTexts({"\n", kRecord, result.recordFolder});
+    std::string text;
+    for (const std::string& line : undoLines(result, nameAsItIs))
+        text += (text.empty() ? "" : "\n") + line;
     return text;
 }

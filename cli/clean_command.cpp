@@ -8,15 +8,15 @@
 #include <variant>
 
 #include "clean/job.h"
+#include "clean/messages.h"
 #include "clean/request.h"
 #include "clean/run_clean.h"
 #include "clean/run_record.h"
-#include "clean/summary.h"
 #include "clean/undo.h"
 #include "cli/arguments.h"
 #include "cli/json_report.h"
+#include "cli/text_report.h"
 #include "sys/codepage.h"
-#include "text/text_ops.h"
 
 // Lock-free, so a signal handler may set it while the watch thread reads it.
 std::atomic<int> stopSignal{0};
@@ -27,43 +27,6 @@ constexpr std::string_view kNoConverter =
     "velmora-clean: 本系统没有 GBK（代码页 936）转换器，无法处理爆率文件。"
     " This system has no converter for code page 936 (GBK).\n";
 constexpr std::string_view kEraseLine = "\r\x1b[K";
-constexpr std::string_view kReformatted = " (仅调整格式)";
-constexpr std::string_view kStopped = "\xC7\xE5\xC0\xED\xD2\xD1\xD6\xD0\xB6\xCF\xA1\xA3";  // 清理已中断。
-
-// A GBK text with its control bytes shown as escapes: a name holding a line break must not start a line of
-// its own, nor one holding ESC move the cursor. TAB moves nothing and stays, and so does "\", the Windows
-// separator and a GBK second byte. Bytes below 20 are never part of a GBK character, so this splits none.
-std::string escaped(std::string_view gbk) {
-    std::string out;
-    for (const char c : gbk) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 0x20 && b != 0x7F) || c == '\t') {
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            out += "\\x" + hexOf(std::string_view(&c, 1));
-        }
-    }
-    return out;
-}
-
-std::string shown(std::string_view gbk) {
-    return gbkToUtf8(escaped(gbk));
-}
-
-// The result with every name and item escaped, for the text the job's own messages are made of.
-JobResult escapedResult(JobResult result) {
-    for (auto& file : result.leftAlone)
-        file.path = escaped(file.path);
-    for (auto& file : result.cleaned)
-        file.path = escaped(file.path);
-    for (auto& item : result.items)
-        item = escaped(item);
-    return result;
-}
 
 #ifdef SIGPIPE
 constexpr int kOutputClosed = SIGPIPE;
@@ -71,8 +34,10 @@ constexpr int kOutputClosed = SIGPIPE;
 constexpr int kOutputClosed = 13;  // Windows has no SIGPIPE: the same status as on Linux
 #endif
 
-constexpr std::string_view kProcessing = "正在处理第：";
-constexpr std::string_view kFinished = "处理完成：";
+// "正在处理第：N / M" or "处理完成：N / M" (GBK).
+std::string statusLine(std::string_view pattern, std::int32_t done, std::int32_t total) {
+    return gbkSentence(pattern, {std::to_string(done), std::to_string(total)});
+}
 
 // The listing of what happens to single files, and the progress line, as the job tells them.
 class TerminalSink final : public JobSink {
@@ -82,29 +47,27 @@ public:
         : settings_(settings), out_(out), err_(err), progress_(progress), stop_(stop) {}
 
     void progress(std::int32_t done, std::int32_t total) override {
-        status_ = std::string(kProcessing) + std::to_string(done) + " / " + std::to_string(total);
+        status_ = statusLine(kProcessing, done, total);
         // The output was closed (its reader is gone): stop as for Ctrl+C, and tell the status as SIGPIPE would.
         if (!out_ && !stop_.stop_requested()) {
             if (stopSignal == 0) stopSignal = kOutputClosed;
             stop_.request_stop();
         }
         if (!progress_) return;
-        err_ << kEraseLine << status_ << std::flush;
+        err_ << kEraseLine << gbkToUtf8(status_) << std::flush;
         progressShown_ = true;
     }
 
     void fileLeftAlone(const LeftAlone& file) override {
-        if (!settings_.json) printLine("! " + shown(file.path) + " (" + gbkToUtf8(leftAloneText(file)) + ")");
+        if (!settings_.json) printLine(leftAloneLine(file));
     }
     void fileCleaned(const CleanedFile& file) override {
         if (!settings_.dryRun || settings_.json) return;
-        printLine(shown(file.path));
-        for (const RemovedLine& line : file.lines)
-            printLine("- " + std::to_string(line.number) + ": " + shown(line.text));
+        eraseProgress();
+        out_ << cleanedFileLines(file) << std::flush;
     }
     void fileReformatted(std::string_view path) override {
-        if (settings_.dryRun && settings_.verbose && !settings_.json)
-            printLine(shown(path) + std::string(kReformatted));
+        if (settings_.dryRun && settings_.verbose && !settings_.json) printLine(reformattedLine(path));
     }
 
     // Prints why the job did not start: on stdout as the window's message box would say it, on stderr beside
@@ -117,8 +80,8 @@ public:
     // Prints how the run ended, from its result.
     void finish(const JobResult& result) {
         if (!result.stopped) {
-            status_ = std::string(kFinished) + std::to_string(result.fileDone) + " / " + std::to_string(result.fileTotal);
-            if (progress_) err_ << kEraseLine << status_ << std::flush;
+            status_ = statusLine(kFinished, result.fileDone, result.fileTotal);
+            if (progress_) err_ << kEraseLine << gbkToUtf8(status_) << std::flush;
             progressShown_ = progress_;
         }
         eraseProgress();
@@ -126,14 +89,7 @@ public:
             out_ << jsonReport(result) << std::flush;
             return;
         }
-        const JobResult shownResult = escapedResult(result);
-        if (!status_.empty()) out_ << status_ << '\n';
-        if (result.stopped) {
-            out_ << gbkToUtf8(kStopped) << '\n' << gbkToUtf8(runSummary(shownResult));
-        } else {
-            out_ << gbkToUtf8(finalMessage(shownResult)) << '\n';
-        }
-        out_ << std::flush;
+        out_ << runEndText(result, status_) << std::flush;
     }
 
 private:
@@ -155,7 +111,7 @@ private:
     bool progress_;
     std::stop_source& stop_;
     bool progressShown_ = false;
-    std::string status_;
+    std::string status_;  // the last status line (GBK)
 };
 
 // Turns a stop signal (stopSignal, set by the program's handlers) into a stop request for the job. A handler
@@ -230,10 +186,7 @@ int undo(const std::string& operand, const Settings& settings, std::ostream& out
         const SignalWatch watch(stop);
         result = runUndo({run, directory, options}, sink, stop.get_token());
     }
-    for (auto& file : result.leftAlone)
-        file.path = escaped(file.path);
-    result.refusal = escaped(result.refusal);
-    (result.ran ? out : err) << gbkToUtf8(undoMessage(result)) << '\n' << std::flush;
+    (result.ran ? out : err) << undoText(result) << std::flush;
     if (!result.ran) return 2;
     if (result.stopped) return 128 + stopSignal;
     return result.leftAlone.empty() ? 0 : 1;

@@ -5,6 +5,7 @@
 
 #include "clean/request.h"
 #include "clean/run_clean.h"
+#include "clean/summary.h"
 #include "sys/codepage.h"
 
 namespace {
@@ -48,4 +49,11 @@ TypedRun runTyped(const std::string& directory, const std::string& items, const 
         run.caption = gbkToUtf8(run.result.problem.caption);
     }
     return run;
+}
+
+std::string finalMessage(const JobResult& result) {
+    std::string text;
+    for (const std::string& line : endLines(result, nameAsItIs))
+        text += (text.empty() ? "" : "\n") + line;
+    return text;
 }

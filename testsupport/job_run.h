@@ -20,3 +20,7 @@ struct TypedRun {
 // stop is asked right after the `stopAfter`-th progress (never when negative).
 TypedRun runTyped(const std::string& directory, const std::string& items, const JobOptions& options = {},
                   int stopAfter = -1, const std::filesystem::path& programDir = {});
+
+// The end of a run as a window's message box would say it: endLines() of the names as they are, joined by "\n"
+// (GBK).
+std::string finalMessage(const JobResult& result);

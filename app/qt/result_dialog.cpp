@@ -25,8 +25,6 @@ namespace {
 
 // A file's row holds its index in JobResult::cleaned.
 constexpr int kFileRole = Qt::UserRole;
-// A run this small shows every removed line at once; a bigger one opens a file at a time.
-constexpr std::size_t kFilesOpenedAtStart = 10;
 
 QString qt(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -34,6 +32,17 @@ QString qt(const std::u16string& text) {
 
 QTreeWidgetItem* row(const std::u16string& text) {
     return new QTreeWidgetItem(QStringList{qt(text)});
+}
+
+QTreeWidgetItem* row(const ResultRow& model) {
+    QTreeWidgetItem* item = row(model.text);
+    if (model.colour)
+        item->setForeground(0, QBrush(QColor(model.colour->red, model.colour->green, model.colour->blue)));
+    if (model.cleanedFile) {
+        item->setData(0, kFileRole, QVariant::fromValue(static_cast<qulonglong>(*model.cleanedFile)));
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    }
+    return item;
 }
 
 QPushButton* addButton(QDialog* dialog, QHBoxLayout* buttons, const char16_t* text, const QString& name) {
@@ -47,16 +56,16 @@ QPushButton* addButton(QDialog* dialog, QHBoxLayout* buttons, const char16_t* te
 }  // namespace
 
 ResultDialog::ResultDialog(JobResult result, QWidget* parent) : QDialog(parent), result_(std::move(result)) {
-    const bool dry = result_.dryRun;
+    const ResultModel model = resultModel(result_);
     setObjectName(QStringLiteral("结果"));
-    setWindowTitle(designText(dry ? kPreviewTitle : kResultTitle));
+    setWindowTitle(designText(model.title));
     setModal(true);
     setSizeGripEnabled(true);
     resize(kResultWidth, kResultHeight);
     setMinimumSize(kResultMinimumWidth, kResultMinimumHeight);
     auto* layout = new QVBoxLayout(this);
 
-    summary_ = new QLabel(qt(resultSummary(result_)), this);
+    summary_ = new QLabel(qt(model.summary), this);
     summary_->setObjectName(QStringLiteral("结果_摘要"));
     summary_->setTextFormat(Qt::PlainText);  // paths and items may hold "<"
     summary_->setWordWrap(true);
@@ -80,43 +89,18 @@ ResultDialog::ResultDialog(JobResult result, QWidget* parent) : QDialog(parent),
     layout->addWidget(list_, 1);
     connect(list_, &QTreeWidget::itemExpanded, this, &ResultDialog::fillFile);
 
-    const auto addGroup = [this](ResultGroup group) -> QTreeWidgetItem* {
-        if (groupSize(result_, group) == 0) return nullptr;
-        QTreeWidgetItem* item = row(groupText(result_, group));
-        list_->addTopLevelItem(item);
-        return item;
-    };
-    if (QTreeWidgetItem* group = addGroup(ResultGroup::cleaned)) {
-        QList<QTreeWidgetItem*> files;
-        files.reserve(static_cast<qsizetype>(result_.cleaned.size()));
-        for (std::size_t i = 0; i < result_.cleaned.size(); ++i) {
-            QTreeWidgetItem* file = row(cleanedFileText(result_.cleaned[i], dry));
-            file->setData(0, kFileRole, QVariant::fromValue(static_cast<qulonglong>(i)));
-            file->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-            files.append(file);
-        }
-        group->addChildren(files);
-        group->setExpanded(true);
-        if (files.size() <= static_cast<qsizetype>(kFilesOpenedAtStart))
-            for (QTreeWidgetItem* file : files)
-                file->setExpanded(true);
-    }
-    if (QTreeWidgetItem* group = addGroup(ResultGroup::leftAlone)) {
-        QList<QTreeWidgetItem*> files;
-        for (const LeftAlone& file : result_.leftAlone)
-            files.append(row(leftAloneFileText(file)));
-        group->addChildren(files);
-        group->setExpanded(true);
-    }
-    if (QTreeWidgetItem* group = addGroup(ResultGroup::unmatched)) {
-        const QBrush red(QColor(kRed.red, kRed.green, kRed.blue));
-        group->setForeground(0, red);
-        for (const std::string& item : itemsWithoutMatch(result_)) {
-            QTreeWidgetItem* member = row(windowText(item));
-            member->setForeground(0, red);
-            group->addChild(member);
-        }
-        group->setExpanded(true);
+    for (const ResultGroupRows& group : model.groups) {
+        QTreeWidgetItem* heading = row(group.heading);
+        list_->addTopLevelItem(heading);
+        QList<QTreeWidgetItem*> members;
+        members.reserve(static_cast<qsizetype>(group.members.size()));
+        for (const ResultRow& member : group.members)
+            members.append(row(member));
+        heading->addChildren(members);
+        heading->setExpanded(true);
+        if (model.filesOpenAtStart)
+            for (QTreeWidgetItem* member : members)
+                if (member->data(0, kFileRole).isValid()) member->setExpanded(true);
     }
 
     auto* buttons = new QHBoxLayout;
@@ -126,12 +110,11 @@ ResultDialog::ResultDialog(JobResult result, QWidget* parent) : QDialog(parent),
     buttons->addStretch(1);
     QPushButton* start = addButton(this, buttons, kStartCleaningText, QStringLiteral("按钮_开始清理"));
     QPushButton* ok = addButton(this, buttons, kOkText, QStringLiteral("按钮_确定"));
-    // A preview has no record to open or take back; only a preview offers the real run.
-    open->setVisible(!dry);
-    undo_->setVisible(!dry);
-    start->setVisible(dry);
-    open->setEnabled(!result_.recordFolder.empty());
-    undo_->setEnabled(!result_.recordName.empty());
+    open->setVisible(model.buttons.openRecordShown);
+    undo_->setVisible(model.buttons.undoShown);
+    start->setVisible(model.buttons.startCleaningShown);
+    open->setEnabled(model.buttons.openRecordEnabled);
+    undo_->setEnabled(model.buttons.undoEnabled);
     // Enter closes, as 确定 does; it never starts the real run.
     ok->setDefault(true);
     ok->setFocus();
@@ -152,8 +135,8 @@ void ResultDialog::fillFile(QTreeWidgetItem* item) {
     const CleanedFile& file = result_.cleaned[static_cast<std::size_t>(index.toULongLong())];
     QList<QTreeWidgetItem*> lines;
     lines.reserve(static_cast<qsizetype>(file.lines.size()));
-    for (const RemovedLine& line : file.lines)
-        lines.append(row(removedLineText(line)));
+    for (const std::u16string& line : resultLineRows(file))
+        lines.append(row(line));
     item->addChildren(lines);
 }
 

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "app/result_view.h"
-#include "app/win32/main_window.h"
 #include "app/window_design.h"
 #include "clean/undo.h"
 
@@ -19,21 +18,29 @@ constexpr int kGap = 6;
 constexpr int kButtonHeight = 26;
 constexpr int kButtonPadding = 24;  // beside a button's text
 constexpr int kMinimumButtonWidth = 80;
-// A run this small shows every removed line at once; a bigger one opens a file at a time.
-constexpr std::size_t kFilesOpenedAtStart = 10;
 constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
 
 // What a row of the tree is, in the low bits of its lParam; a file's row keeps its index in
-// JobResult::cleaned above them.
-enum RowKind : LPARAM { plainRow = 0, fileRow = 1, redRow = 2 };
+// JobResult::cleaned above them, a coloured row its colour (a COLORREF).
+enum RowKind : LPARAM { plainRow = 0, fileRow = 1, colouredRow = 2 };
 constexpr LPARAM kRowKindBits = 3;
 
 LPARAM rowParam(RowKind kind, std::size_t index = 0) {
     return static_cast<LPARAM>(index) << 2 | kind;
 }
 
+// A text for the W functions: wchar_t holds UTF-16 on Windows.
+const wchar_t* wide(const char16_t* text) {
+    return reinterpret_cast<const wchar_t*>(text);
+}
+
+std::wstring wide(std::u16string_view text) {
+    return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
+}
+
 struct ResultDialog {
     JobResult result;
+    ResultModel model;
     HWND dialog = nullptr;
     HFONT font = nullptr;
     std::wstring summary;  // with "\r\n" line ends, as the edit box takes them
@@ -155,40 +162,33 @@ void fillFile(const ResultDialog& state, HTREEITEM item, LPARAM param) {
     if (SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))) return;
     const std::size_t index = static_cast<std::size_t>(param >> 2);
     if (index >= state.result.cleaned.size()) return;
-    for (const RemovedLine& line : state.result.cleaned[index].lines)
-        addRow(tree, item, removedLineText(line), rowParam(plainRow));
+    for (const std::u16string& line : resultLineRows(state.result.cleaned[index]))
+        addRow(tree, item, line, rowParam(plainRow));
+}
+
+LPARAM rowParam(const ResultRow& row) {
+    if (row.cleanedFile) return rowParam(fileRow, *row.cleanedFile);
+    if (row.colour) return rowParam(colouredRow, RGB(row.colour->red, row.colour->green, row.colour->blue));
+    return rowParam(plainRow);
 }
 
 void fillTree(ResultDialog& state) {
     const HWND tree = child(state, result_id::列表);
-    const JobResult& result = state.result;
     SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
     // Each group is filled while it is closed, so that adding a row costs no new layout of the rows shown.
     std::vector<HTREEITEM> groups;
     std::vector<HTREEITEM> openFiles;
-    if (groupSize(result, ResultGroup::cleaned) > 0) {
-        const HTREEITEM group = addRow(tree, TVI_ROOT, groupText(result, ResultGroup::cleaned), rowParam(plainRow));
-        groups.push_back(group);
-        for (std::size_t i = 0; i < result.cleaned.size(); ++i) {
-            const HTREEITEM file =
-                addRow(tree, group, cleanedFileText(result.cleaned[i], result.dryRun), rowParam(fileRow, i), true);
-            if (result.cleaned.size() <= kFilesOpenedAtStart) {
-                fillFile(state, file, rowParam(fileRow, i));
-                openFiles.push_back(file);
+    for (const ResultGroupRows& group : state.model.groups) {
+        const HTREEITEM heading = addRow(tree, TVI_ROOT, group.heading.text, rowParam(group.heading));
+        groups.push_back(heading);
+        for (const ResultRow& member : group.members) {
+            const LPARAM param = rowParam(member);
+            const HTREEITEM item = addRow(tree, heading, member.text, param, member.cleanedFile.has_value());
+            if (member.cleanedFile && state.model.filesOpenAtStart) {
+                fillFile(state, item, param);
+                openFiles.push_back(item);
             }
         }
-    }
-    if (groupSize(result, ResultGroup::leftAlone) > 0) {
-        const HTREEITEM group = addRow(tree, TVI_ROOT, groupText(result, ResultGroup::leftAlone), rowParam(plainRow));
-        groups.push_back(group);
-        for (const LeftAlone& file : result.leftAlone)
-            addRow(tree, group, leftAloneFileText(file), rowParam(plainRow));
-    }
-    if (groupSize(result, ResultGroup::unmatched) > 0) {
-        const HTREEITEM group = addRow(tree, TVI_ROOT, groupText(result, ResultGroup::unmatched), rowParam(redRow));
-        groups.push_back(group);
-        for (const std::string& item : itemsWithoutMatch(result))
-            addRow(tree, group, windowText(item), rowParam(redRow));
     }
     for (const HTREEITEM file : openFiles)
         SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(file));
@@ -201,8 +201,8 @@ void fillTree(ResultDialog& state) {
 
 HWND addButton(const ResultDialog& state, int id, const char16_t* text, bool shown, bool enabled, DWORD style = 0) {
     const HWND button =
-        CreateWindowExW(0, L"BUTTON", designText(text), WS_CHILD | WS_TABSTOP | (shown ? WS_VISIBLE : 0) | style, 0, 0,
-                        0, 0, state.dialog, reinterpret_cast<HMENU>(INT_PTR{id}), nullptr, nullptr);
+        CreateWindowExW(0, L"BUTTON", wide(text), WS_CHILD | WS_TABSTOP | (shown ? WS_VISIBLE : 0) | style, 0, 0, 0, 0,
+                        state.dialog, reinterpret_cast<HMENU>(INT_PTR{id}), nullptr, nullptr);
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), FALSE);
     EnableWindow(button, enabled ? TRUE : FALSE);
     return button;
@@ -228,10 +228,10 @@ void placeDialog(const ResultDialog& state, HWND owner) {
 }
 
 void initialise(ResultDialog& state, HWND owner) {
-    const bool dry = state.result.dryRun;
+    const ResultButtons& buttons = state.model.buttons;
     state.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    state.summary = editText(resultSummary(state.result));
-    SetWindowTextW(state.dialog, designText(dry ? kPreviewTitle : kResultTitle));
+    state.summary = editText(state.model.summary);
+    SetWindowTextW(state.dialog, wide(state.model.title));
 
     makeSummary(state, false);
     const HWND tree = CreateWindowExW(
@@ -239,10 +239,9 @@ void initialise(ResultDialog& state, HWND owner) {
         WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0, 0,
         0, 0, state.dialog, reinterpret_cast<HMENU>(INT_PTR{result_id::列表}), nullptr, nullptr);
     SendMessageW(tree, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), FALSE);
-    // A preview has no record to open or take back; only a preview offers the real run.
-    addButton(state, result_id::打开记录文件夹, kOpenRecordText, !dry, !state.result.recordFolder.empty());
-    addButton(state, result_id::撤销, kUndoText, !dry, !state.result.recordName.empty());
-    addButton(state, result_id::开始清理, kStartCleaningText, dry, true);
+    addButton(state, result_id::打开记录文件夹, kOpenRecordText, buttons.openRecordShown, buttons.openRecordEnabled);
+    addButton(state, result_id::撤销, kUndoText, buttons.undoShown, buttons.undoEnabled);
+    addButton(state, result_id::开始清理, kStartCleaningText, buttons.startCleaningShown, true);
     // Enter closes, as 确定 does; it never starts the real run.
     const HWND ok = addButton(state, result_id::确定, kOkText, true, true, BS_DEFPUSHBUTTON);
     fillTree(state);
@@ -252,14 +251,14 @@ void initialise(ResultDialog& state, HWND owner) {
 }
 
 void openRecordFolder(const ResultDialog& state) {
-    const std::wstring folder = wideText(windowText(state.result.recordFolder));
+    const std::wstring folder = wide(windowText(state.result.recordFolder));
     ShellExecuteW(state.dialog, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void undo(ResultDialog& state) {
-    const std::wstring question = wideText(undoQuestion());
+    const std::wstring question = wide(undoQuestion());
     // Enter keeps the run; only 是 takes it back.
-    if (MessageBoxW(state.dialog, question.c_str(), designText(kUndoText), MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
+    if (MessageBoxW(state.dialog, question.c_str(), wide(kUndoText), MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
     const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     const UndoResult undone = undoRun(state.result.recordName);
     SetCursor(previous);
@@ -284,9 +283,9 @@ LRESULT treeNotice(ResultDialog& state, LPARAM lParam) {
         auto* draw = reinterpret_cast<NMTVCUSTOMDRAW*>(lParam);
         if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
         // A selected row keeps the selection's colours, readable on its highlight.
-        if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && (draw->nmcd.lItemlParam & kRowKindBits) == redRow &&
+        if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && (draw->nmcd.lItemlParam & kRowKindBits) == colouredRow &&
             !(draw->nmcd.uItemState & CDIS_SELECTED))
-            draw->clrText = RGB(kRed.red, kRed.green, kRed.blue);
+            draw->clrText = static_cast<COLORREF>(draw->nmcd.lItemlParam >> 2);
         return CDRF_DODEFAULT;
     }
     return 0;
@@ -352,13 +351,15 @@ bool showResultDialog(HWND owner, JobResult result) {
     InitCommonControlsEx(&controls);
     ResultDialog state;
     state.result = std::move(result);
+    state.model = resultModel(state.result);
     EmptyTemplate form{};
     form.head.style = kDialogStyle;
     const INT_PTR chosen = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &form.head, owner, dialogProcedure,
                                                    reinterpret_cast<LPARAM>(&state));
     if (chosen == -1) {
-        // No dialog could be made: the summary at least, as the final message box would have said it.
-        showMessageBox(wideText(resultSummary(state.result)), L"");
+        // No dialog could be made: the summary at least, in a box of the whole program as the window's own
+        // message boxes are (no owner, titled "信息：").
+        MessageBoxW(nullptr, wide(state.model.summary).c_str(), L"信息：", MB_OK | MB_TASKMODAL);
         return false;
     }
     return chosen == 1;

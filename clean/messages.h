@@ -1,0 +1,71 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "clean/job.h"
+
+// Every sentence the user reads of the job, written once and readable (UTF-8). "{}" marks where a number, a
+// path or an item goes. A sentence becomes GBK in gbkSentence(), where it meets the job's own GBK names; the
+// CLI then shows it as UTF-8 and the windows as UTF-16.
+
+// Checking what was typed.
+constexpr std::string_view kAskDirectory = "请输入怪物目录";
+constexpr std::string_view kNoDirectory = "目录不存在：{}";
+constexpr std::string_view kCannotOpenDirectory = "无法打开目录：{}";
+constexpr std::string_view kCheckResult = "检测结果";
+constexpr std::string_view kNoItems = "没有要删除的物品。";
+constexpr std::string_view kItemNotGbk = "物品中有 GBK 无法表示的字符：{}";
+constexpr std::string_view kTreeBusy = "另一次清理正在处理这个目录，请等它结束后再试：{}";
+constexpr std::string_view kProcessing = "正在处理第：{} / {}";
+constexpr std::string_view kFinished = "处理完成：{} / {}";
+
+// The end of a run.
+constexpr std::string_view kCleaned = "清理完毕。";
+constexpr std::string_view kStopped = "清理已中断。";
+constexpr std::string_view kNothingFound = "没有找到要删除的物品：{}";
+constexpr std::string_view kListSeparator = "、";
+constexpr std::string_view kLeftAloneCount = "有 {} 个文件未能处理，已保持原样：";
+constexpr std::string_view kMoreLeftAlone = "……";
+constexpr std::string_view kFileWithReason = "{}（{}）";
+constexpr std::string_view kReasonWithDetail = "{}：{}";
+constexpr std::string_view kDryRun = "预览：没有写入任何文件。";
+constexpr std::string_view kChecked = "共检查 {} 个文件，其中 {} 个文件删除了 {} 行。";
+constexpr std::string_view kCheckedDry = "共检查 {} 个文件，其中 {} 个文件将删除 {} 行。";
+constexpr std::string_view kReformatted = "另有 {} 个文件仅调整了空格、换行或编码。";
+constexpr std::string_view kReformattedDry = "另有 {} 个文件将仅调整空格、换行或编码。";
+constexpr std::string_view kItemRemoved = "{}：删除 {} 行";
+constexpr std::string_view kItemRemovedDry = "{}：将删除 {} 行";
+constexpr std::string_view kWithoutMatch = "未匹配任何行的物品：{}";
+constexpr std::string_view kNotBackedUp = "备份失败：{} 个文件无法备份，已保持原样。";
+constexpr std::string_view kRecord = "运行记录：{}";
+// The command line that takes the run back, for the terminal; the windows have a button instead.
+constexpr std::string_view kHowToUndo = "撤销本次清理：velmora-clean --undo {}";
+
+// Taking a run back.
+constexpr std::string_view kNoRecord = "找不到运行记录：{}";
+constexpr std::string_view kOtherDirectory = "目录已不是当时清理的目录：{}";
+constexpr std::string_view kUndone = "撤销完毕。";
+constexpr std::string_view kRestored = "已恢复 {} 个文件。";
+constexpr std::string_view kNotRestored = "有 {} 个文件未恢复，已保持原样：";
+
+// The result dialog of both windows.
+constexpr std::string_view kLeftAloneBelow = "有 {} 个文件未能处理，已保持原样，见下方列表。";
+constexpr std::string_view kGroupCleaned = "删除了行的文件（{} 个）";
+constexpr std::string_view kGroupCleanedDry = "将删除行的文件（{} 个）";
+constexpr std::string_view kGroupLeftAlone = "保持原样的文件（{} 个）";
+constexpr std::string_view kGroupUnmatched = "未匹配任何行的物品（{} 个）";
+constexpr std::string_view kCleanedFile = "{}（删除 {} 行）";
+constexpr std::string_view kCleanedFileDry = "{}（将删除 {} 行）";
+constexpr std::string_view kRemovedLine = "第 {} 行：{}";
+constexpr std::string_view kUndoQuestion =
+    "把本次清理改动过的文件恢复原样？\n清理之后又被改动过的文件保持现状，不会恢复。";
+
+// Why a file was left alone (clean/job.h), in a few words: LeftAloneReason::readOnly → "文件只读".
+std::string_view reasonMessage(LeftAloneReason reason);
+
+// `pattern` in GBK, each "{}" replaced in turn by the next of `values`, which are GBK already (names, items)
+// or ASCII (numbers) and go in as they are. A "{}" beyond the values stays. ("共检查 {} 个文件", {"3"}) →
+// B9 B2 BC EC B2 E9 " 3 " B8 F6 CE C4 BC FE.
+std::string gbkSentence(std::string_view pattern, std::initializer_list<std::string_view> values = {});
