@@ -22,7 +22,6 @@
 #include "clean/pipeline.h"
 #include "clean/recording_window.h"
 #include "clean/start.h"
-#include "sys/file_services.h"
 #include "testsupport/gbk.h"
 #include "testsupport/mounted_tmpfs.h"
 #include "testsupport/temp_tree.h"

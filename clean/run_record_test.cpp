@@ -19,7 +19,7 @@
 #include "clean/summary.h"
 #include "clean/undo.h"
 #include "sys/codepage.h"
-#include "sys/file_services.h"
+#include "sys/tree.h"
 #include "testsupport/gbk.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"

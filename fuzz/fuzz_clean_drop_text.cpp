@@ -72,9 +72,8 @@ std::string collapseByReplacing(std::string_view text) {
     return std::string(b.bytes());
 }
 
-std::string scratchPath() {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(base) + "/velmora-fuzz-" + std::to_string(getpid()) + ".txt";
+std::string scratchFolder() {
+    return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
 }
 
 std::string readBack(const std::string& path) {
@@ -151,13 +150,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // On disk: a file left alone or unchanged keeps its bytes; a changed one holds exactly the new bytes.
-    static const std::string path = scratchPath();
+    static const std::string folderPath = scratchFolder();
+    static const std::string name = "velmora-fuzz-" + std::to_string(getpid()) + ".txt";
     {
+        const std::string path = folderPath + "/" + name;
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(raw.data(), static_cast<std::streamsize>(raw.size()));
-        SystemName name;
         TreeError error = TreeError::none;
-        const TreeDirectory folder = openParentDirectory(path, name, error);
+        const TreeDirectory folder = openTreeRoot(folderPath, error);
         DropFileBuffers buffers;
         const DropFileOutcome outcome = rewriteDropFile({folder, name, {}, {}}, lookup, {}, nullptr, buffers);
         FUZZ_CHECK(outcome.leftAlone == reason.has_value());

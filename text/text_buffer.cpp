@@ -95,11 +95,3 @@ std::vector<std::string> TextBuffer::split(std::string_view delimiter) const {
         if (cursor >= content.size()) return members;
     }
 }
-
-bool TextBuffer::loadFromFile(std::string_view path) {
-    return readFileBytes(path, content_);
-}
-
-bool TextBuffer::saveToFile(std::string_view path, SaveFailure* failure) const {
-    return replaceFileContents(path, content_, failure);
-}

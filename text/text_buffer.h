@@ -4,8 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/file_io.h"
-
 // A growable byte buffer for whole texts. The content may hold 00 (a file is loaded byte for byte);
 // every text handed out ends before its first 00. Positions are 1-based; -1 means "not found".
 class TextBuffer {
@@ -29,12 +27,6 @@ public:
     // Members between exact occurrences of `delimiter`; a delimiter at the very end adds no empty member,
     // an empty buffer gives one empty member; each member ends before its first 00.
     std::vector<std::string> split(std::string_view delimiter) const;
-    // Content becomes exactly the file's bytes; on any failure (empty path, cannot open, short read) the
-    // content stays as it was and the result is false.
-    bool loadFromFile(std::string_view path);
-    // Replaces the file with the content without ever leaving it cut short (see replaceFileContents).
-    // `failure`, when given, tells why a save gave false.
-    bool saveToFile(std::string_view path, SaveFailure* failure = nullptr) const;
 
 private:
     std::string content_;

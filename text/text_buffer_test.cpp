@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "testsupport/gbk.h"
-#include "testsupport/temp_tree.h"
 
 namespace {
 
@@ -128,49 +127,6 @@ TEST(TextBufferText, HandsOutTheTextBeforeTheFirst00) {
         buffer.append("\r\n");
     }
     EXPECT_EQ(buffer.getText(), "1/100 a\r\n\r\n2/100 b\r\n");
-}
-
-TEST(TextBufferFile, LoadThenSaveKeepsEveryByte) {
-    TempTree tree;
-    const std::string bytes = "\xEF\xBB\xBF" + gbk("1/100 祝福油\r\n") + std::string("\0\0x\r\r\n\xFF", 7);
-    tree.write("a.txt", bytes);
-    TextBuffer buffer;
-    ASSERT_TRUE(buffer.loadFromFile(tree.path("a.txt")));
-    EXPECT_EQ(hexBytes(buffer.bytes()), hexBytes(bytes));
-    ASSERT_TRUE(buffer.saveToFile(tree.path("b.txt")));
-    EXPECT_EQ(hexBytes(tree.read("b.txt")), hexBytes(bytes));
-    ASSERT_TRUE(buffer.saveToFile(tree.path("a.txt")));
-    EXPECT_EQ(hexBytes(tree.read("a.txt")), hexBytes(bytes));
-}
-
-TEST(TextBufferFile, EmptyFileAndEmptyBuffer) {
-    TempTree tree;
-    tree.write("empty.txt", "");
-    TextBuffer buffer = bufferOf("old");
-    EXPECT_TRUE(buffer.loadFromFile(tree.path("empty.txt")));
-    EXPECT_EQ(buffer.bytes(), "");
-    tree.write("full.txt", "old");
-    EXPECT_TRUE(buffer.saveToFile(tree.path("full.txt")));
-    EXPECT_EQ(tree.read("full.txt"), "");
-}
-
-TEST(TextBufferFile, FailedLoadKeepsTheContent) {
-    TempTree tree;
-    tree.mkdir("dir");
-    for (const std::string& path : {std::string(), tree.path("missing.txt"), tree.path("dir")}) {
-        SCOPED_TRACE(path);
-        TextBuffer buffer = bufferOf(std::string("previous\0file", 13));
-        EXPECT_FALSE(buffer.loadFromFile(path));
-        EXPECT_EQ(hexBytes(buffer.bytes()), hexBytes(std::string("previous\0file", 13)));
-    }
-}
-
-TEST(TextBufferFile, SaveIntoMissingDirectoryCreatesNothing) {
-    TempTree tree;
-    SaveFailure failure = SaveFailure::none;
-    EXPECT_FALSE(bufferOf("x").saveToFile(tree.path("missing/a.txt"), &failure));
-    EXPECT_EQ(failure, SaveFailure::notWritten);
-    EXPECT_EQ(tree.listing(), "");
 }
 
 }  // namespace
