@@ -21,6 +21,7 @@
 #include "clean/rewrite.h"
 #include "fuzz/fuzz_check.h"
 #include "sys/tree.h"
+#include "testsupport/reference_models.h"
 #include "text/text_buffer.h"
 #include "text/text_ops.h"
 
@@ -61,15 +62,6 @@ bool hasLongBlankRun(std::string_view text) {
         if (run >= 179) return true;
     }
     return false;
-}
-
-std::string collapseByReplacing(std::string_view text) {
-    TextBuffer b;
-    b.setText(text);
-    b.replaceAll("\t", " ", true);
-    for (std::string_view run : {"     ", "     ", "    ", "   ", "  "})
-        b.replaceAll(run, " ", true);
-    return std::string(b.bytes());
 }
 
 std::string scratchFolder() {
@@ -165,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(readBack(path) == (reason ? std::string(raw) : cleaned));
     }
 
-    FUZZ_CHECK(collapseBlanks(raw) == collapseByReplacing(raw));
+    FUZZ_CHECK(collapseBlanks(raw) == collapseBlanksByReplacing(raw));
     for (std::size_t i = 0; i + 1 < raw.size() && i < 64; i += 3) {
         const std::string_view piece = raw.substr(i, 1 + static_cast<unsigned char>(raw[i]) % 6);
         FUZZ_CHECK(occursInKeys(lookup, piece) == (!piece.empty() && keys.find(piece) != std::string::npos));
