@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "clean/job.h"
-#include "clean/job_child.h"
 #include "clean/job_state.h"
 #include "clean/pipeline.h"
 #include "clean/recording_window.h"
 #include "clean/start.h"
 #include "testsupport/gbk.h"
+#include "testsupport/job_child.h"
 #include "testsupport/mounted_tmpfs.h"
 #include "testsupport/temp_tree.h"
 

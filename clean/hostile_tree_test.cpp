@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "clean/job_child.h"
 #include "clean/job_state.h"
 #include "clean/recording_window.h"
 #include "clean/start.h"
 #include "testsupport/gbk.h"
+#include "testsupport/job_child.h"
 #include "testsupport/sanitizers.h"
 #include "testsupport/temp_tree.h"
 

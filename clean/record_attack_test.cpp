@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "clean/intruder.h"
-#include "clean/job_child.h"
 #include "clean/job_state.h"
 #include "clean/recording_window.h"
 #include "clean/run_record.h"
@@ -20,6 +18,8 @@
 #include "clean/undo.h"
 #include "sys/codepage.h"
 #include "testsupport/gbk.h"
+#include "testsupport/intruder.h"
+#include "testsupport/job_child.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
 #include "text/sha256.h"

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "clean/job_child.h"
 #include "clean/job_state.h"
 #include "clean/recording_window.h"
 #include "clean/run_record.h"
@@ -24,6 +23,7 @@
 #include "clean/undo.h"
 #include "sys/codepage.h"
 #include "testsupport/gbk.h"
+#include "testsupport/job_child.h"
 #include "testsupport/mounted_tmpfs.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"

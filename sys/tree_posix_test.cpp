@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "sys/file_io_test_support.h"
 #include "testsupport/gbk.h"
+#include "testsupport/names_in.h"
 #include "testsupport/temp_tree.h"
 
 // Linux only: links, FIFOs, mode bits, owners, file-size limits and names that are no UTF-8.

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "sys/file_io_test_support.h"
 #include "sys/state_directory.h"
-#include "sys/win32_test_support.h"
 #include "testsupport/gbk.h"
+#include "testsupport/names_in.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
+#include "testsupport/win32_files.h"
 
 // Windows only: reparse points, the stamp of file ID, times and attribute word, access lists, streams,
 // folders held against renaming, and names that no path text could reach.
