@@ -20,12 +20,12 @@
 #include <optional>
 #include <string>
 
-#include "clean/intruder.h"
-#include "clean/job_child.h"
 #include "clean/undo.h"
 #include "sys/codepage.h"
 #include "sys/tree.h"
 #include "testsupport/gbk.h"
+#include "testsupport/intruder.h"
+#include "testsupport/job_child.h"
 #include "testsupport/sanitizers.h"
 #include "testsupport/temp_tree.h"
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "sys/codepage.h"
-#include "sys/file_services.h"
 #include "sys/unicode_text.h"
 #include "text/text_ops.h"
 
@@ -73,10 +72,6 @@ std::optional<int> unusualInUtf8(std::string_view data) {
 }
 
 }  // namespace
-
-EncodingKind detectTextEncoding(std::string_view path) {
-    return detectTextEncodingOfBytes(readWholeFile(path));
-}
 
 EncodingKind detectTextEncodingOfBytes(std::string_view data) {
     const std::string_view mark = data.substr(0, 2);

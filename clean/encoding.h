@@ -10,12 +10,9 @@ enum class EncodingKind {
     ansi = 4,     // GBK
 };
 
-// Reads the file itself and judges its bytes; an unreadable file is judged as no bytes.
-EncodingKind detectTextEncoding(std::string_view path);
-
-// The same judgement on bytes already in memory: EF BB BF → utf8 (EF BB without BF skips the UTF-16
-// marks), FF FE → utf16le, FE FF → utf16be, then the Unicode test, then looksLikeUtf8 with at least one
-// sequence of 3 bytes or more, else ansi. GBK that merely scans as 2-byte UTF-8 (墨 C4 AB) stays ansi.
+// Judges a drop file's bytes: EF BB BF → utf8 (EF BB without BF skips the UTF-16 marks), FF FE → utf16le,
+// FE FF → utf16be, then the Unicode test, then looksLikeUtf8 with at least one sequence of 3 bytes or more,
+// else ansi. GBK that merely scans as 2-byte UTF-8 (墨 C4 AB) stays ansi.
 //
 // Bytes that pass the scan and are valid GBK too (every lead byte 81..FE followed by 40..FE but 7F; no FF) are
 // ambiguous, and each reading is scored by its unusual characters:

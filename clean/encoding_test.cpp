@@ -5,7 +5,6 @@
 #include <string>
 
 #include "testsupport/gbk.h"
-#include "testsupport/temp_tree.h"
 
 namespace {
 
@@ -116,24 +115,6 @@ TEST(DetectTextEncoding, WeighsTextThatIsBothUtf8AndGbk) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(detectTextEncodingOfBytes(c.bytes), c.want) << hexBytes(c.bytes);
     }
-}
-
-TEST(DetectTextEncoding, ReadsTheFileItself) {
-    TempTree tree;
-    tree.write("怪物.txt",
-               "\xEF\xBB\xBF"
-               "1/100 祝福油\r\n");
-    tree.write("utf16.txt", utf16le(u"1/100 祝福油\r\n"));
-    tree.write("gbk.txt", gbk("1/100 祝福油\r\n"));
-    tree.write("empty.txt", "");
-    tree.mkdir("dir");
-    const std::string root = gbk(tree.root()) + "/";
-    EXPECT_EQ(detectTextEncoding(root + gbk("怪物.txt")), EncodingKind::utf8);
-    EXPECT_EQ(detectTextEncoding(root + "utf16.txt"), EncodingKind::utf16le);
-    EXPECT_EQ(detectTextEncoding(root + "gbk.txt"), EncodingKind::ansi);
-    EXPECT_EQ(detectTextEncoding(root + "empty.txt"), EncodingKind::ansi);
-    EXPECT_EQ(detectTextEncoding(root + "missing.txt"), EncodingKind::ansi);
-    EXPECT_EQ(detectTextEncoding(root + "dir"), EncodingKind::ansi);
 }
 
 }  // namespace

@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "clean/job.h"
-#include "clean/job_child.h"
 #include "clean/pipeline.h"
 #include "clean/request.h"
+#include "sys/tree.h"
+#include "testsupport/job_child.h"
 #include "testsupport/job_run.h"
-#include "sys/file_services.h"
 #include "testsupport/gbk.h"
+#include "testsupport/job_child.h"
 #include "testsupport/mounted_tmpfs.h"
 #include "testsupport/temp_tree.h"
 

@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "clean/job_child.h"
 #include "clean/request.h"
+#include "testsupport/job_child.h"
 #include "testsupport/job_run.h"
 #include "testsupport/gbk.h"
+#include "testsupport/job_child.h"
 #include "testsupport/sanitizers.h"
 #include "testsupport/temp_tree.h"
 

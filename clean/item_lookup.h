@@ -45,7 +45,7 @@ struct ItemLookup {
 // "" gives a lookup in which nothing occurs.
 ItemLookup buildItemLookup(std::string_view keys, const std::vector<std::size_t>& keySizes = {});
 
-// True when `piece` occurs anywhere in the keys; "" never does (as TextBuffer::find gives -1 for it).
+// True when `piece` occurs anywhere in the keys; "" never does.
 bool occursInKeys(const ItemLookup& lookup, std::string_view piece);
 
 // True when "【" + field + "】" occurs anywhere in the keys: the line with this second field is dropped.

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "testsupport/gbk.h"
-#include "text/text_buffer.h"
 
 namespace {
 
@@ -68,8 +67,8 @@ TEST(ItemLookup, TellsWhichItemAFieldCountsFor) {
     }
 }
 
-// A thousand items, every answer compared with TextBuffer::find's, and each match's item with the key that
-// holds where find's match begins.
+// A thousand items, every answer compared with a plain search of the keys for "【field】", and each match's
+// item with the key that holds where that search's match begins.
 void expectAgreesWithFind(const std::vector<std::string>& alphabet) {
     std::mt19937 random(20240611);
     auto pick = [&](int maxParts) {
@@ -79,18 +78,17 @@ void expectAgreesWithFind(const std::vector<std::string>& alphabet) {
             s += alphabet[random() % alphabet.size()];
         return s;
     };
-    TextBuffer keys;
+    std::string keys;
     std::vector<std::string> items;
     std::vector<std::size_t> keySizes;
     std::vector<std::size_t> keyEnds;
     for (int i = 0; i < 1000; ++i) {
         items.push_back(pick(6));
-        keys.append(kOpen + items.back() + kClose);
+        keys += kOpen + items.back() + kClose;
         keySizes.push_back(kOpen.size() + items.back().size() + kClose.size());
-        keyEnds.push_back(keys.bytes().size());
+        keyEnds.push_back(keys.size());
     }
-    const ItemLookup lookup = buildItemLookup(keys.bytes(), keySizes);
-    const std::string all(keys.bytes());
+    const ItemLookup lookup = buildItemLookup(keys, keySizes);
     int listed = 0;
     for (int i = 0; i < 20000; ++i) {
         std::string field;
@@ -99,23 +97,21 @@ void expectAgreesWithFind(const std::vector<std::string>& alphabet) {
                 field = items[random() % items.size()];
                 break;
             case 1: {  // any slice of the keys
-                const std::size_t from = random() % all.size();
-                field = all.substr(from, random() % 12);
+                const std::size_t from = random() % keys.size();
+                field = keys.substr(from, random() % 12);
                 break;
             }
             default:
                 field = pick(5);
         }
         const std::string key = kOpen + field + kClose;
-        const int found = keys.find(key, true);
-        const bool expected = found != -1;
+        const std::size_t found = keys.find(key);
+        const bool expected = found != std::string::npos;
         ASSERT_EQ(isListedItem(lookup, field), expected) << hexBytes(field);
-        const int item = expected ? static_cast<int>(std::upper_bound(keyEnds.begin(), keyEnds.end(),
-                                                                      static_cast<std::size_t>(found - 1)) -
-                                                     keyEnds.begin())
-                                  : -1;
+        const int item =
+            expected ? static_cast<int>(std::upper_bound(keyEnds.begin(), keyEnds.end(), found) - keyEnds.begin()) : -1;
         ASSERT_EQ(listedItem(lookup, field), item) << hexBytes(field);
-        ASSERT_EQ(occursInKeys(lookup, field), all.find(field) != std::string::npos && !field.empty())
+        ASSERT_EQ(occursInKeys(lookup, field), keys.find(field) != std::string::npos && !field.empty())
             << hexBytes(field);
         listed += expected;
     }

@@ -11,15 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "clean/intruder.h"
-#include "clean/job_child.h"
 #include "clean/request.h"
+#include "testsupport/intruder.h"
+#include "testsupport/job_child.h"
 #include "clean/run_record.h"
 #include "testsupport/job_run.h"
 #include "clean/undo.h"
 #include "sys/codepage.h"
 #include "sys/sha256.h"
 #include "testsupport/gbk.h"
+#include "testsupport/intruder.h"
+#include "testsupport/job_child.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
 #include "text/text_ops.h"

@@ -16,13 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "clean/job_child.h"
 #include "clean/request.h"
+#include "testsupport/job_child.h"
 #include "clean/run_record.h"
 #include "testsupport/job_run.h"
 #include "clean/undo.h"
 #include "sys/codepage.h"
 #include "testsupport/gbk.h"
+#include "testsupport/job_child.h"
 #include "testsupport/mounted_tmpfs.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"

@@ -4,7 +4,7 @@
 
 #include "clean/messages.h"
 #include "sys/codepage.h"
-#include "sys/file_services.h"
+#include "sys/tree.h"
 #include "sys/tree.h"
 #include "text/text_ops.h"
 

@@ -11,6 +11,7 @@
 #include "clean/encoding.h"
 #include "sys/tree.h"
 #include "testsupport/gbk.h"
+#include "testsupport/reference_models.h"
 #include "testsupport/temp_tree.h"
 #include "text/text_buffer.h"
 #include "text/text_ops.h"
@@ -320,12 +321,7 @@ TEST(CollapseBlanks, EqualsTheReplaceAllChain) {
                 for (int i = 0; i < n; i += 3)
                     run[i] = '\t';
             const std::string text = "1/1" + run + "x\r\n" + run;
-            TextBuffer chain;
-            chain.setText(text);
-            chain.replaceAll("\t", " ", false);
-            for (const char* spaces : {"     ", "     ", "    ", "   ", "  "})
-                chain.replaceAll(spaces, " ", false);
-            ASSERT_EQ(collapseBlanks(text), chain.bytes()) << n << (withTabs ? " with TABs" : "");
+            ASSERT_EQ(collapseBlanks(text), collapseBlanksByReplacing(text)) << n << (withTabs ? " with TABs" : "");
         }
     }
     EXPECT_EQ(collapseBlanks(std::string(179, ' ')), "  ");
@@ -373,12 +369,7 @@ TEST(SecondField, AgreesWithSplitAt) {
 // lines cut at CR LF, LF or a lone CR, a line dropped when splitAt's second member, in 【】, occurs in the
 // keys; each kept line with its own end, the last one without an end taking the end of the line before it.
 std::string plainRewrite(std::string_view raw, const std::string& keys) {
-    TextBuffer b;
-    b.setText(raw);
-    b.replaceAll("\t", " ", true);
-    for (std::string_view run : {"     ", "     ", "    ", "   ", "  "})
-        b.replaceAll(run, " ", true);
-    const std::string text(b.bytes());
+    const std::string text = collapseBlanksByReplacing(raw);
     std::string out;
     std::string previousEnd = kCrLf;
     std::size_t start = 0;

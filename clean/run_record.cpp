@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "sys/codepage.h"
-#include "sys/file_services.h"
 #include "sys/state_directory.h"
+#include "sys/tree.h"
 #include "text/text_ops.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "clean/pipeline.h"
 #include "clean/rewrite.h"
 #include "clean/run_record.h"
-#include "sys/file_services.h"
+#include "sys/tree.h"
 #include "text/text_ops.h"
 
 namespace {

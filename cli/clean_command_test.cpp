@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "clean/run_record.h"
-#include "sys/file_services.h"
+#include "sys/tree.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 #include "velmora_version.h"

@@ -21,6 +21,7 @@
 #include "clean/rewrite.h"
 #include "fuzz/fuzz_check.h"
 #include "sys/tree.h"
+#include "testsupport/reference_models.h"
 #include "text/text_buffer.h"
 #include "text/text_ops.h"
 
@@ -63,18 +64,8 @@ bool hasLongBlankRun(std::string_view text) {
     return false;
 }
 
-std::string collapseByReplacing(std::string_view text) {
-    TextBuffer b;
-    b.setText(text);
-    b.replaceAll("\t", " ", true);
-    for (std::string_view run : {"     ", "     ", "    ", "   ", "  "})
-        b.replaceAll(run, " ", true);
-    return std::string(b.bytes());
-}
-
-std::string scratchPath() {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(base) + "/velmora-fuzz-" + std::to_string(getpid()) + ".txt";
+std::string scratchFolder() {
+    return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
 }
 
 std::string readBack(const std::string& path) {
@@ -151,13 +142,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // On disk: a file left alone or unchanged keeps its bytes; a changed one holds exactly the new bytes.
-    static const std::string path = scratchPath();
+    static const std::string folderPath = scratchFolder();
+    static const std::string name = "velmora-fuzz-" + std::to_string(getpid()) + ".txt";
     {
+        const std::string path = folderPath + "/" + name;
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(raw.data(), static_cast<std::streamsize>(raw.size()));
-        SystemName name;
         TreeError error = TreeError::none;
-        const TreeDirectory folder = openParentDirectory(path, name, error);
+        const TreeDirectory folder = openTreeRoot(folderPath, error);
         DropFileBuffers buffers;
         const DropFileOutcome outcome = rewriteDropFile({folder, name, {}, {}}, lookup, {}, nullptr, buffers);
         FUZZ_CHECK(outcome.leftAlone == reason.has_value());
@@ -165,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(readBack(path) == (reason ? std::string(raw) : cleaned));
     }
 
-    FUZZ_CHECK(collapseBlanks(raw) == collapseByReplacing(raw));
+    FUZZ_CHECK(collapseBlanks(raw) == collapseBlanksByReplacing(raw));
     for (std::size_t i = 0; i + 1 < raw.size() && i < 64; i += 3) {
         const std::string_view piece = raw.substr(i, 1 + static_cast<unsigned char>(raw[i]) % 6);
         FUZZ_CHECK(occursInKeys(lookup, piece) == (!piece.empty() && keys.find(piece) != std::string::npos));

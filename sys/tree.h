@@ -13,6 +13,13 @@
 // replaced only if it is still exactly what was read. Paths the user sees stay GBK texts; these handles do
 // the work. Nothing here shows a message, logs or throws.
 
+// The separator of the paths the user types and sees: "/" on Linux, "\" on Windows.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
 // Why a step on the tree failed.
 enum class TreeError {
     none,
@@ -115,10 +122,6 @@ private:
 // the path are followed as the user typed it; everything below is reached without them. notFound when the
 // path names nothing, notDirectory when it names a file, a FIFO or anything else.
 TreeDirectory openTreeRoot(std::string_view path, TreeError& error);
-
-// Opens the folder holding the file of a GBK path, and gives the file's own name in `name`: for the path
-// services that take a whole path. "" and a path ending in a separator give notFound.
-TreeDirectory openParentDirectory(std::string_view path, SystemName& name, TreeError& error);
 
 // Opens the subfolder `name` of `parent`, refusing a link (error link) or anything that is not a folder.
 TreeDirectory openSubdirectory(const TreeDirectory& parent, const SystemName& name, TreeError& error);

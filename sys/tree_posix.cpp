@@ -226,15 +226,6 @@ bool isOurGroup(std::uint32_t group) {
     return false;
 }
 
-// The name of a path's last component, and the folder before it ("." for a bare name).
-bool splitPath(const std::string& path, std::string& folder, SystemName& name) {
-    if (path.empty() || path.back() == '/') return false;
-    const std::size_t slash = path.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return true;
-}
-
 // Whether `now`, a look at the file under its name (or under the temporary name after the exchange), is still
 // the file that `file` read, unchanged: readOnly when it was made read-only meanwhile, changed for any other
 // change. After the exchange the change time is left out (`exchanged`): the exchange itself sets it.
@@ -288,22 +279,6 @@ TreeDirectory openTreeRoot(std::string_view path, TreeError& error) {
     }
     // O_NONBLOCK: a FIFO given as the folder must not wait for a writer before it is refused.
     Descriptor fd(::open(utf8->c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) {
-        error = errorOf(errno);
-        return {};
-    }
-    return TreeAccess::directory(std::move(fd));
-}
-
-TreeDirectory openParentDirectory(std::string_view path, SystemName& name, TreeError& error) {
-    error = TreeError::none;
-    const std::optional<std::string> utf8 = path.empty() ? std::nullopt : gbkToUtf8Strict(path);
-    std::string folder;
-    if (!utf8 || !splitPath(*utf8, folder, name)) {
-        error = TreeError::notFound;
-        return {};
-    }
-    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) {
         error = errorOf(errno);
         return {};

@@ -2,23 +2,41 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "sys/file_io_test_support.h"
 #include "testsupport/gbk.h"
+#include "testsupport/names_in.h"
 #include "testsupport/temp_tree.h"
 
-// Linux only: links, FIFOs, mode bits and names that are no UTF-8.
+// Linux only: links, FIFOs, mode bits, owners, file-size limits and names that are no UTF-8.
 namespace {
 
 TreeDirectory openRoot(const TempTree& tree) {
     TreeError error = TreeError::none;
     return openTreeRoot(gbk(tree.root()), error);
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// Reads `name` in `folder` (a UTF-8 path) and replaces it with `bytes`, as the job saves a drop file.
+bool readAndReplace(const std::string& folder, const SystemName& name, std::string_view bytes, TreeError& error) {
+    const TreeDirectory directory = openTreeRoot(gbk(folder), error);
+    TreeFile file;
+    std::string old;
+    return directory.isOpen() && readTreeFile(directory, name, file, old, error) &&
+           replaceTreeFile(directory, name, file, bytes, error);
 }
 
 TEST(TreePosix, NeverFollowsALink) {
@@ -40,6 +58,13 @@ TEST(TreePosix, NeverFollowsALink) {
     EXPECT_EQ(error, TreeError::link);
     EXPECT_TRUE(linksToDirectory(root, "dirlink"));
     EXPECT_FALSE(linksToDirectory(root, "link.txt"));
+
+    // A link to nothing is no free name: a new file never appears at its target.
+    ASSERT_EQ(::symlink(outside.path("new.txt").c_str(), tree.path("dangling.txt").c_str()), 0);
+    EXPECT_FALSE(readTreeFile(root, "dangling.txt", file, bytes, error));
+    EXPECT_EQ(error, TreeError::link);
+    EXPECT_FALSE(createTreeFile(root, "dangling.txt", "new", error));
+    EXPECT_FALSE(outside.exists("new.txt"));
 
     // Read, then swapped for a link before the replace: the link stays and its target is untouched.
     tree.write("a.txt", "old");
@@ -88,20 +113,24 @@ TEST(TreePosix, NamesThatAreNoTextStillOpenTheirOwnFile) {
     EXPECT_EQ(tree.read(raw), "y");
 }
 
-// The owner's write bit decides, so root is refused too; a file made read-only after its read is not replaced.
+// The owner's write bit decides, so root is refused too, and a group that may write changes nothing; a file made
+// read-only after its read is not replaced.
 TEST(TreePosix, ReadOnlyFilesAreNeverReplaced) {
     TempTree tree;
     tree.write("ro.txt", "old");
     tree.write("later.txt", "old");
-    ::chmod(tree.path("ro.txt").c_str(), 0444);
     const TreeDirectory root = openRoot(tree);
     TreeFile file;
     std::string bytes;
     TreeError error = TreeError::none;
-    ASSERT_TRUE(readTreeFile(root, "ro.txt", file, bytes, error));
-    EXPECT_EQ(checkReplaceable(root, "ro.txt", file), TreeError::readOnly);
-    EXPECT_FALSE(replaceTreeFile(root, "ro.txt", file, "new", error));
-    EXPECT_EQ(error, TreeError::readOnly);
+    for (const mode_t mode : {0444u, 0464u}) {
+        SCOPED_TRACE(mode);
+        ::chmod(tree.path("ro.txt").c_str(), mode);
+        ASSERT_TRUE(readTreeFile(root, "ro.txt", file, bytes, error));
+        EXPECT_EQ(checkReplaceable(root, "ro.txt", file), TreeError::readOnly);
+        EXPECT_FALSE(replaceTreeFile(root, "ro.txt", file, "new", error));
+        EXPECT_EQ(error, TreeError::readOnly);
+    }
 
     ASSERT_TRUE(readTreeFile(root, "later.txt", file, bytes, error));
     ::chmod(tree.path("later.txt").c_str(), 0444);
@@ -110,6 +139,123 @@ TEST(TreePosix, ReadOnlyFilesAreNeverReplaced) {
     EXPECT_EQ(tree.read("ro.txt"), "old");
     EXPECT_EQ(tree.read("later.txt"), "old");
     EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"later.txt", "ro.txt"}));
+}
+
+TEST(TreePosix, AReplaceKeepsTheModeAndTheOwner) {
+    for (const mode_t mode : {0600u, 0640u, 0755u, 0620u, 02750u}) {
+        SCOPED_TRACE(mode);
+        TempTree tree;
+        tree.write("a.txt", "old content");
+        ASSERT_EQ(::chmod(tree.path("a.txt").c_str(), mode), 0);
+        TreeError error = TreeError::none;
+        ASSERT_TRUE(readAndReplace(tree.root(), "a.txt", "new", error)) << static_cast<int>(error);
+        EXPECT_EQ(tree.read("a.txt"), "new");
+        EXPECT_EQ(modeOf(tree.path("a.txt")), mode);
+        EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{"a.txt"});
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+    TempTree tree;
+    tree.write("a.txt", "old");
+    ASSERT_EQ(::chown(tree.path("a.txt").c_str(), 4321, 8765), 0);
+    TreeError error = TreeError::none;
+    ASSERT_TRUE(readAndReplace(tree.root(), "a.txt", "new", error)) << static_cast<int>(error);
+    struct stat st {};
+    ASSERT_EQ(::stat(tree.path("a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 8765u);
+}
+
+TEST(TreePosix, ANewFileGetsTheUsualMode) {
+    TempTree tree;
+    const TreeDirectory root = openRoot(tree);
+    const mode_t previous = ::umask(022);
+    TreeError error = TreeError::none;
+    const bool created = createTreeFile(root, systemNameOf(gbk("祝福油.txt")), std::string("a\0b", 3), error);
+    ::umask(previous);
+    ASSERT_TRUE(created) << static_cast<int>(error);
+    EXPECT_EQ(hexBytes(tree.read("祝福油.txt")), "61 00 62");
+    EXPECT_EQ(modeOf(tree.path("祝福油.txt")), 0644u);
+    EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{"祝福油.txt"});
+}
+
+// In a folder anyone may write, a file of another user is never replaced, although the rename would succeed:
+// not one we may not write, and not one we may, which would become ours. Run as another user in a child, so
+// root can try it too.
+TEST(TreePosix, AnotherUsersFileIsNeverTakenOver) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make files of another user and become one";
+    constexpr uid_t kOther = 4321;
+    for (const mode_t mode : {0644u, 0666u}) {
+        SCOPED_TRACE(mode);
+        TempTree tree;
+        // A replace as root first, as when the whole suite runs in one process: the child must not judge by it.
+        tree.write("root.txt", "old");
+        TreeError error = TreeError::none;
+        ASSERT_TRUE(readAndReplace(tree.root(), "root.txt", "new", error));
+        tree.write("d/a.txt", "old");
+        ASSERT_EQ(::chmod(tree.path("d").c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(tree.path("d/a.txt").c_str(), mode), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) _exit(2);
+            TreeError childError = TreeError::none;
+            _exit(readAndReplace(tree.path("d"), "a.txt", "new", childError) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(tree.read("d/a.txt"), "old");
+        EXPECT_EQ(namesIn(tree.path("d")), std::vector<std::string>{"a.txt"});
+    }
+}
+
+// Replaces `path`'s file with `bytes` in a child process whose files may not grow beyond 1000 bytes. With
+// `ignoreLimitSignal` the write fails with EFBIG; without it the kernel kills the child part-way. Returns the
+// child's wait status; it exits with 0 when the replace failed.
+int replaceInSizeLimitedChild(const TempTree& tree, const SystemName& name, std::string_view bytes,
+                              bool ignoreLimitSignal) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        const rlimit small{1000, 1000};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        if (ignoreLimitSignal) ::signal(SIGXFSZ, SIG_IGN);
+        TreeError error = TreeError::none;
+        ::_exit(readAndReplace(tree.root(), name, bytes, error) ? 1 : 0);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(TreePosix, AWriteFailingPartWayLeavesTheOldFileAndNoTemporary) {
+    TempTree tree;
+    const std::string old = gbk("1/100 祝福油\r\n");
+    tree.write("a.txt", old);
+    const int status = replaceInSizeLimitedChild(tree, "a.txt", std::string(5000, 'x'), true);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(hexBytes(tree.read("a.txt")), hexBytes(old));
+    EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{"a.txt"});
+}
+
+TEST(TreePosix, AProcessKilledPartWayLeavesTheOldFileWhole) {
+    TempTree tree;
+    const std::string old = gbk("1/100 祝福油\r\n");
+    tree.write("a.txt", old);
+    const int status = replaceInSizeLimitedChild(tree, "a.txt", std::string(5000, 'x'), false);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(hexBytes(tree.read("a.txt")), hexBytes(old));
+    // The cut temporary file stays behind, under a name that a later walk never takes for a drop file.
+    const std::vector<std::string> names = namesIn(tree.root());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].rfind(".a.txt.", 0), 0u) << names[0];
+    EXPECT_FALSE(names[0].ends_with(".txt")) << names[0];
+    EXPECT_EQ(names[1], "a.txt");
 }
 
 }  // namespace

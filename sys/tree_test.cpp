@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sys/file_io_test_support.h"
 #include "testsupport/gbk.h"
+#include "testsupport/names_in.h"
 #include "testsupport/temp_tree.h"
 
 // The tree through open folders, on every platform.

@@ -453,27 +453,6 @@ TreeDirectory openTreeRoot(std::string_view path, TreeError& error) {
     return openTypedFolder(*wide, error);
 }
 
-TreeDirectory openParentDirectory(std::string_view path, SystemName& name, TreeError& error) {
-    error = TreeError::none;
-    // Split the wide path: in GBK the byte 5C may be the second half of a character (淺 is 9C 5C).
-    const std::optional<std::wstring> wide = widePath(path);
-    if (!wide) {
-        error = TreeError::notFound;
-        return {};
-    }
-    std::size_t cut = wide->find_last_of(L"\\/");
-    // "C:a.txt" is a.txt in drive C's current folder.
-    if (cut == std::wstring::npos && wide->size() >= 2 && (*wide)[1] == L':') cut = 1;
-    // The folder keeps its final separator, so that "C:\a.txt" opens the drive's root, not its current folder.
-    const std::wstring folder = cut == std::wstring::npos ? L"." : wide->substr(0, cut + 1);
-    name = systemNameOfWide(cut == std::wstring::npos ? *wide : wide->substr(cut + 1));
-    if (!isPlainName(name)) {
-        error = TreeError::notFound;
-        return {};
-    }
-    return openTypedFolder(folder, error);
-}
-
 TreeDirectory openSubdirectory(const TreeDirectory& parent, const SystemName& name, TreeError& error) {
     error = TreeError::none;
     if (!isPlainName(name)) {

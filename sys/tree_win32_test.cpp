@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "sys/file_io_test_support.h"
 #include "sys/state_directory.h"
-#include "sys/win32_test_support.h"
 #include "testsupport/gbk.h"
+#include "testsupport/names_in.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
+#include "testsupport/win32_files.h"
 
 // Windows only: reparse points, the stamp of file ID, times and attribute word, access lists, streams,
 // folders held against renaming, and names that no path text could reach.
@@ -174,6 +174,38 @@ TEST(TreeWin32, AFileChangedAfterItsReadIsNeverReplaced) {
         EXPECT_EQ(namesIn(tree.root()),
                   c.left == "<missing>" ? std::vector<std::string>{} : std::vector<std::string>{"a.txt"});
         SetFileAttributesW(at(tree).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// The bytes read are all of one version: a file that another process may write, or holds for itself, is not read,
+// and stays as it was.
+TEST(TreeWin32, OnlyAFileNobodyElseWritesIsRead) {
+    const struct {
+        const char* name;
+        DWORD access;
+        DWORD share;
+        bool read;
+    } cases[] = {
+        {"held open for reading by another", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+        {"held open for writing by another", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {"held exclusively by another", GENERIC_READ, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.write("a.txt", "abc");
+        const HANDLE other =
+            CreateFileW(wide(tree.path("a.txt")).c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        const TreeDirectory root = openRoot(tree);
+        TreeFile file;
+        std::string bytes = "before";
+        TreeError error = TreeError::none;
+        EXPECT_EQ(readTreeFile(root, systemNameOf("a.txt"), file, bytes, error), c.read);
+        EXPECT_EQ(bytes, c.read ? "abc" : "before");
+        CloseHandle(other);
+        EXPECT_EQ(tree.read("a.txt"), "abc");
+        EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{"a.txt"});
     }
 }
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "sys/win32_test_support.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
+#include "testsupport/win32_files.h"
 
 namespace {
 

@@ -15,8 +15,3 @@ std::optional<std::wstring> widePath(std::string_view gbk) {
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8->data(), size, wide.data(), n);
     return wide;
 }
-
-std::string gbkName(const wchar_t* wide) {
-    const std::u16string_view units(reinterpret_cast<const char16_t*>(wide), std::char_traits<wchar_t>::length(wide));
-    return utf16ToGbk(units, '\xFF');
-}

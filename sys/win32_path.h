@@ -10,6 +10,3 @@
 // The wide path of a GBK path, or nothing when it is empty or holds a byte that is no GBK character
 // (00 and FF included): such a path names no file at all, never another one.
 std::optional<std::wstring> widePath(std::string_view gbk);
-
-// The GBK name of a wide file name; each character GBK cannot hold becomes FF, which no GBK name holds.
-std::string gbkName(const wchar_t* wide);

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "sys/codepage.h"
-
 namespace {
 
 constexpr unsigned char kFullWidthSpaceByte = 0xA1;  // 全角空格 is A1 A1
@@ -70,22 +68,6 @@ void appendUnits(std::u16string& units, std::uint32_t value) {
 }
 
 }  // namespace
-
-int textByteCount(std::string_view text) {
-    return static_cast<int>(text.size());
-}
-
-std::string leftBytes(std::string_view text, int n) {
-    if (n <= 0) return {};
-    return std::string(text.substr(0, static_cast<std::size_t>(n)));
-}
-
-std::string rightBytes(std::string_view text, int n) {
-    if (n <= 0) return {};
-    const auto count = static_cast<std::size_t>(n);
-    if (count >= text.size()) return std::string(text);
-    return std::string(text.substr(text.size() - count));
-}
 
 std::string trimSpaces(std::string_view text) {
     const std::size_t size = text.size();
@@ -174,52 +156,9 @@ std::string concatTexts(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
-bool textEquals(std::string_view a, std::string_view b) {
-    return a == b;
-}
-
-std::string singleByteText(int code) {
-    if (code <= 0 || code > 0xFF) return {};
-    return std::string(1, static_cast<char>(code));
-}
-
 // std::to_string of an int is "%d", which no locale changes.
 std::string intToText(int n) {
     return std::to_string(n);
-}
-
-std::string textToBytes(std::string_view text) {
-    return std::string(text);
-}
-
-int bytesSize(std::string_view bytes) {
-    return static_cast<int>(bytes.size());
-}
-
-std::string bytesSlice(std::string_view bytes, int start, int count) {
-    // `start` is 1-based; 64-bit arithmetic so that start - 1 and offset + count cannot overflow.
-    const auto size = static_cast<long long>(bytes.size());
-    long long offset = static_cast<long long>(start) - 1;
-    if (offset < 0) offset = 0;
-    if (offset > size) offset = size;
-    long long take = count < 0 ? 0 : count;
-    if (offset + take > size) take = size - offset;
-    return std::string(bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(take)));
-}
-
-bool bytesEqual(std::string_view a, std::string_view b) {
-    return a == b;
-}
-
-int bytesToInt(std::string_view bytes) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i)
-        value |= static_cast<std::uint32_t>(byteAt(bytes, i)) << (8 * i);
-    return static_cast<int>(value);
-}
-
-int bitAnd(int a, int b) {
-    return a & b;
 }
 
 std::string hexOf(std::string_view bytes) {
@@ -253,18 +192,6 @@ std::optional<std::string> bytesOfHex(std::string_view hex) {
     return bytes;
 }
 
-std::string utf8ToAnsi(std::string_view bytes) {
-    std::u16string units;
-    units.reserve(bytes.size());
-    std::uint32_t value = 0;
-    for (std::size_t i = 0, length = 0; i < bytes.size(); i += length) {
-        length = decodeSequence(bytes, i, value);
-        if (length == 0 || value == 0) break;  // a decoded U+0000 would end the text anyway
-        appendUnits(units, value);
-    }
-    return utf16ToGbk(units);
-}
-
 std::optional<std::u16string> utf8ToUnitsWhole(std::string_view bytes, char32_t* surrogate) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     std::u16string units;
@@ -281,12 +208,6 @@ std::optional<std::u16string> utf8ToUnitsWhole(std::string_view bytes, char32_t*
         appendUnits(units, value);
     }
     return units;
-}
-
-std::optional<std::string> utf8ToAnsiWhole(std::string_view bytes) {
-    const std::optional<std::u16string> units = utf8ToUnitsWhole(bytes);
-    if (!units) return std::nullopt;
-    return utf16ToGbk(*units);
 }
 
 std::optional<std::u16string> utf16ToUnitsWhole(std::string_view bytes, bool bigEndian) {
@@ -307,10 +228,4 @@ std::optional<std::u16string> utf16ToUnitsWhole(std::string_view bytes, bool big
         }
     }
     return units;
-}
-
-std::optional<std::string> utf16ToAnsiWhole(std::string_view bytes, bool bigEndian) {
-    const std::optional<std::u16string> units = utf16ToUnitsWhole(bytes, bigEndian);
-    if (!units) return std::nullopt;
-    return utf16ToGbk(*units);
 }

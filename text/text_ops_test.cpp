@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "sys/codepage.h"
 #include "testsupport/gbk.h"
 
 namespace {
@@ -128,86 +128,13 @@ TEST(SplitAt, LongerDelimiterNeedsRoomAtTheEnd) {
     EXPECT_EQ(splitAt("\r\n\r\n", "\r\n"), (Members{"", ""}));
 }
 
-struct CutCase {
-    const char* name;
-    int n;
-    std::string wantLeft;
-    std::string wantRight;
-};
-
-TEST(LeftRightBytes, ClipToTheText) {
-    const CutCase cases[] = {
-        {"zero", 0, "", ""},
-        {"negative", -3, "", ""},
-        {"inside", 2, "ab", "cd"},
-        {"exact length", 4, "abcd", "abcd"},
-        {"beyond the length", 9, "abcd", "abcd"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(leftBytes("abcd", c.n), c.wantLeft);
-        EXPECT_EQ(rightBytes("abcd", c.n), c.wantRight);
-    }
-    // The last byte of 淺 (9C 5C) is a backslash: byte operations cut characters in two.
-    EXPECT_EQ(rightBytes("a\x9C\x5C", 1), "\\");
-    EXPECT_EQ(leftBytes(kZhuFuYou, 1), "\xD7");
-}
-
-struct SliceCase {
-    const char* name;
-    std::string bytes;
-    int start;
-    int count;
-    std::string want;
-};
-
-TEST(BytesSlice, ClipsStartAndCount) {
-    const SliceCase cases[] = {
-        {"count beyond the end", "\xE4", 1, 2, "\xE4"},
-        {"start past the end", "ab", 3, 1, ""},
-        {"start 0 counts as 1", "ab", 0, 1, "a"},
-        {"negative start counts as 1", "abc", -5, 2, "ab"},
-        {"negative count", "abc", 2, -1, ""},
-        {"middle", "abcd", 2, 2, "bc"},
-        {"00 bytes are bytes", std::string("a\0b", 3), 2, 2, std::string("\0b", 2)},
-        {"extreme arguments", "abc", INT_MIN, INT_MAX, "abc"},
-        {"extreme start", "abc", INT_MAX, INT_MAX, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(hexBytes(bytesSlice(c.bytes, c.start, c.count)), hexBytes(c.want));
-    }
-}
-
-TEST(BytesToInt, ReadsLittleEndianUnsignedBytes) {
-    const struct {
-        const char* name;
-        std::string bytes;
-        int want;
-    } cases[] = {
-        {"one high byte is not negative", "\xE4", 228},         {"empty", "", 0},
-        {"two bytes, first lowest", "\x01\x02", 0x0201},        {"four bytes", "\x78\x56\x34\x12", 0x12345678},
-        {"a fifth byte is ignored", "\x01\x00\x00\x00\x07", 1}, {"four FF bytes", "\xFF\xFF\xFF\xFF", -1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(bytesToInt(c.bytes), c.want);
-    }
-}
-
 TEST(SmallOperations, FollowTheirOneLineRules) {
     EXPECT_EQ(intToText(0), "0");
     EXPECT_EQ(intToText(12), "12");
     EXPECT_EQ(intToText(-7), "-7");
     EXPECT_EQ(intToText(INT_MIN), "-2147483648");
-    EXPECT_EQ(singleByteText(9), "\t");
-    EXPECT_EQ(singleByteText(0), "");
-    EXPECT_EQ(singleByteText(0xB0), "\xB0");
     EXPECT_EQ(concatTexts({"\xA1\xBE", kZhuFuYou, "\xA1\xBF"}),
               "\xA1\xBE\xD7\xA3\xB8\xA3\xD3\xCD\xA1\xBF");  // 【祝福油】
-    EXPECT_FALSE(textEquals(".TXT", ".txt"));
-    EXPECT_TRUE(textEquals("", ""));
-    EXPECT_EQ(bitAnd(0x37, 0x10), 0x10);
 }
 
 TEST(Hex, SpellsBytesAndReadsOnlyWhatItSpells) {
@@ -220,119 +147,89 @@ TEST(Hex, SpellsBytesAndReadsOnlyWhatItSpells) {
     }
 }
 
-TEST(Utf8ToAnsi, DecodesUntilTheFirstBadSequence) {
-    const std::string feff = utf16ToGbk(u"\uFEFF");  // whatever the code page makes of it
-    const TextCase cases[] = {
-        {"three characters", "\xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9", std::string(kZhuFuYou)},
-        {"empty", "", ""},
-        {"FF ends the decoding for good",
-         "abc\xFF"
-         "def",
-         "abc"},
-        {"FE ends it too",
-         "ab\xFE"
-         "c",
-         "ab"},
-        {"sequence cut by the end", "\xE4\xB8", ""},
-        {"cut sequence keeps what came before", "ab\xE4\xB8", "ab"},
-        {"stray continuation byte",
-         "a\x80"
-         "b",
-         "a"},
-        {"bad continuation byte",
-         "a\xE7\xA5"
-         "b",
-         "a"},
-        {"byte-order mark goes through",
-         "\xEF\xBB\xBF"
-         "abc",
-         feff + "abc"},
-        {"4-byte character GBK lacks",
-         "a\xF0\x9F\x98\x80"
-         "b",
-         "a?b"},  // 😀
-        {"overlong slash", "\xC0\xAF", "/"},
-        {"overlong 3-byte slash", "\xE0\x80\xAF", "/"},
-        {"6-byte overlong slash", "\xFC\x80\x80\x80\x80\xAF", "/"},
-        {"6-byte form of 祝", "\xFC\x80\x80\x87\xA5\x9D", "\xD7\xA3"},
-        {"5-byte value above 10FFFF wraps to one character",
-         "a\xF8\x88\x80\x80\x80"
-         "b",
-         "a?b"},
-        {"lone surrogate",
-         "a\xED\xA0\x80"
-         "b",
-         "a?b"},
-        {"decoded 00 ends the text", std::string("ab\0cd", 5), "ab"},
-        {"overlong 00 ends the text",
-         "ab\xC0\x80"
-         "cd",
-         "ab"},
-        {"euro sign", "\xE2\x82\xAC", "\x80"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(hexBytes(utf8ToAnsi(c.text)), hexBytes(c.want));
+// The units as "795D 0061", or "<nothing>".
+std::string shown(const std::optional<std::u16string>& units) {
+    if (!units) return "<nothing>";
+    std::string out;
+    char hex[6];
+    for (const char16_t u : *units) {
+        std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(u));
+        out += (out.empty() ? "" : " ") + std::string(hex);
     }
+    return out;
 }
 
-std::string shown(const std::optional<std::string>& text) {
-    return text ? hexBytes(*text) : "<nothing>";
-}
-
-struct WholeCase {
+struct Utf8Case {
     const char* name;
     std::string bytes;
-    std::optional<std::string> want;
+    std::optional<std::u16string> want;
+    char32_t surrogate;  // told when a decoded surrogate gives nothing, else 0
 };
 
-TEST(Utf8ToAnsiWhole, GivesNothingUnlessAllBytesDecode) {
-    const WholeCase cases[] = {
+TEST(Utf8ToUnitsWhole, GivesNothingUnlessAllBytesDecode) {
+    const Utf8Case cases[] = {
         {"plain",
          "\xE7\xA5\x9D"
          "a",
-         "\xD7\xA3"
-         "a"},
-        {"mark dropped", "\xEF\xBB\xBF\xE7\xA5\x9D", "\xD7\xA3"},
-        {"only a mark", "\xEF\xBB\xBF", ""},
-        {"empty", "", ""},
-        {"00 stays", std::string("a\0b", 3), std::string("a\0b", 3)},
-        {"bad byte in the middle",
+         u"祝a", 0},
+        {"mark dropped", "\xEF\xBB\xBF\xE7\xA5\x9D", u"祝", 0},
+        {"only a mark", "\xEF\xBB\xBF", u"", 0},
+        {"only the first mark goes", "\xEF\xBB\xBF\xEF\xBB\xBF", u"\uFEFF", 0},
+        {"empty", "", u"", 0},
+        {"00 stays", std::string("a\0b", 3), std::u16string(u"a\0b", 3), 0},
+        {"overlong 00 stays as 00", "\xC0\x80", std::u16string(1, u'\0'), 0},
+        {"overlong slash", "\xC0\xAF", u"/", 0},
+        {"overlong 3-byte slash", "\xE0\x80\xAF", u"/", 0},
+        {"6-byte form of 祝", "\xFC\x80\x80\x87\xA5\x9D", u"祝", 0},
+        {"4-byte character as a pair", "\xF0\x9F\x98\x80", u"\U0001F600", 0},
+        {"5-byte value above 10FFFF wraps to a pair", "\xF8\x88\x80\x80\x80", u"\xDBC0\xDC00", 0},
+        {"FF",
          "a\xFF"
          "b",
-         std::nullopt},
-        {"cut at the end", "a\xE7\xA5", std::nullopt},
-        {"lone surrogate", "a\xED\xA0\x80", std::nullopt},
-        {"surrogates encoded as a pair", "\xED\xA0\x80\xED\xB0\x80", std::nullopt},
-        {"overlong form still decodes", "\xC0\xAF", "/"},
-        {"character GBK lacks", "\xF0\x9F\x98\x80", "?"},
+         std::nullopt, 0},
+        {"FE",
+         "a\xFE"
+         "b",
+         std::nullopt, 0},
+        {"stray continuation byte",
+         "a\x80"
+         "b",
+         std::nullopt, 0},
+        {"bad continuation byte",
+         "a\xE7\xA5"
+         "b",
+         std::nullopt, 0},
+        {"cut at the end", "a\xE7\xA5", std::nullopt, 0},
+        {"lone surrogate", "a\xED\xA0\x80", std::nullopt, 0xD800},
+        {"surrogates encoded as a pair", "\xED\xA0\x80\xED\xB0\x80", std::nullopt, 0xD800},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(shown(utf8ToAnsiWhole(c.bytes)), shown(c.want));
+        char32_t surrogate = 0;
+        EXPECT_EQ(shown(utf8ToUnitsWhole(c.bytes, &surrogate)), shown(c.want));
+        EXPECT_EQ(surrogate, c.surrogate);
     }
 }
 
-TEST(Utf16ToAnsiWhole, GivesNothingForOddLengthOrLoneSurrogates) {
+TEST(Utf16ToUnitsWhole, GivesNothingForOddLengthOrLoneSurrogates) {
     const struct {
         const char* name;
         std::string little;  // little-endian bytes; the big-endian input is the same with each pair swapped
-        std::optional<std::string> want;
+        std::optional<std::u16string> want;
     } cases[] = {
         {"plain",
          std::string("\x5D\x79"
                      "a\0",
                      4),
-         "\xD7\xA3"
-         "a"},  // 祝 U+795D
+         u"祝a"},
         {"mark dropped",
          std::string("\xFF\xFE"
                      "a\0",
                      4),
-         "a"},
-        {"only the first mark goes", std::string("\xFF\xFE\xFF\xFE", 4), utf16ToGbk(u"\uFEFF")},
-        {"empty", "", ""},
-        {"00 stays", std::string("a\0\0\0", 4), std::string("a\0", 2)},
+         u"a"},
+        {"only the first mark goes", std::string("\xFF\xFE\xFF\xFE", 4), u"\uFEFF"},
+        {"empty", "", u""},
+        {"00 stays", std::string("a\0\0\0", 4), std::u16string(u"a\0", 2)},
         {"odd length", std::string("a\0b", 3), std::nullopt},
         {"high surrogate at the end", std::string("a\0\x00\xD8", 4), std::nullopt},
         {"low surrogate alone",
@@ -345,7 +242,7 @@ TEST(Utf16ToAnsiWhole, GivesNothingForOddLengthOrLoneSurrogates) {
                      "a\0",
                      4),
          std::nullopt},
-        {"pair is one character GBK lacks", std::string("\x3D\xD8\x00\xDE", 4), "?"},  // 😀
+        {"a pair is one character", std::string("\x3D\xD8\x00\xDE", 4), u"\U0001F600"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,7 +250,7 @@ TEST(Utf16ToAnsiWhole, GivesNothingForOddLengthOrLoneSurrogates) {
         for (std::size_t i = 0; i + 1 < big.size(); i += 2)
             std::swap(big[i], big[i + 1]);
         for (const bool bigEndian : {false, true}) {
-            EXPECT_EQ(shown(utf16ToAnsiWhole(bigEndian ? big : c.little, bigEndian)), shown(c.want))
+            EXPECT_EQ(shown(utf16ToUnitsWhole(bigEndian ? big : c.little, bigEndian)), shown(c.want))
                 << (bigEndian ? "big-endian" : "little-endian");
         }
     }

@@ -1,4 +1,4 @@
-#include "clean/job_child.h"
+#include "testsupport/job_child.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "clean/intruder.h"
+#include "testsupport/intruder.h"
 
 #include <grp.h>
 #include <poll.h>
