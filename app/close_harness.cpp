@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/main_window.h"
+#include "app/core/main_window.h"
 #include "app/qt/main_window.h"
 #include "app/simulated_user.h"
 

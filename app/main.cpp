@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "app/core/main_window.h"
 
 int main(int argc, char** argv) {
     return runProgram(argc, argv);

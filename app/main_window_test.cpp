@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
+#include "app/core/main_window.h"
 #include "app/window_test_support.h"
 #include "testsupport/gbk.h"
 #include "velmora_version.h"

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "app/window_design.h"
+#include "app/core/window_design.h"
 #include "app/window_test_support.h"
 #include "testsupport/gbk.h"
 

@@ -12,7 +12,7 @@
 #include <QTreeWidgetItem>
 
 #include "app/simulated_user.h"
-#include "app/window_design.h"
+#include "app/core/window_design.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <cstdio>
 
-#include "app/main_window.h"
+#include "app/core/main_window.h"
 #include "app/qt/main_window.h"
 #include "app/simulated_user.h"
 

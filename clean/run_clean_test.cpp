@@ -55,7 +55,7 @@ protected:
 // What was typed becomes a request, or the one message that stops it, checked in this order.
 TEST_F(RunCleanTest, ChecksTheDirectoryFirst) {
 #ifdef _WIN32
-    GTEST_SKIP() << "Linux only: makes a FIFO and takes "/" for the separator";
+    GTEST_SKIP() << "Linux only: makes a FIFO and takes / for the separator";
 #endif
     struct Case {
         const char* name;
@@ -105,7 +105,7 @@ TEST_F(RunCleanTest, TakesTheDirectoryAsExplorerCopiesIt) {
 // A relative directory is taken below the program's folder, never below the current one.
 TEST_F(RunCleanTest, ARelativeDirectoryIsBelowTheProgramsFolder) {
 #ifdef _WIN32
-    GTEST_SKIP() << "Linux only: takes "/" for the separator";
+    GTEST_SKIP() << "Linux only: takes / for the separator";
 #endif
     tree.write("program/MonItems/a.txt", gbk("1/100 祝福油\r\n"));
     tree.write("MonItems/a.txt", gbk("1/100 祝福油\r\n"));
@@ -312,7 +312,7 @@ TEST_F(RunCleanTest, ARunThatRemovesNothingNeverReadsAsSuccess) {
 
 TEST_F(RunCleanTest, ATrailingSeparatorChangesNothing) {
 #ifdef _WIN32
-    GTEST_SKIP() << "Linux only: takes "/" for the separator";
+    GTEST_SKIP() << "Linux only: takes / for the separator";
 #endif
     for (const std::string& directory : {tree.root(), tree.root() + "/"}) {
         SCOPED_TRACE(directory);

@@ -26,9 +26,9 @@
 #include <QUrl>
 #include <limits>
 
-#include "app/main_window.h"
+#include "app/core/main_window.h"
 #include "app/qt/result_dialog.h"
-#include "app/window_design.h"
+#include "app/core/window_design.h"
 
 namespace {
 

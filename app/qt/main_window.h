@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/window_core.h"
+#include "app/core/window_core.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -30,7 +30,7 @@ using FolderPicker = QString (*)(QWidget* parent, const QString& start);
 // A native dialog cannot be driven offscreen, so tests put their own here.
 void setFolderPicker(FolderPicker picker);
 
-// The one window, built from the design table (app/window_design.h): two labelled edit boxes, the folder
+// The one window, built from the design table (app/core/window_design.h): two labelled edit boxes, the folder
 // button, two hint lines, 预览 and 开始清理 with the backup switch, and the two-pane status bar 状态条1, every
 // control at its design place under its design name. A folder dropped anywhere on it fills 编辑框1; the boxes
 // start with the last inputs of a run (QSettings "Velmora"), else the design's texts.
@@ -91,7 +91,7 @@ private:
 // titled `title` or "信息：" when `title` is empty. Returns when the user has closed it.
 void showMessageBox(const QString& text, const QString& title);
 
-// A design text (app/window_design.h) for Qt.
+// A design text (app/core/window_design.h) for Qt.
 inline QString designText(const char16_t* text) {
     return QString::fromUtf16(text);
 }

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/main_window.h"
+#include "app/core/main_window.h"
 #include "app/qt/main_window.h"
 #include "app/qt/translations.h"
-#include "app/window_core.h"
+#include "app/core/window_core.h"
 #include "velmora_version.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <utility>
 
 #include "app/qt/main_window.h"
-#include "app/result_view.h"
-#include "app/window_design.h"
+#include "app/core/result_view.h"
+#include "app/core/window_design.h"
 #include "clean/undo.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <shobjidl.h>
 
 #include "app/win32/main_window.h"
-#include "app/window_design.h"
+#include "app/core/window_design.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <optional>
 #include <utility>
 
-#include "app/main_window.h"
+#include "app/core/main_window.h"
 #include "app/win32/folder_picker.h"
 #include "app/win32/result_dialog.h"
 #include "app/win32/user_settings.h"
-#include "app/window_design.h"
+#include "app/core/window_design.h"
 
 namespace {
 

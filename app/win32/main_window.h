@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/window_core.h"
+#include "app/core/window_core.h"
 
-// The one window, built from the design table (app/window_design.h): two labelled edit boxes, the folder
+// The one window, built from the design table (app/core/window_design.h): two labelled edit boxes, the folder
 // button, two hint lines, 预览 and 开始清理 with the backup switch, and the two-pane status bar 状态条1, each
 // control at its design place under its control_id in a client area of exactly 462 × 227. A folder dropped
 // on it fills 编辑框1; the boxes start with the last inputs of a run (HKCU\Software\Velmora), else the
@@ -75,7 +75,7 @@ void showMessageBox(const std::wstring& text, const std::wstring& title);
 // The window whose dialog keys (Tab, Shift+Tab, Escape, Enter) the message loop pre-translates.
 HWND dialogWindow();
 
-// A design text (app/window_design.h) for the W functions: wchar_t holds UTF-16 on Windows.
+// A design text (app/core/window_design.h) for the W functions: wchar_t holds UTF-16 on Windows.
 inline const wchar_t* designText(const char16_t* text) {
     return reinterpret_cast<const wchar_t*>(text);
 }

@@ -17,7 +17,7 @@
 #include "app/win32/result_dialog.h"
 #include "app/win32/user_settings.h"
 #include "app/win32/win32_test_support.h"
-#include "app/window_design.h"
+#include "app/core/window_design.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/main_window.h"
+#include "app/core/main_window.h"
 #include "app/win32/main_window.h"
-#include "app/window_core.h"
-#include "app/window_design.h"
+#include "app/core/window_core.h"
+#include "app/core/window_design.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "app/result_view.h"
-#include "app/window_design.h"
+#include "app/core/result_view.h"
+#include "app/core/window_design.h"
 #include "clean/undo.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "clean/job.h"
 
 // What a run did, in place of the final message box: resizable, titled "清理结果" ("预览" for a dry run), drawing
-// the model of app/result_view.h. At the top the summary (scrolling beyond kResultSummaryMaximumHeight); below
+// the model of app/core/result_view.h. At the top the summary (scrolling beyond kResultSummaryMaximumHeight); below
 // it a tree of the files with lines removed, each opening to its removed lines with their numbers, the files
 // left as they were with their reasons, and the items that matched nothing, in red. Buttons: 确定 (Enter and
 // Escape close too); after a real run 打开记录文件夹 (disabled without a record) and 撤销本次清理, which asks

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/win32/win32_test_support.h"
-#include "app/window_design.h"
+#include "app/core/window_design.h"
 #include "testsupport/gbk.h"
 
 namespace {

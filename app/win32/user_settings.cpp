@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "app/win32/main_window.h"
-#include "app/window_design.h"
+#include "app/core/window_design.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-// The user's kept inputs: REG_SZ values under HKCU\Software\Velmora, named in app/window_design.h.
+// The user's kept inputs: REG_SZ values under HKCU\Software\Velmora, named in app/core/window_design.h.
 
 // The value `name`, or nothing when it was never written or is no text.
 std::optional<std::wstring> readUserSetting(const char16_t* name);

@@ -1,4 +1,4 @@
-#include "app/window_design.h"
+#include "app/core/window_design.h"
 
 #include <cassert>
 

@@ -1,11 +1,11 @@
-#include "app/window_core.h"
+#include "app/core/window_core.h"
 
 #include <string>
 #include <utility>
 #include <variant>
 
-#include "app/main_window.h"
-#include "app/window_design.h"
+#include "app/core/main_window.h"
+#include "app/core/window_design.h"
 #include "clean/messages.h"
 #include "clean/request.h"
 #include "clean/run_clean.h"

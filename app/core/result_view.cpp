@@ -1,4 +1,4 @@
-#include "app/result_view.h"
+#include "app/core/result_view.h"
 
 #include "clean/messages.h"
 #include "clean/summary.h"

@@ -14,7 +14,7 @@
 
 // What both windows do the same way, over what each shell provides: the program's start-up order, a run from
 // the window's buttons on a thread of its own with its progress and result, and a close asked for during it.
-// Centring is centredPosition() in app/main_window.h.
+// Centring is centredPosition() in app/core/main_window.h.
 
 // The steps of a start whose form differs by toolkit, in the order runWindowProgram takes them.
 struct ProgramShell {

@@ -1,6 +1,6 @@
 // The result dialog's model, which both windows draw: what its summary says when nothing was found, which
 // rows open to their lines and which are red, and what an undo says in place of the summary.
-#include "app/result_view.h"
+#include "app/core/result_view.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/window_design.h"
+#include "app/core/window_design.h"
 #include "clean/job.h"
 #include "clean/undo.h"
 
