@@ -11,7 +11,7 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 VELMORA_JOBS=1 ctest --test-dir build --output-on-failure -j "$(nproc)"
 # With eight, each layer's tests in one process in a shuffled order: no test may lean on another's leftovers.
 for test in build/text/text_test build/sys/sys_test build/clean/clean_test build/clean/fault_test \
-  build/cli/cli_test build/app/app_test; do
+  build/cli/cli_test build/app/core/window_core_test build/app/app_test; do
   (cd "$(dirname "$test")" && VELMORA_JOBS=8 "./$(basename "$test")" --gtest_shuffle --gtest_brief=1)
 done
 bash scripts/build.sh build-asan -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
@@ -20,7 +20,7 @@ ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 bash scripts/build.sh build-tsan -DVELMORA_WERROR=ON -DVELMORA_BUILD_APP=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 VELMORA_JOBS=8 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" \
-  -R '^(RunCleanTest|RunRecordTest|CleanCommand|RewriteDropFile)'
+  -R '^(RunCleanTest|RunRecordTest|CleanCommand|RewriteDropFile|WindowRun)'
 # Each fuzz target for 45 s on top of its seeds: a crash or a broken property fails the run.
 bash scripts/fuzz.sh 45
 # The Windows build of the same sources, tested under Wine.
