@@ -1,6 +1,7 @@
 #include "app/win32/win32_test_support.h"
 
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include "app/win32/result_dialog.h"
 
