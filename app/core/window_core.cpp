@@ -63,6 +63,18 @@ int runWindowProgram(const ProgramShell& shell) {
     return status.value_or(-1);
 }
 
+std::filesystem::path folderTyped(std::u16string_view typed, const std::filesystem::path& programDir) {
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; };
+    while (!typed.empty() && blank(typed.front()))
+        typed.remove_prefix(1);
+    while (!typed.empty() && blank(typed.back()))
+        typed.remove_suffix(1);
+    if (typed.size() >= 2 && typed.front() == u'"' && typed.back() == u'"') typed = typed.substr(1, typed.size() - 2);
+    if (typed.empty()) return {};
+    const std::filesystem::path folder{std::u16string(typed)};
+    return folder.is_relative() && !programDir.empty() ? programDir / folder : folder;
+}
+
 WindowRun::WindowRun(WindowShell& shell, std::filesystem::path programDir)
     : shell_(shell), programDir_(std::move(programDir)) {}
 

@@ -33,6 +33,10 @@ int runWindowProgram(const ProgramShell& shell);
 // program was started from. Empty when the system does not say.
 std::filesystem::path programFolder();
 
+// The folder that what 编辑框1 holds names, for the folder picker to start in: trimmed, and a relative one taken
+// below `programDir` as a run takes it ("drops" → <program folder>/drops); "" stays "".
+std::filesystem::path folderTyped(std::u16string_view typed, const std::filesystem::path& programDir);
+
 // What a window toolkit does for WindowRun. Every call comes on the window's thread but wake().
 class WindowShell {
 public:

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -223,6 +224,31 @@ TEST(WindowRun, GoingAwayDuringARunStopsItAndWaits) {
     }
     EXPECT_LT(cleaned, kFiles);
     EXPECT_TRUE(shell.results.empty());
+}
+
+// The folder picker starts where a run would look: a relative directory below the program's folder.
+TEST(FolderTyped, IsTakenAsARunTakesIt) {
+    struct Case {
+        const char* name;
+        std::u16string typed;
+        std::filesystem::path want;
+    };
+    const std::filesystem::path program = std::filesystem::path("/opt") / "velmora";
+    const Case cases[] = {
+        {"empty", u"", {}},
+        {"blanks only", u" \u3000 ", {}},
+        {"relative", u"drops", program / "drops"},
+        {"relative, trimmed and unquoted", u"  \"drops\" ", program / "drops"},
+        {"absolute", u"/srv/MonItems", std::filesystem::path("/srv/MonItems")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        if (c.want.is_absolute() && c.typed.starts_with(u"/")) GTEST_SKIP() << "Linux only: / is no root on Windows";
+#endif
+        EXPECT_EQ(folderTyped(c.typed, program), c.want);
+    }
+    EXPECT_EQ(folderTyped(u"drops", {}), std::filesystem::path("drops")) << "no program folder: as typed";
 }
 
 }  // namespace

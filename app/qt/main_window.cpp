@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QStringView>
 #include <QUrl>
+#include <filesystem>
 #include <limits>
 
 #include "app/core/main_window.h"
@@ -287,7 +288,12 @@ void MainWindow::fillDirectory(const QString& directory) {
 }
 
 void MainWindow::pickFolder() {
-    const QString typed = 编辑框1_->text().trimmed();
+    const QString text = 编辑框1_->text();
+    // A relative directory names a folder below the program's, as a run takes it.
+    const std::filesystem::path folder = folderTyped(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())),
+        programFolder());
+    const QString typed = QString::fromStdU16String(folder.u16string());
     const QString start = !typed.isEmpty() && QFileInfo(typed).isDir() ? typed : QDir::homePath();
     const QString chosen = folderPicker ? folderPicker(this, start)
                                         : QFileDialog::getExistingDirectory(this, designText(kPickerTitle), start);

@@ -273,7 +273,10 @@ void MainWindow::startJob(bool dryRun) {
 
 void MainWindow::pickFolder() {
     const HWND box = GetDlgItem(window_, control_id::编辑框1);
-    if (const std::optional<std::wstring> chosen = chooseFolder(window_, windowText(box))) fillDirectory(*chosen);
+    const std::wstring typed = windowText(box);
+    // A relative directory names a folder below the program's, as a run takes it.
+    const std::wstring start = folderTyped(std::u16string(typed.begin(), typed.end()), programFolder()).wstring();
+    if (const std::optional<std::wstring> chosen = chooseFolder(window_, start)) fillDirectory(*chosen);
 }
 
 void MainWindow::dropFiles(HDROP drop) {
