@@ -63,15 +63,15 @@ struct DropFileOutcome {
 
 // Cleans the drop file `name` of `folder` in place. It is read once, through the folder and never through a
 // link, and its text cleaned by cleanDropText: decoded to GBK (one holding a character GBK lacks is left alone
-// rather than given a "?"), blanks collapsed, the lines of listed items dropped. New bytes equal to the old
-// ones are not written, and the new ones replace the old only if the file is still what was read
-// (replaceTreeFile). In a dry run nothing is written, but a file its owner may not write is left alone as the
-// real run would leave it. With a `record`, the old bytes and the file's
-// entry are kept there first, on the disk, and a file whose old bytes cannot be kept is left alone; a file
-// whose save then fails is withdrawn from the record. Running out of memory leaves the file alone, and so does
-// a size above kLargestDropFile. `beforeRead` hears the size of a file about to be read (see readTreeFile).
-// With `defer` and a record, a file to be replaced is kept in the record and given back with its save
-// `pending`, so that many files share one sync of the record before their renames: finishDropFile replaces it.
+// rather than given a "?"), blanks collapsed, the lines of listed items dropped. New bytes equal to the old ones
+// are not written, and the new ones replace the old only if the file is still what was read (replaceTreeFile).
+// In a dry run nothing is written, but a file its owner may not write is left alone as the real run would leave
+// it. With a `record`, the old bytes and the file's entry are kept there first, on the disk, and a file whose
+// old bytes cannot be kept is left alone; a file whose save then fails is withdrawn from the record. Running out
+// of memory leaves the file alone, and so does a size above kLargestDropFile. `beforeRead` hears the size of a
+// file about to be read (see readTreeFile). With `defer` and a record, a file to be replaced is kept in the
+// record and given back with its save `pending`, so that many files share one sync of the record before their
+// renames: finishDropFile replaces it.
 DropFileOutcome rewriteDropFile(const DropFileAt& file, const ItemLookup& keys, const JobOptions& options,
                                 RunRecord* record, DropFileBuffers& buffers,
                                 const std::function<void(std::uint64_t size)>& beforeRead = {}, bool defer = false);
