@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "clean/item_lookup.h"
 #include "clean/job.h"
 #include "clean/rewrite.h"
+#include "droptext/item_lookup.h"
 #include "sys/tree.h"
 
 class RunRecord;

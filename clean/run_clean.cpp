@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "clean/item_lookup.h"
 #include "clean/messages.h"
 #include "clean/pipeline.h"
 #include "clean/run_record.h"
 #include "clean/walk.h"
+#include "droptext/item_lookup.h"
 #include "sys/codepage.h"
 #include "sys/tree.h"
 #include "text/text_ops.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "clean/item_lookup.h"
 #include "clean/job.h"
+#include "droptext/item_lookup.h"
 #include "sys/tree.h"
 
 class DropFilePipeline;

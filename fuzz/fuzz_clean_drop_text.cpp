@@ -16,9 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "clean/encoding.h"
-#include "clean/item_lookup.h"
 #include "clean/rewrite.h"
+#include "droptext/drop_text.h"
+#include "droptext/encoding.h"
+#include "droptext/item_lookup.h"
 #include "fuzz/fuzz_check.h"
 #include "sys/tree.h"
 #include "testsupport/reference_models.h"
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ItemLookup lookup = buildItemLookup(keys, keySizes);
 
     TextBuffer output;
-    std::vector<RemovedLine> dropped;
+    std::vector<DroppedLine> dropped;
     const auto reason = cleanDropText(raw, lookup, output, &dropped);
     const std::string cleaned(output.bytes());
 
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<std::string> collapsedLines = linesOf(collapseBlanks(raw));
         FUZZ_CHECK(rawLines.size() == collapsedLines.size());
         std::vector<std::string> wantKept;
-        std::vector<RemovedLine> wantDropped;
+        std::vector<DroppedLine> wantDropped;
         for (std::size_t i = 0; i < collapsedLines.size(); ++i) {
             if (!listed(keys, collapsedLines[i])) {
                 wantKept.push_back(collapsedLines[i]);
@@ -131,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // which the detector then converts (a known limit of detection by content).
     if (!reason && !hasLongBlankRun(raw) && detectTextEncodingOfBytes(cleaned) == EncodingKind::ansi) {
         TextBuffer again;
-        std::vector<RemovedLine> droppedAgain;
+        std::vector<DroppedLine> droppedAgain;
         const auto secondReason = cleanDropText(cleaned, lookup, again, &droppedAgain);
         // Left alone is unchanged too: GBK output may look like UTF-8 that GBK cannot hold.
         if (!secondReason) {
@@ -153,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DropFileBuffers buffers;
         const DropFileOutcome outcome = rewriteDropFile({folder, name, {}, {}}, lookup, {}, nullptr, buffers);
         FUZZ_CHECK(outcome.leftAlone == reason.has_value());
-        FUZZ_CHECK(!reason || outcome.reason == *reason);
+        FUZZ_CHECK(!reason || outcome.reason == textFailure(*reason));
         FUZZ_CHECK(readBack(path) == (reason ? std::string(raw) : cleaned));
     }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "clean/encoding.h"
+#include "droptext/encoding.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

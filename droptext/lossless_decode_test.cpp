@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "clean/rewrite.h"
+#include "droptext/drop_text.h"
+#include "droptext/item_lookup.h"
 #include "testsupport/gbk.h"
+#include "text/text_buffer.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ TEST(CleanDropText, NeverTradesACharacterForAQuestionMark) {
     struct Case {
         const char* name;
         std::string raw;
-        std::optional<LeftAloneReason> reason;
+        std::optional<TextProblem> reason;
         std::string cleaned;  // when not left alone; else the detail
     };
     const std::string keys = gbk("【祝福油】【a】");
@@ -26,16 +28,16 @@ TEST(CleanDropText, NeverTradesACharacterForAQuestionMark) {
         {"after a UTF-8 mark it reads as U+05E3, which GBK lacks",
          "\xEF\xBB\xBF"
          "1 a\r1 \xD7\xA3 x",
-         LeftAloneReason::notInGbk, "U+05E3"},
+         TextProblem::notInGbk, "U+05E3"},
         {"GBK 涓丂 that is also UTF-8 丁@ stays GBK", "1/1 \xE4\xB8\x81\x40\r\n", std::nullopt,
          "1/1 \xE4\xB8\x81\x40\r\n"},
-        {"UTF-8 emoji", "1 b\n1 \xE7\xA5\x9D\xF0\x9F\x98\x80\n", LeftAloneReason::notInGbk, "U+1F600"},
-        {"UTF-8 of a surrogate", "1 \xE7\xA5\x9D\n1 \xED\xA0\x80\n", LeftAloneReason::notInGbk, "U+D800"},
+        {"UTF-8 emoji", "1 b\n1 \xE7\xA5\x9D\xF0\x9F\x98\x80\n", TextProblem::notInGbk, "U+1F600"},
+        {"UTF-8 of a surrogate", "1 \xE7\xA5\x9D\n1 \xED\xA0\x80\n", TextProblem::notInGbk, "U+D800"},
         {"UTF-16 emoji",
          std::string("\xFF\xFE"
                      "1\0 \0b\0\n\0\x3D\xD8\x00\xDE",
                      14),
-         LeftAloneReason::notInGbk, "U+1F600"},
+         TextProblem::notInGbk, "U+1F600"},
         {"UTF-8 question marks of its own stay", "1 a\n1 ?\xE7\xA5\x9D?\n", std::nullopt, gbk("1 ?祝?\n")},
         {"UTF-16 question mark of its own stays",
          std::string("\xFF\xFE"

@@ -1,4 +1,4 @@
-#include "clean/item_lookup.h"
+#include "droptext/item_lookup.h"
 
 #include <gtest/gtest.h>
 

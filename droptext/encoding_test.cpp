@@ -1,4 +1,4 @@
-#include "clean/encoding.h"
+#include "droptext/encoding.h"
 
 #include <gtest/gtest.h>
 
