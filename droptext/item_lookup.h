@@ -41,7 +41,8 @@ struct ItemLookup {
     std::vector<std::size_t> itemStarts;
 };
 
-// Prepares the lookup of `keys` (itemKeys' bytes), made of the items' keys of the sizes `keySizes` in order.
+// Prepares the lookup of `keys` ("【" + item + "】" for each item, one after another), made of the items'
+// keys of the sizes `keySizes` in order.
 // "" gives a lookup in which nothing occurs.
 ItemLookup buildItemLookup(std::string_view keys, const std::vector<std::size_t>& keySizes = {});
 

@@ -15,7 +15,7 @@ struct WindowPosition {
 // 800 × 600 → {166, 172}, and 801 × 601 gives the same.
 WindowPosition centredPosition(int screenWidth, int screenHeight);
 
-// The whole program: makes the program's own directory current, creates itemKeys, shows the centred
-// window and runs the message loop until it closes, then runs the exit actions. Returns the process's
-// exit status: 0 after a close, -1 when itemKeys or the window cannot be made (an error message is shown).
+// The whole program: refuses to start without a code page 936 converter, shows the centred window and runs
+// the message loop until it closes. Returns the process's exit status: 0 after a close, -1 when the window
+// cannot be made or the converter is missing (an error message is shown).
 int runProgram(int argc, char** argv);
