@@ -39,6 +39,25 @@ std::string statusLine(std::string_view pattern, std::int32_t done, std::int32_t
     return gbkSentence(pattern, {std::to_string(done), std::to_string(total)});
 }
 
+// A status sentence of two numbers as UTF-8, its words converted once: it is drawn after every file.
+class StatusFormat {
+public:
+    explicit StatusFormat(std::string_view pattern) {
+        const std::string marked = gbkToUtf8(gbkSentence(pattern, {"\x01", "\x02"}));
+        const std::size_t first = marked.find('\x01');
+        const std::size_t second = marked.find('\x02');
+        before_ = marked.substr(0, first);
+        between_ = marked.substr(first + 1, second - first - 1);
+        after_ = marked.substr(second + 1);
+    }
+    std::string operator()(std::int32_t done, std::int32_t total) const {
+        return before_ + std::to_string(done) + between_ + std::to_string(total) + after_;
+    }
+
+private:
+    std::string before_, between_, after_;
+};
+
 // The listing of what happens to single files, and the progress line, as the job tells them.
 class TerminalSink final : public JobSink {
 public:
@@ -47,14 +66,15 @@ public:
         : settings_(settings), out_(out), err_(err), progress_(progress), stop_(stop) {}
 
     void progress(std::int32_t done, std::int32_t total) override {
-        status_ = statusLine(kProcessing, done, total);
+        done_ = done;
+        total_ = total;
         // The output was closed (its reader is gone): stop as for Ctrl+C, and tell the status as SIGPIPE would.
         if (!out_ && !stop_.stop_requested()) {
             if (stopSignal == 0) stopSignal = kOutputClosed;
             stop_.request_stop();
         }
         if (!progress_) return;
-        err_ << kEraseLine << gbkToUtf8(status_) << std::flush;
+        err_ << kEraseLine << processing_(done, total) << std::flush;
         progressShown_ = true;
     }
 
@@ -79,17 +99,21 @@ public:
 
     // Prints how the run ended, from its result.
     void finish(const JobResult& result) {
+        // The status bar's last text: where a stopped run got to, or its end.
+        std::string status;
         if (!result.stopped) {
-            status_ = statusLine(kFinished, result.fileDone, result.fileTotal);
-            if (progress_) err_ << kEraseLine << gbkToUtf8(status_) << std::flush;
+            status = statusLine(kFinished, result.fileDone, result.fileTotal);
+            if (progress_) err_ << kEraseLine << gbkToUtf8(status) << std::flush;
             progressShown_ = progress_;
+        } else if (done_ > 0) {
+            status = statusLine(kProcessing, done_, total_);
         }
         eraseProgress();
         if (settings_.json) {
             out_ << jsonReport(result) << std::flush;
             return;
         }
-        out_ << runEndText(result, status_) << std::flush;
+        out_ << runEndText(result, status) << std::flush;
     }
 
 private:
@@ -111,7 +135,9 @@ private:
     bool progress_;
     std::stop_source& stop_;
     bool progressShown_ = false;
-    std::string status_;  // the last status line (GBK)
+    const StatusFormat processing_{kProcessing};
+    std::int32_t done_ = 0;  // the last progress told
+    std::int32_t total_ = 0;
 };
 
 // Turns a stop signal (stopSignal, set by the program's handlers) into a stop request for the job. A handler
