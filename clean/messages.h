@@ -43,6 +43,16 @@ constexpr std::string_view kRecord = "运行记录：{}";
 // The command line that takes the run back, for the terminal; the windows have a button instead.
 constexpr std::string_view kHowToUndo = "撤销本次清理：velmora-clean --undo {}";
 
+// The run records.
+constexpr std::string_view kUntrustedRecord = "运行记录不可信（不属于本用户、他人可写或是链接）：{}";
+
+// Why a folder could not be entered, after 无法打开目录.
+constexpr std::string_view kNoPermission = "没有权限";
+constexpr std::string_view kTooManyOpen = "打开的文件过多";
+constexpr std::string_view kNoMemory = "内存不足";
+constexpr std::string_view kGone = "已不存在";
+constexpr std::string_view kNotAFolder = "不是目录";
+
 // Taking a run back.
 constexpr std::string_view kNoRecord = "找不到运行记录：{}";
 constexpr std::string_view kOtherDirectory = "目录已不是当时清理的目录：{}";

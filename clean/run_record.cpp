@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "clean/messages.h"
 #include "sys/codepage.h"
 #include "sys/state_directory.h"
 #include "sys/tree.h"
@@ -265,11 +266,7 @@ bool isRunName(std::string_view name) {
 }
 
 std::string untrustedRecordMessage(std::string_view folder) {
-    // 运行记录不可信（不属于本用户、他人可写或是链接）：
-    return concatTexts(
-        {"\xD4\xCB\xD0\xD0\xBC\xC7\xC2\xBC\xB2\xBB\xBF\xC9\xD0\xC5\xA3\xA8\xB2\xBB\xCA\xF4\xD3\xDA\xB1\xBE\xD3"
-         "\xC3\xBB\xA7\xA1\xA2\xCB\xFB\xC8\xCB\xBF\xC9\xD0\xB4\xBB\xF2\xCA\xC7\xC1\xB4\xBD\xD3\xA3\xA9\xA3\xBA",
-         folder});
+    return gbkSentence(kUntrustedRecord, {folder});
 }
 
 RunRecord::RunRecord(const TreeDirectory& root, std::string tree, std::vector<std::string> items, std::string undoOf) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "clean/messages.h"
 #include "clean/pipeline.h"
 #include "clean/rewrite.h"
 #include "clean/run_record.h"
@@ -26,15 +27,15 @@ bool isDropFileName(std::string_view name) {
 std::string folderDetail(TreeError error) {
     switch (error) {
         case TreeError::accessDenied:
-            return "\xC3\xBB\xD3\xD0\xC8\xA8\xCF\xDE";  // 没有权限
+            return gbkSentence(kNoPermission);
         case TreeError::tooManyOpen:
-            return "\xB4\xF2\xBF\xAA\xB5\xC4\xCE\xC4\xBC\xFE\xB9\xFD\xB6\xE0";  // 打开的文件过多
+            return gbkSentence(kTooManyOpen);
         case TreeError::outOfMemory:
-            return "\xC4\xDA\xB4\xE6\xB2\xBB\xD7\xE3";  // 内存不足
+            return gbkSentence(kNoMemory);
         case TreeError::notFound:
-            return "\xD2\xD1\xB2\xBB\xB4\xE6\xD4\xDA";  // 已不存在
+            return gbkSentence(kGone);
         case TreeError::notDirectory:
-            return "\xB2\xBB\xCA\xC7\xC4\xBF\xC2\xBC";  // 不是目录
+            return gbkSentence(kNotAFolder);
         default:
             return {};
     }

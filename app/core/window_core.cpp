@@ -1,5 +1,6 @@
 #include "app/core/window_core.h"
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <variant>
@@ -31,22 +32,30 @@ std::string typedGbk(const std::u16string& text) {
 
 }  // namespace
 
-// Hands what the job tells to the window's thread; runs on the job's.
+// Hands what the job tells to the window's thread; runs on the job's. The window is woken for progress at most
+// once a frame: a status bar shows no more, and each wake-up costs the window's thread a repaint that the
+// job's workers would rather have (the end always wakes it, with the last progress).
 class WindowRun::Sink final : public JobSink {
 public:
     explicit Sink(WindowRun& run) : run_(run) {}
     void progress(std::int32_t done, std::int32_t total) override {
+        const auto now = std::chrono::steady_clock::now();
         bool wake = false;
         {
             const std::lock_guard<std::mutex> lock(run_.newsLock_);
             run_.progress_.emplace(done, total);
-            wake = !std::exchange(run_.woken_, true);
+            wake = now - lastWake_ >= kFrame && !run_.woken_;
+            if (wake) run_.woken_ = true;
         }
-        if (wake) run_.shell_.wake();
+        if (!wake) return;
+        lastWake_ = now;
+        run_.shell_.wake();
     }
 
 private:
+    static constexpr std::chrono::milliseconds kFrame{16};
     WindowRun& run_;
+    std::chrono::steady_clock::time_point lastWake_{};
 };
 
 WindowPosition centredPosition(int screenWidth, int screenHeight) {
