@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/big_table.h"
+#include "testsupport/big_table.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 #include "velmora_version.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/big_table.h"
+#include "testsupport/big_table.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 
