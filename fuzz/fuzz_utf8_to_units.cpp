@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
+#include "testsupport/reference_models.h"
 #include "text/text_ops.h"
 
 namespace {
@@ -43,28 +44,6 @@ bool strictlyValid(std::string_view s) {
     return true;
 }
 
-// The UTF-8 bytes of UTF-16 units, a pair as one character.
-std::string encode(std::u16string_view units) {
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        std::uint32_t v = units[i];
-        if (v >= 0xD800 && v <= 0xDBFF && i + 1 < units.size())
-            v = 0x10000 + ((v - 0xD800) << 10) + (units[++i] - 0xDC00);
-        if (v < 0x80) {
-            out += static_cast<char>(v);
-        } else if (v < 0x800) {
-            out += {static_cast<char>(0xC0 | v >> 6), static_cast<char>(0x80 | (v & 0x3F))};
-        } else if (v < 0x10000) {
-            out += {static_cast<char>(0xE0 | v >> 12), static_cast<char>(0x80 | (v >> 6 & 0x3F)),
-                    static_cast<char>(0x80 | (v & 0x3F))};
-        } else {
-            out += {static_cast<char>(0xF0 | v >> 18), static_cast<char>(0x80 | (v >> 12 & 0x3F)),
-                    static_cast<char>(0x80 | (v >> 6 & 0x3F)), static_cast<char>(0x80 | (v & 0x3F))};
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -74,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool marked = bytes.starts_with("\xEF\xBB\xBF");
     if (strictlyValid(bytes)) {
         FUZZ_CHECK(units.has_value());
-        if (units) FUZZ_CHECK(encode(*units) == bytes.substr(marked ? 3 : 0));
+        if (units) FUZZ_CHECK(utf8OfUnits(*units) == bytes.substr(marked ? 3 : 0));
     }
     if (units) FUZZ_CHECK(surrogate == 0);
     if (surrogate != 0) FUZZ_CHECK(!units && surrogate >= 0xD800 && surrogate <= 0xDFFF);

@@ -14,3 +14,7 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 // The blank rule as the chain of replacements it was first written as: each TAB becomes a space, then runs of
 // five, five, four, three and two spaces each become one, in that order. 179 spaces leave two, 180 one.
 std::string collapseBlanksByReplacing(std::string_view text);
+
+// The UTF-8 bytes of UTF-16 units, a surrogate pair as one character and a lone surrogate as itself:
+// u"祝" → E7 A5 9D, u"\xFFFD" → EF BF BD.
+std::string utf8OfUnits(std::u16string_view units);

@@ -16,30 +16,14 @@
 #include "app/core/window_design.h"
 #include "sys/codepage.h"
 #include "testsupport/gbk.h"
+#include "testsupport/reference_models.h"
 #include "testsupport/temp_tree.h"
 
 namespace {
 
 // What the window shows, as UTF-8 (U+FFFD included), so that failures read as text.
 std::string utf8Of(std::u16string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
-        } else if (c < 0x10000) {
-            out += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
-                    static_cast<char>(0x80 | (c & 0x3F))};
-        } else {
-            out += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
-                    static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-        }
-    }
-    return out;
+    return utf8OfUnits(text);
 }
 
 class RecordingShell final : public WindowShell {
@@ -172,58 +156,61 @@ TEST(WindowRun, AProblemWithWhatWasTypedStartsNothing) {
     EXPECT_EQ(tree.read("a.txt"), kTable);
 }
 
+// A tree of drop tables that a run takes a while over, and a shell typed for it.
+struct LongRun {
+    static constexpr int kFiles = 2000;
+    TempTree tree;
+    RecordingShell shell;
+    LongRun() {
+        for (int i = 0; i < kFiles; ++i)
+            tree.write("d/" + std::to_string(i) + ".txt", kTable);
+        shell.directory = utf16Of(tree.root());
+        shell.items = u"祝福油";
+    }
+    // How many tables were cleaned; each is whole, old or new.
+    int cleaned() const {
+        int count = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string bytes = tree.read("d/" + std::to_string(i) + ".txt");
+            count += bytes != kTable;
+            if (bytes != kTable) {
+                EXPECT_EQ(bytes, gbk("1/50 金条\r\n")) << i;
+            }
+        }
+        return count;
+    }
+};
+
 // A close during the run stops it after the files in progress; the window then closes and shows nothing more.
 TEST(WindowRun, ACloseDuringTheRunStopsItAndThenClosesTheWindow) {
-    TempTree tree;
-    constexpr int kFiles = 2000;
-    for (int i = 0; i < kFiles; ++i)
-        tree.write("d/" + std::to_string(i) + ".txt", kTable);
-    RecordingShell shell;
-    shell.directory = utf16Of(tree.root());
-    shell.items = u"祝福油";
-    WindowRun run(shell, {});
+    LongRun one;
+    WindowRun run(one.shell, {});
     bool asked = false;
-    shell.onStatus = [&] {
+    one.shell.onStatus = [&] {
         if (asked) return;
         asked = true;
         EXPECT_FALSE(run.mayCloseNow()) << "held back while the run goes on";
     };
     run.start(false);
-    shell.loopUntilOver(run);
+    one.shell.loopUntilOver(run);
     EXPECT_TRUE(asked);
-    EXPECT_TRUE(shell.closed);
-    EXPECT_TRUE(shell.results.empty()) << "no result dialog once the window is going";
+    EXPECT_TRUE(one.shell.closed);
+    EXPECT_TRUE(one.shell.results.empty()) << "no result dialog once the window is going";
     EXPECT_TRUE(run.mayCloseNow());
-    int cleaned = 0;
-    for (int i = 0; i < kFiles; ++i)
-        cleaned += tree.read("d/" + std::to_string(i) + ".txt") != kTable;
+    const int cleaned = one.cleaned();
     EXPECT_GE(cleaned, 1);
-    EXPECT_LT(cleaned, kFiles) << "files kept starting after the close";
+    EXPECT_LT(cleaned, LongRun::kFiles) << "files kept starting after the close";
 }
 
 // A window destroyed during a run (its program ending) waits for the run to stop; nothing wakes it after.
 TEST(WindowRun, GoingAwayDuringARunStopsItAndWaits) {
-    TempTree tree;
-    constexpr int kFiles = 2000;
-    for (int i = 0; i < kFiles; ++i)
-        tree.write("d/" + std::to_string(i) + ".txt", kTable);
-    RecordingShell shell;
-    shell.directory = utf16Of(tree.root());
-    shell.items = u"祝福油";
+    LongRun one;
     {
-        WindowRun run(shell, {});
+        WindowRun run(one.shell, {});
         run.start(false);
     }
-    int cleaned = 0;
-    for (int i = 0; i < kFiles; ++i) {
-        const std::string bytes = tree.read("d/" + std::to_string(i) + ".txt");
-        cleaned += bytes != kTable;
-        if (bytes != kTable) {
-            EXPECT_EQ(bytes, gbk("1/50 金条\r\n")) << i;
-        }
-    }
-    EXPECT_LT(cleaned, kFiles);
-    EXPECT_TRUE(shell.results.empty());
+    EXPECT_LT(one.cleaned(), LongRun::kFiles);
+    EXPECT_TRUE(one.shell.results.empty());
 }
 
 // The folder picker starts where a run would look: a relative directory below the program's folder.
