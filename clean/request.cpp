@@ -5,17 +5,12 @@
 #include "clean/messages.h"
 #include "sys/codepage.h"
 #include "sys/tree.h"
-#include "sys/tree.h"
 #include "text/text_ops.h"
 
 namespace {
 
 constexpr std::string_view kFullWidthBar = "\xA3\xFC";  // ｜ in GBK
 constexpr char kLostCharacter = '\xFF';
-
-InputProblem problem(std::string_view pattern, std::string_view name = {}, std::string_view caption = {}) {
-    return {gbkSentence(pattern, {name}), gbkSentence(caption)};
-}
 
 // "D:\": a drive's root keeps its separator, since "D:" alone names drive D's current folder instead.
 bool isDriveRoot(std::string_view text) {
@@ -47,6 +42,15 @@ std::string locationOf(const std::string& directory, const std::filesystem::path
 
 }  // namespace
 
+InputProblem inputProblem(std::string_view pattern, std::string_view name, std::string_view caption) {
+    return {gbkSentence(pattern, {name}), gbkSentence(caption)};
+}
+
+InputProblem directoryProblem(std::string_view shown, TreeError error) {
+    const bool missing = error == TreeError::none || error == TreeError::notFound || error == TreeError::notDirectory;
+    return inputProblem(missing ? kNoDirectory : kCannotOpenDirectory, shown, kCheckResult);
+}
+
 std::vector<std::string> itemMembers(std::string_view typed) {
     std::vector<std::string> members;
     for (const std::string& part : splitAt(typed, "|"))
@@ -63,27 +67,25 @@ std::variant<CleanRequest, InputProblem> makeCleanRequest(const TypedInput& type
     CleanRequest request;
     request.options = options;
     request.directory = directoryText(typed.directory);
-    if (request.directory.empty()) return problem(kAskDirectory);
+    if (request.directory.empty()) return inputProblem(kAskDirectory);
     request.location = locationOf(request.directory, programDir);
     TreeError error = TreeError::none;
     // Only one final separator goes: "a//" stays "a/", which names no folder as it stands.
     const bool doubledSeparator = endsWithCharacter(request.directory, kPathSeparator) && !isDriveRoot(request.directory);
     const TreeDirectory root = doubledSeparator ? TreeDirectory() : openTreeRoot(request.location, error);
     if (!root.isOpen()) {
-        const bool missing = doubledSeparator || error == TreeError::none || error == TreeError::notFound ||
-                             error == TreeError::notDirectory;
-        return problem(missing ? kNoDirectory : kCannotOpenDirectory, request.directory, kCheckResult);
+        return directoryProblem(request.directory, doubledSeparator ? TreeError::notFound : error);
     }
     const std::vector<std::string> members = itemMembers(typed.items);
-    if (members.empty()) return problem(kNoItems);
+    if (members.empty()) return inputProblem(kNoItems);
     for (const std::string& member : members) {
         // A field never holds a space, so the blanks typed around an item go.
         std::string item = trimSpaces(member);
         if (item.empty()) continue;
-        if (item.find(kLostCharacter) != std::string::npos) return problem(kItemNotGbk, item);
+        if (item.find(kLostCharacter) != std::string::npos) return inputProblem(kItemNotGbk, item);
         if (std::find(request.items.begin(), request.items.end(), item) == request.items.end())
             request.items.push_back(std::move(item));
     }
-    if (request.items.empty()) return problem(kNoItems);
+    if (request.items.empty()) return inputProblem(kNoItems);
     return request;
 }

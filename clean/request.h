@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clean/job.h"
+#include "sys/tree.h"
 
 // What the user typed into the two boxes (or gave the command), GBK; a character GBK cannot hold is FF.
 struct TypedInput {
@@ -34,3 +35,10 @@ std::variant<CleanRequest, InputProblem> makeCleanRequest(const TypedInput& type
 // The members of the item box, split at "|" and at the full-width "｜" a Chinese input method types;
 // untrimmed, empty ones kept: "a|" → {"a"}, "|" → {""}.
 std::vector<std::string> itemMembers(std::string_view typed);
+
+// A problem that stops a job: `pattern` (clean/messages.h) with `name` (GBK) in it, and its box's caption.
+InputProblem inputProblem(std::string_view pattern, std::string_view name = {}, std::string_view caption = {});
+
+// Why the tree `shown` could not be opened (`error`): "目录不存在：…" when it is missing or no folder, else
+// "无法打开目录：…", captioned "检测结果".
+InputProblem directoryProblem(std::string_view shown, TreeError error);

@@ -10,20 +10,7 @@
 #include "clean/run_record.h"
 #include "clean/walk.h"
 #include "droptext/item_lookup.h"
-#include "sys/codepage.h"
 #include "sys/tree.h"
-#include "text/text_ops.h"
-
-namespace {
-
-constexpr std::string_view kKeyOpen = "\xA1\xBE";   // 【 in GBK
-constexpr std::string_view kKeyClose = "\xA1\xBF";  // 】 in GBK
-
-InputProblem problem(std::string_view pattern, std::string_view name, std::string_view caption = {}) {
-    return {gbkSentence(pattern, {name}), gbkSentence(caption)};
-}
-
-}  // namespace
 
 JobResult runClean(const CleanRequest& request, JobSink& sink, std::stop_token stop) {
     const JobOptions& options = request.options;
@@ -35,22 +22,14 @@ JobResult runClean(const CleanRequest& request, JobSink& sink, std::stop_token s
     TreeError error = TreeError::none;
     TreeDirectory root = openTreeRoot(request.location, error);
     if (!root.isOpen()) {
-        const bool missing = error == TreeError::none || error == TreeError::notFound || error == TreeError::notDirectory;
-        result.problem = problem(missing ? kNoDirectory : kCannotOpenDirectory, directory, kCheckResult);
+        result.problem = directoryProblem(directory, error);
         return result;
-    }
-    // "【" + item + "】" for every item, one after another: what each line's second field is looked up in.
-    std::string keys;
-    std::vector<std::size_t> keySizes;
-    for (const auto& item : result.items) {
-        keys += concatTexts({kKeyOpen, item, kKeyClose});
-        keySizes.push_back(kKeyOpen.size() + item.size() + kKeyClose.size());
     }
     // A dry run only looks, so it shares the tree with other looks; a run that writes holds it alone.
     std::string held;
     if (!lockTree(root, !options.dryRun, error, &held)) {
         // The folder found held: this one, or one above it that another run works on.
-        result.problem = problem(kTreeBusy, held.empty() ? directory : held);
+        result.problem = inputProblem(kTreeBusy, held.empty() ? directory : held);
         return result;
     }
 
@@ -63,7 +42,7 @@ JobResult runClean(const CleanRequest& request, JobSink& sink, std::stop_token s
             return result;
         }
     }
-    const ItemLookup lookup = buildItemLookup(keys, keySizes);
+    const ItemLookup lookup = lookupOfItems(result.items);
     result.ran = true;
     result.linesRemovedPerItem.assign(result.items.size(), 0);
     WalkJob job{sink, stop, lookup, options, result, record ? &*record : nullptr};

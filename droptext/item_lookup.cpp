@@ -160,3 +160,13 @@ int listedItem(const ItemLookup& lookup, std::string_view field) {
     const auto after = std::upper_bound(lookup.itemStarts.begin(), lookup.itemStarts.end(), at);
     return after == lookup.itemStarts.begin() ? 0 : static_cast<int>(after - lookup.itemStarts.begin()) - 1;
 }
+
+ItemLookup lookupOfItems(const std::vector<std::string>& items) {
+    std::string keys;
+    std::vector<std::size_t> keySizes;
+    for (const std::string& item : items) {
+        keys.append(kKeyOpen).append(item).append(kKeyClose);
+        keySizes.push_back(kKeyOpen.size() + item.size() + kKeyClose.size());
+    }
+    return buildItemLookup(keys, keySizes);
+}

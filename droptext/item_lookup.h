@@ -46,6 +46,9 @@ struct ItemLookup {
 // "" gives a lookup in which nothing occurs.
 ItemLookup buildItemLookup(std::string_view keys, const std::vector<std::size_t>& keySizes = {});
 
+// The lookup of the items (GBK) in order: each item's key is "【" + item + "】".
+ItemLookup lookupOfItems(const std::vector<std::string>& items);
+
 // True when `piece` occurs anywhere in the keys; "" never does.
 bool occursInKeys(const ItemLookup& lookup, std::string_view piece);
 
