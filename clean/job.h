@@ -77,6 +77,8 @@ struct JobResult {
     std::vector<int> linesRemovedPerItem;  // beside `items`
     std::vector<CleanedFile> cleaned;      // files with lines removed, in walk order
     int filesOnlyReformatted = 0;          // rewritten for blanks, line ends or encoding alone
+    std::vector<std::string> notDropTables;  // text files without a single drop line, never touched, in walk order
+    bool keepFormat = false;               // the run cut the removed lines out and changed no other byte
     std::vector<LeftAlone> leftAlone;      // in walk order
     std::string recordFolder;              // where this run keeps what it replaced, or ""
     std::string recordName;                // that record's name, for taking the run back (clean/undo.h)
@@ -99,6 +101,8 @@ public:
     virtual void fileCleaned(const CleanedFile& file) { (void)file; }
     // The file was rewritten (or would be) without losing a line.
     virtual void fileReformatted(std::string_view path) { (void)path; }
+    // The file holds text but not one drop line: it was left exactly as it was, and is no failure.
+    virtual void fileNotDropTable(std::string_view path) { (void)path; }
 
 protected:
     ~JobSink() = default;
@@ -106,6 +110,7 @@ protected:
 
 struct JobOptions {
     bool dryRun = false;     // judge every file, write none
+    bool keepFormat = false;  // write only files that lose a line, and change nothing in them but that line
     bool keepRecord = false;  // keep what is replaced in a run record (clean/run_record.h)
     int keepRuns = 50;       // with a record: how many records stay after the run, the newest
     int workers = 0;         // threads that rewrite drop files; 0: defaultWorkerCount()
