@@ -52,12 +52,16 @@ InputProblem directoryProblem(std::string_view shown, TreeError error) {
 }
 
 std::vector<std::string> itemMembers(std::string_view typed) {
-    std::vector<std::string> members;
-    for (const std::string& part : splitAt(typed, "|"))
-        for (std::string& member : splitAt(part, kFullWidthBar))
-            members.push_back(std::move(member));
-    // splitAt gives no member for "": "a|" stays {"a"}, "|" stays {""}.
-    if (members.empty() && !splitAt(typed, "|").empty()) members.emplace_back();
+    // A field never holds a blank or a line end, so an item holding one could never match: each splits too.
+    std::vector<std::string> members{std::string(typed)};
+    for (const std::string_view separator : {std::string_view("|"), kFullWidthBar, std::string_view("\r"),
+                                             std::string_view("\n"), std::string_view(" "), std::string_view("\t")}) {
+        std::vector<std::string> pieces;
+        for (const std::string& member : members)
+            for (std::string& piece : splitAt(member, separator))
+                pieces.push_back(std::move(piece));
+        members = std::move(pieces);
+    }
     return members;
 }
 
@@ -74,12 +78,11 @@ std::variant<CleanRequest, InputProblem> makeCleanRequest(const TypedInput& type
     const bool doubledSeparator = endsWithCharacter(request.directory, kPathSeparator) && !isDriveRoot(request.directory);
     const TreeDirectory root = doubledSeparator ? TreeDirectory() : openTreeRoot(request.location, error);
     if (!root.isOpen()) {
-        return directoryProblem(request.directory, doubledSeparator ? TreeError::notFound : error);
+        // A relative directory was looked for below the program's folder: the message says where.
+        return directoryProblem(request.location, doubledSeparator ? TreeError::notFound : error);
     }
-    const std::vector<std::string> members = itemMembers(typed.items);
-    if (members.empty()) return inputProblem(kNoItems);
-    for (const std::string& member : members) {
-        // A field never holds a space, so the blanks typed around an item go.
+    for (const std::string& member : itemMembers(typed.items)) {
+        // Full-width spaces around an item go too.
         std::string item = trimSpaces(member);
         if (item.empty()) continue;
         if (item.find(kLostCharacter) != std::string::npos) return inputProblem(kItemNotGbk, item);

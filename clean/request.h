@@ -25,15 +25,17 @@ struct CleanRequest {
 
 // The checks of a click on 开始清理 or 预览, in their order: the directory (trimmed, one pair of surrounding
 // double quotes and one final separator taken off, which must then name a folder as it stands), then the items
-// (split at "|" and "｜", each trimmed, blank ones skipped, equal ones taken once; one holding FF refuses the
-// job). A relative directory is taken below `programDir` when that is given, else as it stands.
+// (itemMembers, each trimmed, blank ones skipped, equal ones taken once; one holding FF refuses the job). A
+// relative directory is taken below `programDir` when that is given, else as it stands, and a missing one is
+// named where it was looked for ("目录不存在：/usr/bin/MonItems").
 // "  \"D:\\怪物\\\"  " → directory "D:\\怪物"; "" → 请输入怪物目录; "a|b|a" → items {a, b}.
 std::variant<CleanRequest, InputProblem> makeCleanRequest(const TypedInput& typed,
                                                           const std::filesystem::path& programDir,
                                                           const JobOptions& options);
 
-// The members of the item box, split at "|" and at the full-width "｜" a Chinese input method types;
-// untrimmed, empty ones kept: "a|" → {"a"}, "|" → {""}.
+// The members of the item box, split at "|", at the full-width "｜" a Chinese input method types, at line
+// breaks (a pasted column) and at spaces and TABs, walking by character; untrimmed, empty ones kept, a
+// full-width space splits nothing: "a|b\r\nc d" → {a, b, "", c, d}; "a|" → {"a"}; "|" → {""}.
 std::vector<std::string> itemMembers(std::string_view typed);
 
 // A problem that stops a job: `pattern` (clean/messages.h) with `name` (GBK) in it, and its box's caption.

@@ -53,6 +53,8 @@ LeftAloneReason textFailure(TextProblem problem) {
             return LeftAloneReason::badUtf8;
         case TextProblem::notInGbk:
             return LeftAloneReason::notInGbk;
+        case TextProblem::notDropTable:
+            break;
     }
     return LeftAloneReason::notLoaded;
 }
@@ -79,8 +81,13 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
             return leaveAlone(readFailure(error));
         const std::string_view raw = buffers.source;
         std::vector<DroppedLine> dropped;
-        if (const auto problem = cleanDropText(raw, keys, buffers.output, &dropped, &outcome.detail))
-            return leaveAlone(textFailure(*problem), outcome.detail);
+        if (const auto problem =
+                cleanDropText(raw, keys, buffers.output, &dropped, &outcome.detail, options.keepFormat)) {
+            if (*problem != TextProblem::notDropTable) return leaveAlone(textFailure(*problem), outcome.detail);
+            // Not a drop table: none of ours to change, and no failure either.
+            outcome.notDropTable = true;
+            return outcome;
+        }
         outcome.removed.reserve(dropped.size());
         for (DroppedLine& line : dropped)
             outcome.removed.push_back({line.number, line.item, std::move(line.text)});

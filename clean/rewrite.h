@@ -56,6 +56,7 @@ struct DropFileOutcome {
     bool leftAlone = false;  // exactly as it was, for `reason`
     LeftAloneReason reason = LeftAloneReason::notLoaded;
     std::string detail;
+    bool notDropTable = false;             // text without a drop line: left exactly as it was, and no failure
     bool changed = false;                  // its bytes were replaced (or would be, in a dry run)
     std::vector<RemovedLine> removed;      // the lines that went (or would go); their item is the key's index
     std::unique_ptr<PendingSave> pending;  // with `defer`: the save still to finish
@@ -63,7 +64,8 @@ struct DropFileOutcome {
 
 // Cleans the drop file `name` of `folder` in place. It is read once, through the folder and never through a
 // link, and its text cleaned by cleanDropText: decoded to GBK (one holding a character GBK lacks is left alone
-// rather than given a "?"), blanks collapsed, the lines of listed items dropped. New bytes equal to the old ones
+// rather than given a "?"), blanks collapsed, the drop lines of listed items dropped (with options.keepFormat,
+// only those lines cut out of its own bytes). A file of text without a drop line is notDropTable, untouched. New bytes equal to the old ones
 // are not written, and the new ones replace the old only if the file is still what was read (replaceTreeFile).
 // In a dry run nothing is written, but a file its owner may not write is left alone as the real run would leave
 // it. With a `record`, the old bytes and the file's entry are kept there first, on the disk, and a file whose
@@ -87,5 +89,5 @@ LeftAloneReason readFailure(TreeError error);
 LeftAloneReason saveFailure(TreeError error);
 
 // Why a drop file was left as it was when its text could not be cleaned whole (cleanDropText): each
-// TextProblem has the reason of the same name, holdsNul → holdsNul.
+// TextProblem has the reason of the same name, holdsNul → holdsNul (notDropTable is none: no failure).
 LeftAloneReason textFailure(TextProblem problem);

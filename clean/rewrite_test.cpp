@@ -13,8 +13,8 @@
 
 namespace {
 
-std::string kKeys() {
-    return gbk("【祝福油】【超级祝福油】");
+std::vector<std::string> kKeys() {
+    return {gbk("祝福油"), gbk("超级祝福油")};
 }
 
 // The bytes of a UTF-16 text, little- or big-endian.
@@ -48,16 +48,16 @@ struct Outcome {
     std::optional<LeftAloneReason> reason;
 };
 
-Outcome rewriteOne(const std::string& keys, const std::string& content) {
+Outcome rewriteOne(const std::vector<std::string>& keys, const std::string& content) {
     TempTree tree;
     tree.write("a.txt", content);
-    const DropFileOutcome outcome = rewriteIn(tree, "a.txt", buildItemLookup(keys));
+    const DropFileOutcome outcome = rewriteIn(tree, "a.txt", lookupOfItems(keys));
     return {tree.read("a.txt"), reasonOf(outcome)};
 }
 
 struct RewriteCase {
     const char* name;
-    std::string keys;
+    std::vector<std::string> keys;
     std::string before;
     std::string after;
 };
@@ -78,27 +78,26 @@ TEST(RewriteDropFile, DropsTheLinesOfListedItems) {
         {"the three-line example", kKeys(), gbk("1/100 祝福油\r\n1/50 苹果\r\n1/10 超级祝福油\r\n"),
          gbk("1/50 苹果\r\n")},
         {"a TAB between the fields", kKeys(), gbk("1/100\t祝福油\r\n1/50\t苹果\r\n"), gbk("1/50 苹果\r\n")},
-        {"leading blanks make 1/100 the second field", kKeys(), gbk("  1/100 祝福油\r\n"), gbk(" 1/100 祝福油\r\n")},
+        {"an indented line goes, one kept keeps one blank", kKeys(), gbk("  1/100 祝福油\r\n\t\t1/50 苹果\r\n"),
+         gbk(" 1/50 苹果\r\n")},
         {"only the second field counts", kKeys(), gbk("1/1 苹果 祝福油\r\n1/1 祝福油 500\r\n"),
          gbk("1/1 苹果 祝福油\r\n")},
-        {"a line of one field stays", kKeys(), gbk("祝福油\r\n"), gbk("祝福油\r\n")},
-        {"a trailing blank adds no field", kKeys(), gbk("祝福油 \r\n"), gbk("祝福油 \r\n")},
+        {"a line of one field stays", kKeys(), gbk("1/1 a\r\n祝福油\r\n"), gbk("1/1 a\r\n祝福油\r\n")},
+        {"a trailing blank adds no field", kKeys(), gbk("1/1 a\r\n1/1 \r\n"), gbk("1/1 a\r\n1/1 \r\n")},
+        {"a comment stays", kKeys(), gbk(";1/100 祝福油\r\n1/100 祝福油\r\n"), gbk(";1/100 祝福油\r\n")},
         {"blank lines stay", kKeys(), gbk("\r\n1/100 祝福油\r\n\r\n"), "\r\n\r\n"},
         {"178 blanks collapse to one", kKeys(), gbk("1/100") + run178 + gbk("祝福油\r\n"), ""},
         {"179 blanks leave two, so the key is 【】", kKeys(), gbk("1/100") + run179 + gbk("祝福油\r\n"),
          gbk("1/100  祝福油\r\n")},
-        {"a #call line is judged like any other", kKeys(), gbk("#call 祝福油\r\n#call [\\掉落.txt] @x\r\n"),
-         gbk("#call [\\掉落.txt] @x\r\n")},
-        {"keys are case-sensitive", gbk("【Sword】"), "1/5 SWORD\r\n1/5 Sword\r\n", "1/5 SWORD\r\n"},
-        {"a key found inside a longer item", gbk("【【活动】礼包】"), gbk("1/1 活动\r\n1/1 礼包\r\n"),
-         gbk("1/1 礼包\r\n")},
-        {"a member typed with a blank never matches", gbk("【 祝福油】"), gbk("1/1 祝福油\r\n"), gbk("1/1 祝福油\r\n")},
-        // The euro sign (80) is a character of one byte: the space after it separates fields.
-        {"a field of the euro sign", "\xA1\xBE\x80\xA1\xBF", "1/1 \x80 x\r\n1/2 a\r\n", "1/2 a\r\n"},
-        {"a space after FF separates",
-         "\xA1\xBE"
-         "a\xA1\xBF",
-         "1/1\xFF a\r\n1/2 \xFF a\r\n", "1/2 \xFF a\r\n"},
+        {"a #call line is no drop line", kKeys(), gbk("#call 祝福油\r\n1/1 祝福油\r\n#call [\\掉落.txt] @x\r\n"),
+         gbk("#call 祝福油\r\n#call [\\掉落.txt] @x\r\n")},
+        {"keys are case-sensitive", {"Sword"}, "1/5 SWORD\r\n1/5 Sword\r\n", "1/5 SWORD\r\n"},
+        {"an item inside a longer one is no item", {gbk("【活动】礼包")}, gbk("1/1 活动\r\n1/1 【活动】礼包\r\n"),
+         gbk("1/1 活动\r\n")},
+        {"a member typed with a blank never matches", {gbk(" 祝福油")}, gbk("1/1 祝福油\r\n"), gbk("1/1 祝福油\r\n")},
+        // The euro sign (80) and FF are characters of one byte: the space after them separates fields.
+        {"a space after the euro sign separates", {"b\x80"}, "1/1 b\x80 x\r\n1/2 a\r\n", "1/2 a\r\n"},
+        {"a space after FF separates", {"b\xFF"}, "1/1 b\xFF a\r\n1/2 a\r\n", "1/2 a\r\n"},
     });
 }
 
@@ -106,7 +105,7 @@ TEST(RewriteDropFile, DropsTheLinesOfListedItems) {
 // (U+012B), and the line of 伞 (C9 A1) goes when 伞 is listed.
 TEST(RewriteDropFile, ReadsGbkThatLooksLikeShortUtf8AsGbk) {
     expectRewrites({
-        {"墨 伞 梅", gbk("【伞】"), gbk("1/1 墨\r\n1/2 伞\r\n1/3 梅\r\n"), gbk("1/1 墨\r\n1/3 梅\r\n")},
+        {"墨 伞 梅", {gbk("伞")}, gbk("1/1 墨\r\n1/2 伞\r\n1/3 梅\r\n"), gbk("1/1 墨\r\n1/3 梅\r\n")},
     });
 }
 
@@ -115,11 +114,11 @@ TEST(RewriteDropFile, KeepsEachLineEnd) {
         {"no final line end gains CR LF", kKeys(), gbk("1/50 苹果\r\n1/10 香蕉"), gbk("1/50 苹果\r\n1/10 香蕉\r\n")},
         {"LF lines stay LF and are judged one by one", kKeys(), gbk("1/100 祝福油 x\n1/50 苹果\n"), gbk("1/50 苹果\n")},
         {"a lone CR ends a line", kKeys(), gbk("1/100 祝福油\r1/50 苹果\r"), gbk("1/50 苹果\r")},
-        {"mixed ends, each kept, the last gains the one before", kKeys(), "a 1\r\nb 2\nc 3\rd 4",
-         "a 1\r\nb 2\nc 3\rd 4\r"},
+        {"mixed ends, each kept, the last gains the one before", kKeys(), "1/1 a\r\n1/1 b\n1/1 c\r1/1 d",
+         "1/1 a\r\n1/1 b\n1/1 c\r1/1 d\r"},
         {"the last line gains the end of a dropped line", kKeys(), gbk("1/50 苹果\n1/100 祝福油\r\n1/10 香蕉"),
          gbk("1/50 苹果\n1/10 香蕉\r\n")},
-        {"CR CR LF is a line with CR, then an empty line", kKeys(), "a\r\r\n", "a\r\r\n"},
+        {"CR CR LF is a line with CR, then an empty line", kKeys(), "1/1 a\r\r\n", "1/1 a\r\r\n"},
         {"a lone CR meeting an empty LF line after a drop gains LF", kKeys(), gbk("a\r1/1 祝福油\r\n\nb\r\n"),
          "a\r\n\nb\r\n"},
         {"a 0-byte file becomes CR LF", kKeys(), "", "\r\n"},
@@ -198,7 +197,7 @@ TEST(RewriteDropFile, NeverWritesOneFilesLinesIntoAnother) {
     TreeError error = TreeError::none;
     const TreeDirectory root = openTreeRoot(gbk(tree.root()), error);
     DropFileBuffers buffers;  // shared, as the walk shares them between the files of a folder
-    const ItemLookup keys = buildItemLookup(kKeys());
+    const ItemLookup keys = lookupOfItems(kKeys());
     const auto rewrite = [&](const char* name) {
         const SystemName systemName = systemNameOf(name);
         return reasonOf(rewriteDropFile({root, systemName, {}, {}}, keys, {}, nullptr, buffers));
@@ -223,7 +222,7 @@ TEST(RewriteDropFile, ADropTableWithASecondNameIsLeftAloneRatherThanSplit) {
     fs::create_hard_link(tree.path("a.txt"), tree.path("a-second"), ec);
     fs::create_hard_link(tree.path("clean.txt"), tree.path("clean-second"), ec);
     if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
-    const ItemLookup keys = buildItemLookup(kKeys());
+    const ItemLookup keys = lookupOfItems(kKeys());
     for (const bool dryRun : {true, false}) {
         SCOPED_TRACE(dryRun ? "dry run" : "run");
         JobOptions options;
@@ -253,7 +252,7 @@ TEST(RewriteDropFile, WritesOnlyWhatChanges) {
     chmod(tree.path("locked.txt").c_str(), 0444);
     chmod(tree.path("locked-clean.txt").c_str(), 0444);
 
-    const ItemLookup keys = buildItemLookup(kKeys());
+    const ItemLookup keys = lookupOfItems(kKeys());
     EXPECT_EQ(reasonOf(rewriteIn(tree, "clean.txt", keys)), std::nullopt);
     EXPECT_EQ(reasonOf(rewriteIn(tree, "clean-lf.txt", keys)), std::nullopt);
     EXPECT_EQ(reasonOf(rewriteIn(tree, "locked.txt", keys)), LeftAloneReason::readOnly);
@@ -277,7 +276,7 @@ TEST(RewriteDropFile, DryRunWritesNothingAndTellsWhatWouldGo) {
     tree.write("locked.txt", listed);
     chmod(tree.path("locked.txt").c_str(), 0444);
     const JobOptions dryRun{true};
-    const ItemLookup keys = buildItemLookup(kKeys(), {gbk("【祝福油】").size(), gbk("【超级祝福油】").size()});
+    const ItemLookup keys = lookupOfItems(kKeys());
 
     const DropFileOutcome gone = rewriteIn(tree, "listed.txt", keys, dryRun);
     EXPECT_TRUE(gone.changed);

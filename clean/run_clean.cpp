@@ -16,13 +16,14 @@ JobResult runClean(const CleanRequest& request, JobSink& sink, std::stop_token s
     const JobOptions& options = request.options;
     JobResult result;
     result.dryRun = options.dryRun;
+    result.keepFormat = options.keepFormat;
     result.items = request.items;
     const std::string& directory = request.directory;
     // The request's check opened it once; it may have gone since.
     TreeError error = TreeError::none;
     TreeDirectory root = openTreeRoot(request.location, error);
     if (!root.isOpen()) {
-        result.problem = directoryProblem(directory, error);
+        result.problem = directoryProblem(request.location, error);
         return result;
     }
     // A dry run only looks, so it shares the tree with other looks; a run that writes holds it alone.

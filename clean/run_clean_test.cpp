@@ -12,18 +12,21 @@
 
 #include "clean/request.h"
 #include "clean/summary.h"
+#include "clean/undo.h"
 #include "sys/codepage.h"
 #include "testsupport/gbk.h"
 #include "testsupport/job_run.h"
+#include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The summary's lines for a real run that checked `files` files and removed lines from some of them.
+// The summary's lines for a real run that checked `files` files and removed lines from some of them, in the
+// normalising way.
 std::string summary(int files, int cleanedFiles, int lines) {
-    return "共检查 " + std::to_string(files) + " 个文件，其中 " + std::to_string(cleanedFiles) + " 个文件删除了 " +
+    return "方式：删除匹配的行，并统一空格、换行和编码。\n共检查 " + std::to_string(files) + " 个文件，其中 " + std::to_string(cleanedFiles) + " 个文件删除了 " +
            std::to_string(lines) + " 行。";
 }
 
@@ -122,6 +125,10 @@ TEST_F(RunCleanTest, ARelativeDirectoryIsBelowTheProgramsFolder) {
     const auto absolute = makeCleanRequest({tree.path("MonItems"), gbk("祝福油")}, tree.path("program"), {});
     ASSERT_TRUE(std::holds_alternative<CleanRequest>(absolute));
     EXPECT_EQ(std::get<CleanRequest>(absolute).location, tree.path("MonItems"));
+    // Missing there, it is named where it was looked for, not as typed.
+    EXPECT_EQ(run("Missing", gbk("祝福油")), "目录不存在：Missing") << "no program folder given";
+    last = runTyped("Missing", gbk("祝福油"), {}, -1, tree.path("program"));
+    EXPECT_EQ(last.problem, "目录不存在：" + tree.path("program") + "/Missing");
 }
 
 TEST_F(RunCleanTest, TakesTheItemsFromTrimmedMembers) {
@@ -142,6 +149,11 @@ TEST_F(RunCleanTest, TakesTheItemsFromTrimmedMembers) {
         {"the full-width bar separates too", gbk("祝福油｜超级祝福油"), {"祝福油", "超级祝福油"}},
         {"a bar inside 亅 (81 7C) separates nothing", "\x81|", {"亅"}},
         {"an item typed twice is one item", gbk("祝福油|祝福油 "), {"祝福油"}},
+        {"a pasted column, CR LF", gbk("祝福油\r\n超级祝福油\r\n"), {"祝福油", "超级祝福油"}},
+        {"a pasted column, LF, with blank lines", gbk("\n祝福油\n\n金条\n"), {"祝福油", "金条"}},
+        {"a space splits, for no field holds one", gbk("祝福油 超级祝福油\t金条"), {"祝福油", "超级祝福油", "金条"}},
+        {"a full-width space inside an item splits nothing", gbk("祝福　油"), {"祝福　油"}},
+        {"only line breaks", "\r\n\r\n", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,19 +204,23 @@ TEST_F(RunCleanTest, CleansAWholeTreeAndSaysWhatItDid) {
     const std::string utf8Apple = "1/50 \xE8\x8B\xB9\xE6\x9E\x9C\r\n";             // 苹果
     const std::string utf8Oil = "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\r\n";  // 祝福油
     std::string utf16Lines = "\xFF\xFE";
-    for (char16_t unit : std::u16string_view(u"1 祝\r\n1 苹果"))
+    for (char16_t unit : std::u16string_view(u"1/1 祝\r\n1/1 苹果"))
         utf16Lines += {char(unit & 0xFF), char(unit >> 8)};
     const std::vector<DropFile> files = {
         {"a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n1/10 超级祝福油\r\n"), gbk("1/50 苹果\r\n")},
         {"b.TXT", gbk("1/100 祝福油\r\n1/2 墨\r\n"), gbk("1/2 墨\r\n")},
         {"notes.doc", gbk("1/100 祝福油\r\n"), gbk("1/100 祝福油\r\n")},
         {".txt", gbk("1/100 祝福油"), ""},
-        {".hidden.txt", gbk("1/100\t祝福油\r\n  1/100 祝福油\r\n"), gbk(" 1/100 祝福油\r\n")},
+        {".hidden.txt", gbk("1/100\t祝福油\r\n  1/100 祝福油\r\n 1/1 苹果\r\n"), gbk(" 1/1 苹果\r\n")},
         {"empty.txt", "", "\r\n"},
         {"sub/c.txt", "\xEF\xBB\xBF" + utf8Oil + utf8Apple, gbk("1/50 苹果\r\n")},
         {"sub/怪物.txt", utf8Oil + utf8Apple, gbk("1/50 苹果\r\n")},
         {"sub/deeper/lf.txt", gbk("1/1 祝福油 x\n1/1 苹果\n1/1 活动"), gbk("1/1 苹果\n")},
-        {"sub/deeper/u16.txt", utf16Lines, gbk("1 祝\r\n1 苹果\r\n")},
+        {"sub/deeper/u16.txt", utf16Lines, gbk("1/1 祝\r\n1/1 苹果\r\n")},
+        // Text without a drop line: a note, an NPC script. Never normalised, converted or written.
+        {"sub/说明.txt", gbk("本目录放怪物爆率\r\n\t祝福油  不再掉落"), gbk("本目录放怪物爆率\r\n\t祝福油  不再掉落")},
+        {"sub/npc.txt", "checkitem \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9 1\ntake \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9 1\n",
+         "checkitem \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9 1\ntake \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9 1\n"},
         {"x.txt/inner.txt", gbk("1/100 祝福油\r\n"), ""},
         {"ro.txt", gbk("1/100 祝福油\r\n"), gbk("1/100 祝福油\r\n")},
         {"nul.txt",
@@ -225,13 +241,13 @@ TEST_F(RunCleanTest, CleansAWholeTreeAndSaysWhatItDid) {
     writeTree(tree, files);
     chmod(tree.path("ro.txt").c_str(), 0444);
     chmod(tree.path(".hidden.txt").c_str(), 0600);
-    // 活动 counts for 【活动】礼包, where 【活动】 first occurs in the keys.
+    // Items are a set: 活动 is an item of its own, not a part of 【活动】礼包.
     const std::string message = run(tree.root(), gbk("祝福油|超级祝福油|【活动】礼包| 活动 |金条"));
     const JobResult& result = last.result;
 
-    // a, b.TXT, .txt, .hidden, empty, c, 怪物, lf, u16, x.txt/inner (x.txt is a folder), ro, nul, bad8, bad16, 😀,
-    // u8-emoji: each told as the walk took it back.
-    EXPECT_EQ(last.progress, everyFile(16));
+    // a, b.TXT, .txt, .hidden, empty, c, 怪物, lf, u16, 说明, npc, x.txt/inner (x.txt is a folder), ro, nul, bad8,
+    // bad16, 😀, u8-emoji: each told as the walk took it back.
+    EXPECT_EQ(last.progress, everyFile(18));
     std::vector<std::string> leftAlone;
     std::map<std::string, LeftAloneReason> reasons;
     for (const LeftAlone& file : result.leftAlone) {
@@ -245,9 +261,15 @@ TEST_F(RunCleanTest, CleansAWholeTreeAndSaysWhatItDid) {
                                    named += leftAlone[i] + "（" + gbkToUtf8(leftAloneText(result.leftAlone[i])) + "）\n";
                                return named;
                            }() +
-                           summary(16, 9, 11) +
-                           "\n另有 2 个文件仅调整了空格、换行或编码。\n祝福油：删除 9 行\n超级祝福油：删除 1 行\n"
-                           "【活动】礼包：删除 1 行\n未匹配任何行的物品：活动、金条");
+                           "有 2 个文件不像爆率文件，未作改动：\n" + gbkToUtf8(result.notDropTables.at(0)) + "\n" +
+                           gbkToUtf8(result.notDropTables.at(1)) + "\n" + summary(18, 9, 12) +
+                           "\n另有 2 个文件仅调整了空格、换行或编码。\n祝福油：删除 10 行\n超级祝福油：删除 1 行\n"
+                           "活动：删除 1 行\n未匹配任何行的物品：【活动】礼包、金条");
+    std::vector<std::string> notDropTables;
+    for (const std::string& path : result.notDropTables)
+        notDropTables.push_back(gbkToUtf8(path));
+    std::sort(notDropTables.begin(), notDropTables.end());
+    EXPECT_EQ(notDropTables, (std::vector<std::string>{tree.path("sub/npc.txt"), tree.path("sub/说明.txt")}));
     expectTree(tree, files);
     const std::map<std::string, LeftAloneReason> wantReasons = {
         {tree.path("ro.txt"), LeftAloneReason::readOnly},       {tree.path("nul.txt"), LeftAloneReason::holdsNul},
@@ -259,7 +281,11 @@ TEST_F(RunCleanTest, CleansAWholeTreeAndSaysWhatItDid) {
     std::vector<std::string> reformatted;
     std::size_t toldLeftAlone = 0;
     std::size_t toldCleaned = 0;
+    std::size_t toldNotDropTables = 0;
     for (const std::string& told : last.told) {
+        if (told.starts_with("? ")) {
+            EXPECT_EQ(told, "? " + gbkToUtf8(result.notDropTables.at(toldNotDropTables++)));
+        }
         if (told.starts_with("~ ")) reformatted.push_back(told.substr(2));
         if (told.starts_with("! ")) {
             EXPECT_TRUE(told.starts_with("! " + leftAlone.at(toldLeftAlone++))) << told;
@@ -270,14 +296,15 @@ TEST_F(RunCleanTest, CleansAWholeTreeAndSaysWhatItDid) {
     }
     EXPECT_EQ(toldLeftAlone, 5u);
     EXPECT_EQ(toldCleaned, 9u);
+    EXPECT_EQ(toldNotDropTables, 2u);
     std::sort(reformatted.begin(), reformatted.end());
     EXPECT_EQ(reformatted, (std::vector<std::string>{tree.path("empty.txt"), tree.path("sub/deeper/u16.txt")}));
-    EXPECT_EQ(result.fileTotal, 16);
-    EXPECT_EQ(result.fileDone, 16);
+    EXPECT_EQ(result.fileTotal, 18);
+    EXPECT_EQ(result.fileDone, 18);
     EXPECT_EQ(result.cleaned.size(), 9u);
-    EXPECT_EQ(linesRemoved(result), 11);
-    EXPECT_EQ(result.linesRemovedPerItem, (std::vector<int>{9, 1, 1, 0, 0}));
-    EXPECT_EQ(itemsWithoutMatch(result), (std::vector<std::string>{gbk("活动"), gbk("金条")}));
+    EXPECT_EQ(linesRemoved(result), 12);
+    EXPECT_EQ(result.linesRemovedPerItem, (std::vector<int>{10, 1, 0, 1, 0}));
+    EXPECT_EQ(itemsWithoutMatch(result), (std::vector<std::string>{gbk("【活动】礼包"), gbk("金条")}));
     // Each removed line with its number, its item and its text as it stood in the file.
     std::map<std::string, std::vector<std::string>> lines;
     for (const CleanedFile& file : result.cleaned)
@@ -285,8 +312,8 @@ TEST_F(RunCleanTest, CleansAWholeTreeAndSaysWhatItDid) {
             lines[gbkToUtf8(file.path)].push_back(std::to_string(line.number) + " " + std::to_string(line.item) + " " +
                                                   gbkToUtf8(line.text));
     EXPECT_EQ(lines[tree.path("a.txt")], (std::vector<std::string>{"1 0 1/100 祝福油", "3 1 1/10 超级祝福油"}));
-    EXPECT_EQ(lines[tree.path(".hidden.txt")], std::vector<std::string>{"1 0 1/100\t祝福油"});
-    EXPECT_EQ(lines[tree.path("sub/deeper/lf.txt")], (std::vector<std::string>{"1 0 1/1 祝福油 x", "3 2 1/1 活动"}));
+    EXPECT_EQ(lines[tree.path(".hidden.txt")], (std::vector<std::string>{"1 0 1/100\t祝福油", "2 0   1/100 祝福油"}));
+    EXPECT_EQ(lines[tree.path("sub/deeper/lf.txt")], (std::vector<std::string>{"1 0 1/1 祝福油 x", "3 3 1/1 活动"}));
 }
 
 TEST_F(RunCleanTest, ARunThatRemovesNothingNeverReadsAsSuccess) {
@@ -431,6 +458,83 @@ TEST_F(RunCleanTest, ASecondRunChangesNothing) {
         EXPECT_EQ(hexBytes(tree.read(path)), hexBytes(cleaned[path]));
         EXPECT_EQ(fs::last_write_time(tree.path(path)), old);
     }
+}
+
+// Pointed one folder too high, at a server's Envir, a run touches only the drop tables: NPC scripts that name
+// the items and notes of free text are no drop tables, and stay byte for byte.
+TEST_F(RunCleanTest, TouchesOnlyDropTables) {
+    const std::vector<DropFile> files = {
+        {"MonItems/鸡.txt", gbk("1/100 祝福油\r\n;1/100 祝福油\r\n  1/10 祝福油\r\n1/2 金币 1000\r\n"),
+         gbk(";1/100 祝福油\r\n")},
+        {"MonItems/说明.txt", gbk("本目录是怪物爆率，\t每行：几率 物品\r\n"), gbk("本目录是怪物爆率，\t每行：几率 物品\r\n")},
+        {"Npc_def/商人.txt", gbk("[@main]\r\n#IF\r\ncheckitem 祝福油 1\r\n#ACT\r\ntake 祝福油 1\r\ngive 金币 1000\r\n"),
+         gbk("[@main]\r\n#IF\r\ncheckitem 祝福油 1\r\n#ACT\r\ntake 祝福油 1\r\ngive 金币 1000\r\n")},
+        {"MonItems/空.txt", gbk("　\r\n"), gbk("　\r\n")},
+    };
+    writeTree(tree, files);
+    // Read-only, it is still no drop table rather than a file left alone.
+    chmod(tree.path("Npc_def/商人.txt").c_str(), 0444);
+    const std::string message = run(tree.root(), gbk("祝福油|金币"));
+    expectTree(tree, files);
+    EXPECT_TRUE(last.result.leftAlone.empty());
+    std::vector<std::string> notDropTables;
+    for (const std::string& path : last.result.notDropTables)
+        notDropTables.push_back(gbkToUtf8(path));
+    std::sort(notDropTables.begin(), notDropTables.end());
+    EXPECT_EQ(notDropTables, (std::vector<std::string>{tree.path("MonItems/说明.txt"), tree.path("Npc_def/商人.txt")}));
+    EXPECT_EQ(last.result.linesRemovedPerItem, (std::vector<int>{2, 1}));
+}
+
+// Keeping the format, only files that lose a line are written, and they lose nothing else; preview, record
+// and undo work as in the normal way.
+TEST_F(RunCleanTest, KeepingTheFormatWritesOnlyFilesThatLoseALine) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: sets file times finer than the second Windows keeps through std::filesystem";
+#endif
+    const std::string aligned = gbk("1/1\t\t苹果\r\n1/100    祝福油\n1/2 金币");
+    const std::string utf8 = "\xEF\xBB\xBF" "1/1  a\r\n1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\r\n";
+    const std::vector<DropFile> files = {
+        {"aligned.txt", aligned, gbk("1/1\t\t苹果\r\n1/2 金币")},
+        {"u8.txt", utf8, "\xEF\xBB\xBF" "1/1  a\r\n"},
+        {"tabs-only.txt", gbk("1/1\t苹果"), gbk("1/1\t苹果")},
+        {"empty.txt", "", ""},
+    };
+    writeTree(tree, files);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const char* path : {"tabs-only.txt", "empty.txt"})
+        fs::last_write_time(tree.path(path), old);
+    JobOptions options;
+    options.keepFormat = true;
+    options.dryRun = true;
+    const std::string preview = run(tree.root(), gbk("祝福油"), options);
+    EXPECT_EQ(preview, "预览完毕。\n预览：没有写入任何文件。\n方式：只删除匹配的行，其余内容一字不改。\n"
+                       "共检查 4 个文件，其中 2 个文件将删除 2 行。\n祝福油：将删除 2 行");
+    EXPECT_EQ(tree.read("aligned.txt"), aligned);
+    const std::vector<CleanedFile> previewed = last.result.cleaned;
+
+    options.dryRun = false;
+    options.keepRecord = true;
+    TempTree state;
+    const StateFolder stateFolder(state.root());
+    const std::string message = run(tree.root(), gbk("祝福油"), options);
+    EXPECT_EQ(message.substr(0, message.find("\n运行记录")),
+              "清理完毕。\n方式：只删除匹配的行，其余内容一字不改。\n共检查 4 个文件，其中 2 个文件删除了 2 行。\n"
+              "祝福油：删除 2 行");
+    expectTree(tree, files);
+    for (const char* path : {"tabs-only.txt", "empty.txt"})
+        EXPECT_EQ(fs::last_write_time(tree.path(path)), old) << path;
+    EXPECT_EQ(last.result.filesOnlyReformatted, 0);
+    ASSERT_EQ(last.result.cleaned.size(), previewed.size());
+    for (std::size_t i = 0; i < previewed.size(); ++i) {
+        EXPECT_EQ(last.result.cleaned[i].path, previewed[i].path);
+        ASSERT_EQ(last.result.cleaned[i].lines.size(), 1u);
+        EXPECT_EQ(last.result.cleaned[i].lines[0].text, previewed[i].lines[0].text);
+        EXPECT_EQ(last.result.cleaned[i].lines[0].number, 2);
+    }
+    const UndoResult undone = undoRun(last.result.recordName);
+    EXPECT_EQ(undone.restored.size(), 2u);
+    EXPECT_EQ(tree.read("aligned.txt"), aligned);
+    EXPECT_EQ(tree.read("u8.txt"), utf8);
 }
 
 }  // namespace

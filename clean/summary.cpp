@@ -37,6 +37,7 @@ std::vector<std::string> summaryLines(const JobResult& result, const ShowName& s
     const std::string removed = std::to_string(linesRemoved(result));
     std::vector<std::string> lines;
     if (dry) lines.push_back(gbkSentence(kDryRun));
+    lines.push_back(gbkSentence(result.keepFormat ? kModeKeepFormat : kModeNormalize));
     lines.push_back(gbkSentence(dry ? kCheckedDry : kChecked,
                                 {std::to_string(result.fileDone), number(result.cleaned.size()), removed}));
     if (result.filesOnlyReformatted > 0)
@@ -62,13 +63,19 @@ std::vector<std::string> summaryLines(const JobResult& result, const ShowName& s
 std::vector<std::string> endLines(const JobResult& result, const ShowName& shown) {
     std::vector<std::string> lines;
     if (std::string line = nothingFoundLine(result, shown); !line.empty()) lines.push_back(std::move(line));
-    lines.push_back(gbkSentence(kCleaned));
+    lines.push_back(gbkSentence(result.dryRun ? kPreviewDone : kCleaned));
     if (!result.leftAlone.empty()) {
         lines.push_back(gbkSentence(kLeftAloneCount, {number(result.leftAlone.size())}));
         for (std::size_t i = 0; i < result.leftAlone.size() && i < kLeftAloneShown; ++i)
             lines.push_back(
                 gbkSentence(kFileWithReason, {shown(result.leftAlone[i].path), leftAloneText(result.leftAlone[i])}));
         if (result.leftAlone.size() > kLeftAloneShown) lines.push_back(gbkSentence(kMoreLeftAlone));
+    }
+    if (!result.notDropTables.empty()) {
+        lines.push_back(gbkSentence(kNotDropTableCount, {number(result.notDropTables.size())}));
+        for (std::size_t i = 0; i < result.notDropTables.size() && i < kLeftAloneShown; ++i)
+            lines.push_back(shown(result.notDropTables[i]));
+        if (result.notDropTables.size() > kLeftAloneShown) lines.push_back(gbkSentence(kMoreLeftAlone));
     }
     for (std::string& line : summaryLines(result, shown))
         lines.push_back(std::move(line));

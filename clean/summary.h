@@ -23,15 +23,16 @@ std::string nameAsItIs(std::string_view gbk);
 // reads as success; "" otherwise.
 std::string nothingFoundLine(const JobResult& result, const ShowName& shown);
 
-// The counts of a run: "预览：没有写入任何文件。" first in a dry run; the files checked, in how many lines were
+// The counts of a run: "预览：没有写入任何文件。" first in a dry run; which way the files were cleaned (keeping
+// their format, or normalising them); the files checked, in how many lines were
 // removed and how many ("将删除" in a dry run); the files only re-formatted, when any; the count per item that
 // removed any; the items that matched no line, when others did; the files that could not be backed up; and
 // the run record's folder, when one was kept.
 std::vector<std::string> summaryLines(const JobResult& result, const ShowName& shown);
 
-// The end of a run that was not stopped: nothingFoundLine() when so, "清理完毕。", how many files were left as
-// they were with the first few of them and their reasons ("……" after them when there are more), and
-// summaryLines().
+// The end of a run that was not stopped: nothingFoundLine() when so, "清理完毕。" ("预览完毕。" in a dry run),
+// how many files were left as they were with the first few of them and their reasons ("……" after them when
+// there are more), how many were no drop tables with the first few of them, and summaryLines().
 std::vector<std::string> endLines(const JobResult& result, const ShowName& shown);
 
 // What an undo did: "撤销完毕。", "已恢复 3 个文件。", how many files it left as they were, each with its reason,

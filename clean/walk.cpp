@@ -59,7 +59,10 @@ void noteOutcome(WalkJob& job, WalkItem& item) {
         noteLeftAlone(job, {item.path, outcome.reason, std::move(outcome.detail)});
         return;
     }
-    if (!outcome.removed.empty()) {
+    if (outcome.notDropTable) {
+        result.notDropTables.push_back(item.path);
+        job.sink.fileNotDropTable(item.path);
+    } else if (!outcome.removed.empty()) {
         for (const RemovedLine& line : outcome.removed)
             ++result.linesRemovedPerItem[static_cast<std::size_t>(line.item)];
         result.cleaned.push_back({item.path, std::move(outcome.removed)});

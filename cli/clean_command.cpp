@@ -252,7 +252,7 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
     // What GBK cannot hold becomes FF, which no GBK text holds: a directory with it names nothing, and an
     // item with it is refused rather than turned into "?".
     const TypedInput typed{utf8ToGbk(operands[0], '\xFF'), utf8ToGbk(operands[1], '\xFF')};
-    const JobOptions options{settings.dryRun, settings.backup, settings.keepRuns, settings.workers};
+    const JobOptions options{settings.dryRun, false, settings.backup, settings.keepRuns, settings.workers};
     std::stop_source stop;
     TerminalSink sink(settings, out, err, errIsTerminal, stop);
     const auto request = makeCleanRequest(typed, {}, options);

@@ -27,13 +27,22 @@ std::string codePointText(char32_t c) {
     return text;
 }
 
+// How the file's own bytes hold its lines: after `skip` bytes of a byte-order mark, in units of one byte or of
+// two (UTF-16, in the given order).
+struct RawLayout {
+    std::size_t skip = 0;
+    int unit = 1;
+    bool bigEndian = false;
+};
+
 // The file's text in GBK: `raw` itself, or its conversion, kept in `converted`. Gives why not when the
 // bytes do not decode to their end, or hold a character GBK lacks (named in `detail`): the file would lose it.
 std::optional<TextProblem> decodeDropFile(std::string_view raw, std::string& converted, std::string_view& text,
-                                          std::string* detail) {
+                                          std::string* detail, RawLayout& layout) {
     std::optional<std::u16string> units;
     switch (detectTextEncodingOfBytes(raw)) {
         case EncodingKind::utf8: {
+            if (raw.starts_with("\xEF\xBB\xBF")) layout.skip = 3;
             char32_t surrogate = 0;
             units = utf8ToUnitsWhole(raw, &surrogate);
             if (!units && surrogate != 0) {
@@ -44,6 +53,7 @@ std::optional<TextProblem> decodeDropFile(std::string_view raw, std::string& con
             break;
         }
         case EncodingKind::utf16be:
+            layout = {raw.starts_with("\xFE\xFF") ? 2u : 0u, 2, true};
             units = utf16ToUnitsWhole(raw, true);
             if (!units) return TextProblem::badUtf16;
             break;
@@ -53,6 +63,7 @@ std::optional<TextProblem> decodeDropFile(std::string_view raw, std::string& con
                 text = raw;
                 return std::nullopt;
             }
+            layout = {raw.starts_with("\xFF\xFE") ? 2u : 0u, 2, false};
             units = utf16ToUnitsWhole(raw, false);
             if (!units) return TextProblem::badUtf16;
             break;
@@ -124,19 +135,46 @@ std::size_t nextControlByte(std::string_view text, std::size_t i) {
     return i;
 }
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Where the rate that begins at `i` ends (digits "/" digits), or `i` when none begins there.
+std::size_t rateEnd(std::string_view text, std::size_t i) {
+    std::size_t k = i;
+    while (k < text.size() && isDigit(text[k]))
+        ++k;
+    if (k == i || k == text.size() || text[k] != '/') return i;
+    const std::size_t denominator = ++k;
+    while (k < text.size() && isDigit(text[k]))
+        ++k;
+    return k == denominator ? i : k;
+}
+
 // What one walk along a line finds.
 struct LineFacts {
-    std::size_t end = 0;                    // the CR or LF that ends the line, or the text's size
-    std::optional<std::string_view> field;  // secondField of the line
-    bool uncollapsed = false;               // a TAB or two blanks in a row were met, and the walk stopped there
+    std::size_t end = 0;                   // the CR or LF that ends the line, or the text's size
+    bool dropLine = false;                 // its first field after leading spaces is a rate
+    std::optional<std::string_view> item;  // a drop line's second field
+    bool uncollapsed = false;              // a TAB or two blanks in a row were met, and the walk stopped there
 };
 
-// Walks the line that begins at `start` once, finding its end and its second field; with `checkBlanks`, it
-// stops at a TAB or a run of two blanks, which the collapse would change.
+// Walks the line that begins at `start` once, finding its end and whether it is a drop line, and which item it
+// names; with `checkBlanks`, it stops at a TAB or a run of two blanks, which the collapse would change.
 LineFacts walkLine(std::string_view text, std::size_t start, bool checkBlanks) {
     LineFacts facts;
-    int separators = 0;
-    std::size_t fieldStart = 0;
+    std::size_t first = start;
+    while (first < text.size() && text[first] == ' ')
+        ++first;
+    // The rate is ASCII, so the space after it starts a character; the item runs to the next space that does.
+    const std::size_t rate = rateEnd(text, first);
+    std::size_t itemStart = std::string_view::npos;
+    if (rate != first) {
+        const bool ends = rate == text.size() || text[rate] == '\r' || text[rate] == '\n';
+        if (ends || text[rate] == ' ' || (text[rate] == '\t' && checkBlanks)) facts.dropLine = true;
+        if (facts.dropLine && !ends) itemStart = rate + 1;
+    }
+    std::size_t itemEnd = std::string_view::npos;
     std::size_t i = start;
     for (;; ++i) {
         i = nextControlByte(text, i);
@@ -145,36 +183,46 @@ LineFacts walkLine(std::string_view text, std::size_t start, bool checkBlanks) {
             facts.uncollapsed = true;
             return facts;
         }
-        if (text[i] != ' ' || separators == 2 || !startsCharacter(text, start, i)) continue;
-        if (++separators == 1) {
-            fieldStart = i + 1;
-        } else {
-            facts.field = text.substr(fieldStart, i - fieldStart);
-        }
+        if (text[i] == ' ' && itemEnd == std::string_view::npos && itemStart != std::string_view::npos &&
+            i >= itemStart && startsCharacter(text, itemStart, i))
+            itemEnd = i;
     }
     facts.end = i;
-    // The rest is a member only when it is not empty: a trailing space adds none.
-    if (separators == 1 && fieldStart < i) facts.field = text.substr(fieldStart, i - fieldStart);
+    if (itemStart != std::string_view::npos) {
+        if (itemEnd == std::string_view::npos) itemEnd = i;
+        // The rest is a field only when it is not empty: a trailing space adds none.
+        if (itemEnd > itemStart || itemEnd < i) facts.item = text.substr(itemStart, itemEnd - itemStart);
+    }
     return facts;
 }
 
+// What dropListedLines found beside the lines it dropped.
+struct LinesFound {
+    bool collapsed = true;  // false: with `checkBlanks`, a TAB or two blanks were met and the walk gave up
+    bool dropLine = false;  // at least one line is a drop line
+    int lines = 0;          // lines in the text
+};
+
 // Drops the lines of listed items from `text` into `output` (see cleanDropText), telling each in `dropped`
-// by its number and item. With `checkBlanks`, gives false, as soon as it meets a TAB or a run of two blanks,
-// for the caller to collapse the text first.
-bool dropListedLines(std::string_view text, bool checkBlanks, const ItemLookup& keys, TextBuffer& output,
-                     std::vector<DroppedLine>* dropped) {
+// by its number and item; without `output`, only finds them. With `checkBlanks`, gives up as soon as it meets a
+// TAB or a run of two blanks, for the caller to collapse the text first.
+LinesFound dropListedLines(std::string_view text, bool checkBlanks, const ItemLookup& keys, TextBuffer* output,
+                           std::vector<DroppedLine>* dropped) {
+    LinesFound found;
     // Kept lines keep their own ends, so each run of them between two dropped lines is copied as it stands.
     // The output is rarely longer than the text (a last line gains its end): room for it at once, rather than
     // a big file's growing copy held twice over.
-    output.setText("");
-    output.reserve(text.size() + kCrLf.size());
+    if (output) {
+        output->setText("");
+        output->reserve(text.size() + kCrLf.size());
+    }
     std::size_t keptFrom = 0;
     const auto appendKept = [&](std::size_t upTo) {
-        if (keptFrom == upTo) return;
+        if (!output || keptFrom == upTo) return;
         // After a dropped line, a kept lone CR could meet the LF of a kept empty line and read back as one
         // CR LF, losing that empty line: give the CR its own LF.
-        if (text[keptFrom] == '\n' && output.bytes().ends_with('\r')) output.append("\n");
-        output.append(text.substr(keptFrom, upTo - keptFrom));
+        if (text[keptFrom] == '\n' && output->bytes().ends_with('\r')) output->append("\n");
+        output->append(text.substr(keptFrom, upTo - keptFrom));
     };
     std::string_view previousEnd = kCrLf;
     std::size_t start = 0;
@@ -182,7 +230,11 @@ bool dropListedLines(std::string_view text, bool checkBlanks, const ItemLookup& 
     do {
         ++number;
         const LineFacts line = walkLine(text, start, checkBlanks);
-        if (line.uncollapsed) return false;
+        if (line.uncollapsed) {
+            found.collapsed = false;
+            return found;
+        }
+        found.dropLine = found.dropLine || line.dropLine;
         const std::size_t lineStart = start;
         const bool ended = line.end < text.size();
         if (ended) {
@@ -192,22 +244,76 @@ bool dropListedLines(std::string_view text, bool checkBlanks, const ItemLookup& 
         } else {
             start = text.size();
         }
-        const int item = line.field ? listedItem(keys, *line.field) : -1;
+        const int item = line.item ? listedItem(keys, *line.item) : -1;
         if (item >= 0) {
             if (dropped) dropped->push_back({number, item, {}});
             appendKept(lineStart);
             keptFrom = start;
-        } else if (!ended) {
+        } else if (!ended && output) {
             // The last line has no end of its own: it gains the end of the line before it.
             appendKept(text.size());
-            output.append(previousEnd);
+            output->append(previousEnd);
             keptFrom = text.size();
         }
     } while (start < text.size());
     appendKept(text.size());
+    found.lines = number;
+    return found;
+}
+
+// Whether every character of the text is a blank (space, TAB, full-width space) or a line end.
+bool onlyBlanks(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++i;
+        } else if (text.substr(i, 2) == "\xA1\xA1") {
+            i += 2;
+        } else {
+            return false;
+        }
+    }
     return true;
 }
 
+// The code of the unit at `at` of a text laid out as `layout` says.
+unsigned unitAt(std::string_view raw, std::size_t at, const RawLayout& layout) {
+    if (layout.unit == 1) return static_cast<unsigned char>(raw[at]);
+    const auto low = static_cast<unsigned char>(raw[at + (layout.bigEndian ? 1 : 0)]);
+    const auto high = static_cast<unsigned char>(raw[at + (layout.bigEndian ? 0 : 1)]);
+    return high << 8 | low;
+}
+
+// `raw` without the lines numbered in `dropped` (ascending), each cut with its own end, the lines found in the
+// file's own units as the decoded text has them. Gives the number of lines, for the caller to check that the
+// two agree.
+int cutLines(std::string_view raw, const RawLayout& layout, const std::vector<DroppedLine>& dropped,
+             std::size_t first, TextBuffer& output) {
+    output.setText(raw.substr(0, layout.skip));
+    const std::size_t unit = static_cast<std::size_t>(layout.unit);
+    const std::size_t size = raw.size() - (raw.size() - layout.skip) % unit;
+    std::size_t start = layout.skip;
+    std::size_t next = first;
+    int number = 0;
+    do {
+        ++number;
+        std::size_t end = start;
+        while (end < size && unitAt(raw, end, layout) != '\r' && unitAt(raw, end, layout) != '\n')
+            end += unit;
+        std::size_t after = end;
+        if (end < size) {
+            after += unit;
+            if (unitAt(raw, end, layout) == '\r' && after < size && unitAt(raw, after, layout) == '\n') after += unit;
+        }
+        if (next < dropped.size() && dropped[next].number == number) {
+            ++next;
+        } else {
+            output.append(raw.substr(start, after - start));
+        }
+        start = after;
+    } while (start < size);
+    return number;
+}
 // Gives each line in `dropped` from `first` on its text in `decoded`, found by its number. The numbers
 // ascend, and lines end as dropListedLines ends them: CR LF, LF or a lone CR.
 void fillLineTexts(std::string_view decoded, std::vector<DroppedLine>& dropped, std::size_t first) {
@@ -231,22 +337,46 @@ std::string collapseBlanks(std::string_view text) {
     return out;
 }
 
-std::optional<std::string_view> secondField(std::string_view line) {
-    return walkLine(line, 0, false).field;
+std::optional<DropLineParts> dropLineParts(std::string_view line) {
+    const LineFacts facts = walkLine(line, 0, false);
+    if (!facts.dropLine) return std::nullopt;
+    std::size_t first = 0;
+    while (first < line.size() && line[first] == ' ')
+        ++first;
+    return DropLineParts{line.substr(first, rateEnd(line, first) - first), facts.item};
 }
 
 std::optional<TextProblem> cleanDropText(std::string_view raw, const ItemLookup& keys, TextBuffer& output,
-                                         std::vector<DroppedLine>* dropped, std::string* detail) {
+                                         std::vector<DroppedLine>* dropped, std::string* detail, bool keepFormat) {
     std::string converted;
     std::string_view decoded;
-    if (const auto problem = decodeDropFile(raw, converted, decoded, detail)) return problem;
+    RawLayout layout;
+    if (const auto problem = decodeDropFile(raw, converted, decoded, detail, layout)) return problem;
     if (decoded.find('\0') != std::string_view::npos) return TextProblem::holdsNul;
+    // Keeping the format needs the dropped lines' numbers, to cut them out of the file's own bytes.
+    std::vector<DroppedLine> numbers;
+    std::vector<DroppedLine>* found = dropped ? dropped : keepFormat ? &numbers : nullptr;
+    TextBuffer* rewritten = keepFormat ? nullptr : &output;
     // Drop files are mostly collapsed already: the text is taken as it stands, and copied collapsed only
     // when a walk meets a TAB or two blanks.
-    const std::size_t droppedBefore = dropped ? dropped->size() : 0;
-    if (!dropListedLines(decoded, true, keys, output, dropped)) {
-        if (dropped) dropped->resize(droppedBefore);
-        dropListedLines(collapseBlanks(decoded), false, keys, output, dropped);
+    const std::size_t droppedBefore = found ? found->size() : 0;
+    LinesFound lines = dropListedLines(decoded, true, keys, rewritten, found);
+    if (!lines.collapsed) {
+        if (found) found->resize(droppedBefore);
+        lines = dropListedLines(collapseBlanks(decoded), false, keys, rewritten, found);
+    }
+    if (!lines.dropLine && !onlyBlanks(decoded)) {
+        if (found) found->resize(droppedBefore);
+        return TextProblem::notDropTable;
+    }
+    if (keepFormat) {
+        if (found->size() == droppedBefore) {
+            output.setText(raw);
+        } else if (cutLines(raw, layout, *found, droppedBefore, output) != lines.lines) {
+            // Only an overlong UTF-8 line end (C0 8A) makes the file's lines differ from the decoded ones.
+            found->resize(droppedBefore);
+            return TextProblem::badUtf8;
+        }
     }
     // Collapsing keeps every line end, so the lines keep their numbers: take their texts as decoded.
     if (dropped && dropped->size() > droppedBefore) fillLineTexts(decoded, *dropped, droppedBefore);

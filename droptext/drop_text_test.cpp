@@ -4,7 +4,10 @@
 
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "droptext/encoding.h"
 #include "droptext/item_lookup.h"
@@ -34,78 +37,127 @@ TEST(CollapseBlanks, EqualsTheReplaceAllChain) {
     EXPECT_EQ(collapseBlanks(std::string(779, ' ')), "   ");
 }
 
-TEST(SecondField, AgreesWithSplitAt) {
+// The line rule: a drop line's first field, after leading spaces, is a rate N/M of ASCII digits; its item is
+// the second field as splitAt gives it.
+TEST(DropLineParts, FindsTheRateAndTheItem) {
     struct Case {
         const char* name;
         std::string line;
-        std::optional<std::string> want;
+        std::optional<std::string> rate;  // none: no drop line
+        std::optional<std::string> item;
     };
     const Case cases[] = {
-        {"chance and item", gbk("1/100 祝福油"), gbk("祝福油")},
-        {"a leading blank makes an empty first field", gbk(" 1/100 祝福油"), "1/100"},
-        {"two blanks make an empty second field", "1/100  x", ""},
-        {"a trailing blank adds no field", "1/100 ", std::nullopt},
-        {"an empty line has no field", "", std::nullopt},
-        {"a blank after a lead byte belongs to it", "a\xB0 b", std::nullopt},
-        {"a lone lead byte at the end stays in its field", "a \xB0", "\xB0"},
+        {"rate and item", gbk("1/100 祝福油"), "1/100", gbk("祝福油")},
+        {"a count after the item", gbk("1/1 金币 500"), "1/1", gbk("金币")},
+        {"an indented line", gbk(" 1/100 祝福油"), "1/100", gbk("祝福油")},
+        {"a line indented by two collapsed spaces", gbk("  1/100 祝福油"), "1/100", gbk("祝福油")},
+        {"a rate alone", "1/100", "1/100", std::nullopt},
+        {"a trailing blank adds no field", "1/100 ", "1/100", std::nullopt},
+        {"two blanks make an empty item", "1/100  x", "1/100", ""},
+        {"a comment", gbk(";1/100 祝福油"), std::nullopt, std::nullopt},
+        {"a group line", gbk("#CHILD 祝福油"), std::nullopt, std::nullopt},
+        {"a bracket", "(", std::nullopt, std::nullopt},
+        {"a script line", gbk("checkitem 祝福油 1"), std::nullopt, std::nullopt},
+        {"a full-width digit", gbk("１/5 x"), std::nullopt, std::nullopt},
+        {"two slashes", "1/5/7 x", std::nullopt, std::nullopt},
+        {"no denominator", "1/ x", std::nullopt, std::nullopt},
+        {"no numerator", "/5 x", std::nullopt, std::nullopt},
+        {"a letter for the numerator", "a/5 x", std::nullopt, std::nullopt},
+        {"a letter after the rate", "1/5x y", std::nullopt, std::nullopt},
+        {"led by a full-width space", gbk("　1/100 祝福油"), std::nullopt, std::nullopt},
+        {"an empty line", "", std::nullopt, std::nullopt},
+        {"a blank after a lead byte belongs to it", "1/1 a\xB0 b", "1/1", "a\xB0 b"},
+        {"a lone lead byte at the end stays in its field", "1/1 \xB0", "1/1", "\xB0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto got = secondField(c.line);
-        EXPECT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, c.want);
-    }
-    std::mt19937 random(7);
-    const char alphabet[] = {' ', ' ', 'a', '\xB0', '\xA1', '\xA3'};
-    for (int i = 0; i < 20000; ++i) {
-        std::string line;
-        const int n = static_cast<int>(random() % 9);
-        for (int k = 0; k < n; ++k)
-            line += alphabet[random() % sizeof alphabet];
-        const auto members = splitAt(line, " ");
-        const auto got = secondField(line);
-        ASSERT_EQ(got.has_value(), members.size() >= 2) << hexBytes(line);
-        if (got) {
-            ASSERT_EQ(*got, members[1]) << hexBytes(line);
-        }
+        const auto got = dropLineParts(c.line);
+        ASSERT_EQ(got.has_value(), c.rate.has_value());
+        if (!got) continue;
+        EXPECT_EQ(std::string(got->rate), *c.rate);
+        EXPECT_EQ(got->item ? std::optional<std::string>(*got->item) : std::nullopt, c.item);
     }
 }
 
-// The rewrite of a GBK text said as plainly as it can be: blanks collapsed by the chain of replacements,
-// lines cut at CR LF, LF or a lone CR, a line dropped when splitAt's second member, in 【】, occurs in the
-// keys; each kept line with its own end, the last one without an end taking the end of the line before it.
-std::string plainRewrite(std::string_view raw, const std::string& keys) {
-    const std::string text = collapseBlanksByReplacing(raw);
-    std::string out;
-    std::string previousEnd = kCrLf;
+bool isRate(const std::string& field) {
+    const std::size_t slash = field.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == field.size()) return false;
+    for (std::size_t i = 0; i < field.size(); ++i)
+        if (i != slash && (field[i] < '0' || field[i] > '9')) return false;
+    return true;
+}
+
+// What the plain rules make of one line of a collapsed text: not a drop line, a drop line that stays, or one
+// whose item is listed.
+enum class LineKind { other, kept, listed };
+
+LineKind kindOf(const std::string& line, const std::set<std::string>& items) {
+    std::size_t first = 0;
+    while (first < line.size() && line[first] == ' ')
+        ++first;
+    const auto fields = splitAt(line.substr(first), " ");
+    if (fields.empty() || !isRate(fields[0])) return LineKind::other;
+    return fields.size() >= 2 && items.count(fields[1]) ? LineKind::listed : LineKind::kept;
+}
+
+// Lines with their own ends ("" for a last line without one), cut at CR LF, LF or a lone CR.
+std::vector<std::pair<std::string, std::string>> linesWithEnds(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> lines;
     std::size_t start = 0;
     do {
         const std::size_t end = text.find_first_of("\r\n", start);
-        std::string line;
-        std::string lineEnd;
         if (end == std::string::npos) {
-            line = text.substr(start);
-            lineEnd = previousEnd;
-            start = text.size();
-        } else {
-            line = text.substr(start, end - start);
-            lineEnd = text.compare(end, 2, kCrLf) == 0 ? kCrLf : text.substr(end, 1);
-            start = end + lineEnd.size();
+            lines.emplace_back(text.substr(start), "");
+            break;
         }
-        previousEnd = lineEnd;
-        const auto fields = splitAt(line, " ");
-        if (fields.size() >= 2 && keys.find(gbk("【") + fields[1] + gbk("】")) != std::string::npos) continue;
-        // A lone CR kept after a dropped line must not swallow the LF of an empty line that follows.
-        if (line.empty() && lineEnd == "\n" && !out.empty() && out.back() == '\r') out += "\n";
-        out += line + lineEnd;
+        const std::string lineEnd = text.compare(end, 2, kCrLf) == 0 ? kCrLf : text.substr(end, 1);
+        lines.emplace_back(text.substr(start, end - start), lineEnd);
+        start = end + lineEnd.size();
     } while (start < text.size());
+    return lines;
+}
+
+bool holdsOnlyBlanks(const std::string& text) {
+    std::string rest = replaceAll(text, gbk("　"), "");
+    return rest.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// The rewrite of a GBK text said as plainly as it can be: blanks collapsed by the chain of replacements,
+// lines cut at CR LF, LF or a lone CR, a line dropped when it is a drop line whose item is listed; each kept
+// line with its own end, the last one without an end taking the end of the line before it. Keeping the format,
+// the same lines go out of the text as it stands, and nothing else changes. Nothing when the text holds no
+// drop line but something else than blanks.
+std::optional<std::string> plainRewrite(const std::string& raw, const std::set<std::string>& items, bool keepFormat) {
+    const auto collapsed = linesWithEnds(collapseBlanksByReplacing(raw));
+    const auto original = linesWithEnds(raw);
+    std::string out;
+    std::string previousEnd = kCrLf;
+    bool dropLine = false;
+    for (std::size_t i = 0; i < collapsed.size(); ++i) {
+        const auto& [line, lineEnd] = collapsed[i];
+        const LineKind kind = kindOf(line, items);
+        dropLine = dropLine || kind != LineKind::other;
+        const std::string end = lineEnd.empty() ? previousEnd : lineEnd;
+        previousEnd = end;
+        if (kind == LineKind::listed) continue;
+        if (keepFormat) {
+            out += original[i].first + original[i].second;
+            continue;
+        }
+        // A lone CR kept after a dropped line must not swallow the LF of an empty line that follows.
+        if (line.empty() && end == "\n" && !out.empty() && out.back() == '\r') out += "\n";
+        out += line + end;
+    }
+    if (!dropLine && !holdsOnlyBlanks(raw)) return std::nullopt;
     return out;
 }
 
 // Random texts built from the pieces drop files are made of, and of the odd bytes that make the rules
 // matter: runs of blanks long and short, every line end, lone lead bytes, a space after a lead byte,
-// brackets, and listed items inside longer ones.
+// brackets, comments, rates and near-rates, and listed items inside longer ones.
 TEST(CleanDropText, AgreesWithThePlainRewrite) {
-    const std::string keys = gbk("【祝福油】【超级祝福油】【【活动】礼包】【a b】【】");
+    const std::set<std::string> items = {gbk("祝福油"), gbk("超级祝福油"), gbk("【活动】礼包"), "a"};
+    const std::vector<std::string> listed(items.begin(), items.end());
     const std::string pieces[] = {" ",
                                   " ",
                                   " ",
@@ -114,7 +166,16 @@ TEST(CleanDropText, AgreesWithThePlainRewrite) {
                                   "\n",
                                   "\r\n",
                                   "\r\n",
-                                  "1/100",
+                                  "1/100 ",
+                                  "1/100 ",
+                                  "1/100 a",
+                                  "\n1/100 a",
+                                  "\r\n1/1 " + gbk("祝福油"),
+                                  "\r\n 1/1 " + gbk("超级祝福油"),
+                                  "1/1",
+                                  ";",
+                                  "#CHILD ",
+                                  "x/1",
                                   "a",
                                   "b",
                                   gbk("祝福油"),
@@ -123,27 +184,137 @@ TEST(CleanDropText, AgreesWithThePlainRewrite) {
                                   gbk("礼包"),
                                   gbk("【"),
                                   gbk("】"),
+                                  gbk("　"),
                                   "\xB0",
                                   "\xB0 ",
                                   "\xA1",
                                   std::string(179, ' '),
                                   std::string(8, ' ') + "\t"};
-    const ItemLookup lookup = buildItemLookup(keys);
+    std::vector<std::string> sorted(items.begin(), items.end());
+    const ItemLookup lookup = lookupOfItems(sorted);
     std::mt19937 random(11);
-    int changed = 0;
+    int changed[2] = {};
+    int notDropTables = 0;
     for (int i = 0; i < 30000; ++i) {
         std::string text;
-        const int n = static_cast<int>(random() % 14);
+        const int n = static_cast<int>(random() % 16);
         for (int k = 0; k < n; ++k)
             text += pieces[random() % std::size(pieces)];
         if (detectTextEncodingOfBytes(text) != EncodingKind::ansi) continue;
-        TextBuffer output;
-        ASSERT_FALSE(cleanDropText(text, lookup, output).has_value()) << hexBytes(text);
-        const std::string want = plainRewrite(text, keys);
-        ASSERT_EQ(hexBytes(output.bytes()), hexBytes(want)) << "text " << hexBytes(text);
-        changed += want != text;
+        for (const bool keepFormat : {false, true}) {
+            TextBuffer output;
+            const auto problem = cleanDropText(text, lookup, output, nullptr, nullptr, keepFormat);
+            const auto want = plainRewrite(text, items, keepFormat);
+            if (!want) {
+                ASSERT_EQ(problem, TextProblem::notDropTable) << hexBytes(text);
+                notDropTables += !keepFormat;
+                continue;
+            }
+            ASSERT_FALSE(problem.has_value()) << hexBytes(text);
+            ASSERT_EQ(hexBytes(output.bytes()), hexBytes(*want)) << "text " << hexBytes(text) << " " << keepFormat;
+            changed[keepFormat] += *want != text;
+        }
     }
-    EXPECT_GT(changed, 10000) << "the texts must exercise the rules";
+    EXPECT_GT(changed[false], 10000) << "the texts must exercise the rules";
+    EXPECT_GT(changed[true], 4000);
+    EXPECT_GT(notDropTables, 4000);
+}
+
+// Whole files, as they come from real server trees: only drop lines go, and text that holds none is no drop
+// table and stays whole.
+TEST(CleanDropText, RemovesOnlyDropLines) {
+    struct Case {
+        const char* name;
+        std::string raw;
+        std::optional<std::string> cleaned;  // none: not a drop table
+        std::vector<int> dropped;
+    };
+    const Case cases[] = {
+        {"an NPC script naming the items is no drop table",
+         gbk("[@main]\r\ncheckitem 祝福油 1\r\ntake 祝福油 1\r\ngive 金币 1000\r\n"), std::nullopt, {}},
+        {"a note of free text is no drop table", gbk("说明：祝福油 不再掉落\r\n\t本目录是怪物爆率\r\n"), std::nullopt, {}},
+        {"an indented drop line goes", gbk("  1/100 祝福油\r\n\t1/50 苹果\r\n"), gbk(" 1/50 苹果\r\n"), {1}},
+        {"a comment naming an item stays", gbk(";1/100 祝福油\r\n1/100 祝福油\r\n"), gbk(";1/100 祝福油\r\n"), {2}},
+        {"group lines and brackets stay",
+         gbk("#CHILD 祝福油\r\n(\r\n1/10 祝福油\r\n1/10 苹果\r\n)\r\n"), gbk("#CHILD 祝福油\r\n(\r\n1/10 苹果\r\n)\r\n"), {3}},
+        {"an item is no part of another",
+         gbk("1/1 VIP\r\n1/1 【VIP\r\n1/1 【VIP】金币\r\n"), gbk("1/1 VIP\r\n1/1 【VIP\r\n"), {3}},
+        {"a near-rate is no drop line", gbk("1/5x 祝福油\r\n1/5 苹果\r\n"), gbk("1/5x 祝福油\r\n1/5 苹果\r\n"), {}},
+        {"an empty file is a drop table", "", "\r\n", {}},
+        {"blanks only make a drop table", gbk(" \t　\r\n\r\n"), gbk(" 　\r\n\r\n"), {}},
+        {"one drop line makes a drop table of the rest", gbk("怪物说明\r\n1/1 苹果\r\n"),
+         gbk("怪物说明\r\n1/1 苹果\r\n"), {}},
+    };
+    const ItemLookup lookup = lookupOfItems({gbk("祝福油"), gbk("【VIP】金币")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextBuffer output;
+        std::vector<DroppedLine> dropped;
+        const auto problem = cleanDropText(c.raw, lookup, output, &dropped);
+        if (!c.cleaned) {
+            EXPECT_EQ(problem, TextProblem::notDropTable);
+            EXPECT_TRUE(dropped.empty());
+            continue;
+        }
+        ASSERT_FALSE(problem.has_value());
+        EXPECT_EQ(hexBytes(output.bytes()), hexBytes(*c.cleaned));
+        std::vector<int> numbers;
+        for (const DroppedLine& line : dropped)
+            numbers.push_back(line.number);
+        EXPECT_EQ(numbers, c.dropped);
+    }
+}
+
+std::string utf16(std::u16string_view units, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : units) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// Keeping the format, a file that loses a line is its own bytes without that line and its end, in its own
+// encoding; one that loses none comes out as it went in, however it is formatted.
+TEST(CleanDropText, KeepingTheFormatCutsOutOnlyTheRemovedLines) {
+    struct Case {
+        const char* name;
+        std::string raw;
+        std::string cleaned;
+        std::optional<TextProblem> problem = std::nullopt;
+    };
+    const Case cases[] = {
+        {"GBK, CR LF, tabs and alignment kept", gbk("1/1\t苹果\r\n1/100   祝福油\r\n 1/2  金币   50\r\n"),
+         gbk("1/1\t苹果\r\n 1/2  金币   50\r\n")},
+        {"LF only", gbk("1/1 苹果\n1/100 祝福油\n1/2 金币\n"), gbk("1/1 苹果\n1/2 金币\n")},
+        {"mixed ends, each line with its own", gbk("1/100 祝福油\r1/1 苹果\n1/100 祝福油\r\n1/2 金币\r"),
+         gbk("1/1 苹果\n1/2 金币\r")},
+        {"a last line without its end stays without", gbk("1/100 祝福油\r\n1/1 苹果"), gbk("1/1 苹果")},
+        {"a removed last line leaves the end before it", gbk("1/1 苹果\r\n1/100 祝福油"), gbk("1/1 苹果\r\n")},
+        {"a file that loses nothing stays whole", gbk("1/1  苹果\t\r\n1/2 金币"), gbk("1/1  苹果\t\r\n1/2 金币")},
+        {"a lone CR meets the LF of the line after the removed one", gbk("1/1 苹果\r1/100 祝福油\n\n"),
+         gbk("1/1 苹果\r\n")},
+        {"UTF-8 without a mark stays UTF-8", "1/1 \xE8\x8B\xB9\xE6\x9E\x9C\r\n1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\r\n",
+         "1/1 \xE8\x8B\xB9\xE6\x9E\x9C\r\n"},
+        {"UTF-8 keeps its mark", "\xEF\xBB\xBF" "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\n1/1 \xE8\x8B\xB9\xE6\x9E\x9C\n",
+         "\xEF\xBB\xBF" "1/1 \xE8\x8B\xB9\xE6\x9E\x9C\n"},
+        {"UTF-16 little-endian", utf16(u"1/100 祝福油\r\n1/1 苹果\r\n", false), utf16(u"1/1 苹果\r\n", false)},
+        {"UTF-16 big-endian, last line without its end", utf16(u"1/1 苹果\n1/100 祝福油", true),
+         utf16(u"1/1 苹果\n", true)},
+        {"an overlong UTF-8 line end is no line end of the file", "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\xC0\x8A" "1/1 a\n",
+         "", TextProblem::badUtf8},
+    };
+    const ItemLookup lookup = lookupOfItems({gbk("祝福油")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextBuffer output;
+        const auto problem = cleanDropText(c.raw, lookup, output, nullptr, nullptr, true);
+        EXPECT_EQ(problem, c.problem);
+        if (!problem) {
+            EXPECT_EQ(hexBytes(output.bytes()), hexBytes(c.cleaned));
+        }
+    }
 }
 
 }  // namespace

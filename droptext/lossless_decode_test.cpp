@@ -21,7 +21,7 @@ TEST(CleanDropText, NeverTradesACharacterForAQuestionMark) {
         std::optional<TextProblem> reason;
         std::string cleaned;  // when not left alone; else the detail
     };
-    const std::string keys = gbk("【祝福油】【a】");
+    const ItemLookup lookup = lookupOfItems({gbk("祝福油"), "a"});
     const Case cases[] = {
         {"GBK 祝 alone scans as 2-byte UTF-8 and stays GBK", "1/1 b\r1 \xD7\xA3\t\t x", std::nullopt,
          "1/1 b\r1 \xD7\xA3 x\r"},
@@ -38,14 +38,14 @@ TEST(CleanDropText, NeverTradesACharacterForAQuestionMark) {
                      "1\0 \0b\0\n\0\x3D\xD8\x00\xDE",
                      14),
          TextProblem::notInGbk, "U+1F600"},
-        {"UTF-8 question marks of its own stay", "1 a\n1 ?\xE7\xA5\x9D?\n", std::nullopt, gbk("1 ?祝?\n")},
+        {"UTF-8 question marks of its own stay", "1/1 a\n1/1 ?\xE7\xA5\x9D?\n", std::nullopt, gbk("1/1 ?祝?\n")},
         {"UTF-16 question mark of its own stays",
          std::string("\xFF\xFE"
+                     "1\0/\0"
                      "1\0 \0?\0",
-                     8),
-         std::nullopt, "1 ?\r\n"},
+                     12),
+         std::nullopt, "1/1 ?\r\n"},
     };
-    const ItemLookup lookup = buildItemLookup(keys);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TextBuffer output;

@@ -22,6 +22,7 @@ public:
     }
     void fileCleaned(const CleanedFile& file) override { run_.told.push_back("- " + gbkToUtf8(file.path)); }
     void fileReformatted(std::string_view path) override { run_.told.push_back("~ " + gbkToUtf8(path)); }
+    void fileNotDropTable(std::string_view path) override { run_.told.push_back("? " + gbkToUtf8(path)); }
 
 private:
     TypedRun& run_;

@@ -13,7 +13,8 @@ struct TypedRun {
     std::string problem;                // why the request or the run refused (UTF-8), "" when it ran
     std::string caption;                // that message's caption (UTF-8)
     std::vector<std::string> progress;  // "N / M" for each progress told, in order
-    std::vector<std::string> told;      // each file told, in order: "! path (reason)", "- path", "~ path" (UTF-8)
+    std::vector<std::string> told;      // each file told, in order: "! path (reason)", "- path", "~ path",
+                                        // "? path" for no drop table (UTF-8)
 };
 
 // Runs over `directory` with `items` (both GBK, as typed), a relative directory taken below `programDir`; a
