@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,85 +78,11 @@ TEST(DropLineParts, FindsTheRateAndTheItem) {
     }
 }
 
-bool isRate(const std::string& field) {
-    const std::size_t slash = field.find('/');
-    if (slash == std::string::npos || slash == 0 || slash + 1 == field.size()) return false;
-    for (std::size_t i = 0; i < field.size(); ++i)
-        if (i != slash && (field[i] < '0' || field[i] > '9')) return false;
-    return true;
-}
-
-// What the plain rules make of one line of a collapsed text: not a drop line, a drop line that stays, or one
-// whose item is listed.
-enum class LineKind { other, kept, listed };
-
-LineKind kindOf(const std::string& line, const std::set<std::string>& items) {
-    std::size_t first = 0;
-    while (first < line.size() && line[first] == ' ')
-        ++first;
-    const auto fields = splitAt(line.substr(first), " ");
-    if (fields.empty() || !isRate(fields[0])) return LineKind::other;
-    return fields.size() >= 2 && items.count(fields[1]) ? LineKind::listed : LineKind::kept;
-}
-
-// Lines with their own ends ("" for a last line without one), cut at CR LF, LF or a lone CR.
-std::vector<std::pair<std::string, std::string>> linesWithEnds(const std::string& text) {
-    std::vector<std::pair<std::string, std::string>> lines;
-    std::size_t start = 0;
-    do {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.emplace_back(text.substr(start), "");
-            break;
-        }
-        const std::string lineEnd = text.compare(end, 2, kCrLf) == 0 ? kCrLf : text.substr(end, 1);
-        lines.emplace_back(text.substr(start, end - start), lineEnd);
-        start = end + lineEnd.size();
-    } while (start < text.size());
-    return lines;
-}
-
-bool holdsOnlyBlanks(const std::string& text) {
-    std::string rest = replaceAll(text, gbk("　"), "");
-    return rest.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
-// The rewrite of a GBK text said as plainly as it can be: blanks collapsed by the chain of replacements,
-// lines cut at CR LF, LF or a lone CR, a line dropped when it is a drop line whose item is listed; each kept
-// line with its own end, the last one without an end taking the end of the line before it. Keeping the format,
-// the same lines go out of the text as it stands, and nothing else changes. Nothing when the text holds no
-// drop line but something else than blanks.
-std::optional<std::string> plainRewrite(const std::string& raw, const std::set<std::string>& items, bool keepFormat) {
-    const auto collapsed = linesWithEnds(collapseBlanksByReplacing(raw));
-    const auto original = linesWithEnds(raw);
-    std::string out;
-    std::string previousEnd = kCrLf;
-    bool dropLine = false;
-    for (std::size_t i = 0; i < collapsed.size(); ++i) {
-        const auto& [line, lineEnd] = collapsed[i];
-        const LineKind kind = kindOf(line, items);
-        dropLine = dropLine || kind != LineKind::other;
-        const std::string end = lineEnd.empty() ? previousEnd : lineEnd;
-        previousEnd = end;
-        if (kind == LineKind::listed) continue;
-        if (keepFormat) {
-            out += original[i].first + original[i].second;
-            continue;
-        }
-        // A lone CR kept after a dropped line must not swallow the LF of an empty line that follows.
-        if (line.empty() && end == "\n" && !out.empty() && out.back() == '\r') out += "\n";
-        out += line + end;
-    }
-    if (!dropLine && !holdsOnlyBlanks(raw)) return std::nullopt;
-    return out;
-}
-
 // Random texts built from the pieces drop files are made of, and of the odd bytes that make the rules
 // matter: runs of blanks long and short, every line end, lone lead bytes, a space after a lead byte,
 // brackets, comments, rates and near-rates, and listed items inside longer ones.
 TEST(CleanDropText, AgreesWithThePlainRewrite) {
-    const std::set<std::string> items = {gbk("祝福油"), gbk("超级祝福油"), gbk("【活动】礼包"), "a"};
-    const std::vector<std::string> listed(items.begin(), items.end());
+    const std::vector<std::string> items = {gbk("祝福油"), gbk("超级祝福油"), gbk("【活动】礼包"), "a"};
     const std::string pieces[] = {" ",
                                   " ",
                                   " ",
@@ -190,8 +115,7 @@ TEST(CleanDropText, AgreesWithThePlainRewrite) {
                                   "\xA1",
                                   std::string(179, ' '),
                                   std::string(8, ' ') + "\t"};
-    std::vector<std::string> sorted(items.begin(), items.end());
-    const ItemLookup lookup = lookupOfItems(sorted);
+    const ItemLookup lookup = lookupOfItems(items);
     std::mt19937 random(11);
     int changed[2] = {};
     int notDropTables = 0;
@@ -203,16 +127,21 @@ TEST(CleanDropText, AgreesWithThePlainRewrite) {
         if (detectTextEncodingOfBytes(text) != EncodingKind::ansi) continue;
         for (const bool keepFormat : {false, true}) {
             TextBuffer output;
-            const auto problem = cleanDropText(text, lookup, output, nullptr, nullptr, keepFormat);
-            const auto want = plainRewrite(text, items, keepFormat);
+            std::vector<DroppedLine> dropped;
+            const auto problem = cleanDropText(text, lookup, output, &dropped, nullptr, keepFormat);
+            const auto want = plainCleaning(text, items, keepFormat);
             if (!want) {
                 ASSERT_EQ(problem, TextProblem::notDropTable) << hexBytes(text);
                 notDropTables += !keepFormat;
                 continue;
             }
             ASSERT_FALSE(problem.has_value()) << hexBytes(text);
-            ASSERT_EQ(hexBytes(output.bytes()), hexBytes(*want)) << "text " << hexBytes(text) << " " << keepFormat;
-            changed[keepFormat] += *want != text;
+            ASSERT_EQ(hexBytes(output.bytes()), hexBytes(want->text)) << "text " << hexBytes(text) << " " << keepFormat;
+            std::vector<std::pair<int, int>> got;
+            for (const DroppedLine& line : dropped)
+                got.emplace_back(line.number, line.item);
+            ASSERT_EQ(got, want->dropped) << hexBytes(text);
+            changed[keepFormat] += want->text != text;
         }
     }
     EXPECT_GT(changed[false], 10000) << "the texts must exercise the rules";
