@@ -233,3 +233,12 @@ std::string utf8ToGbk(std::string_view utf8, char replacement) {
     }
     return out;
 }
+
+std::string systemNameToGbk(std::string_view name) {
+    bool utf8 = true;
+    char32_t c = 0;
+    for (std::size_t i = 0, len = 1; i < name.size() && utf8; i += len)
+        utf8 = utf8CharAt(name, i, c, len);
+    if (!utf8 && gbkToUtf8Strict(name)) return std::string(name);
+    return utf8ToGbk(name, '?');
+}

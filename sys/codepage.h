@@ -35,3 +35,8 @@ std::optional<std::string> gbkToUtf8Strict(std::string_view gbk);
 // `replacement`: "?" for typed text, FF for names read from disk (GBK never uses FF, so such a name can
 // never be opened again by mistake as another file).
 std::string utf8ToGbk(std::string_view utf8, char replacement);
+
+// A name read from a Linux file system, in GBK for showing: its UTF-8 converted as utf8ToGbk does with "?";
+// but a name that is no UTF-8 and whose every byte belongs to a GBK character (a name copied from Windows)
+// is the GBK it is. E6 80 AA (怪 in UTF-8) → B9 D6; B9 D6 (怪 in GBK) → B9 D6; FF B9 → "??".
+std::string systemNameToGbk(std::string_view name);

@@ -351,7 +351,7 @@ bool listDirectory(const TreeDirectory& directory, std::vector<TreeEntry>& entri
                 default:
                     break;
             }
-            entries.push_back({std::string(name), utf8ToGbk(name, '?'), kind});
+            entries.push_back({std::string(name), systemNameToGbk(name), kind});
         }
     } catch (const std::bad_alloc&) {
         ok = fail(error, TreeError::outOfMemory);

@@ -113,6 +113,30 @@ TEST(TreePosix, NamesThatAreNoTextStillOpenTheirOwnFile) {
     EXPECT_EQ(tree.read(raw), "y");
 }
 
+// Names copied from Windows keep their GBK bytes on Linux: shown as the GBK they are, rather than as "?".
+TEST(TreePosix, NamesInGbkAreShownAsGbk) {
+    const struct {
+        const char* name;
+        std::string raw;
+        std::string shown;
+    } cases[] = {
+        {"GBK that is no UTF-8", "\xB9\xD6\xCE\xEF.txt", "\xB9\xD6\xCE\xEF.txt"},  // 怪物
+        {"UTF-8 as ever", "\xE6\x80\xAA.txt", "\xB9\xD6.txt"},                    // 怪
+        {"neither", "\xFF\xB9.txt", "??.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.write(c.raw, "x");
+        const TreeDirectory root = openRoot(tree);
+        std::vector<TreeEntry> entries;
+        TreeError error = TreeError::none;
+        ASSERT_TRUE(listDirectory(root, entries, error));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(hexBytes(entries[0].name), hexBytes(c.shown));
+    }
+}
+
 // The owner's write bit decides, so root is refused too, and a group that may write changes nothing; a file made
 // read-only after its read is not replaced.
 TEST(TreePosix, ReadOnlyFilesAreNeverReplaced) {
