@@ -14,7 +14,6 @@
 // bar 状态条1, each control at its design place under its control_id in a client area of exactly 462 × 259. A
 // folder dropped on it fills 编辑框1; the boxes and 选择框1 start with the last inputs of a run
 // (HKCU\Software\Velmora), else the design's. A column pasted into 编辑框2 arrives whole, line breaks and all.
-
 class MainWindow final : private WindowShell {
 public:
     MainWindow();
