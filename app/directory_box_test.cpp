@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QSettings>
 #include <QTest>
@@ -19,7 +22,8 @@
 
 namespace {
 
-const QString kDefaultDirectory = QStringLiteral("D:\\MirServer\\Mir200\\Envir\\MonItems");
+// A folder that does not exist here, as a user of the Windows program types it.
+const QString kWindowsDirectory = QStringLiteral("D:\\MirServer\\Mir200\\Envir\\MonItems");
 
 // The picker as the test plays it: what it was asked to start from, and what it answers.
 QString pickerStart;
@@ -71,7 +75,7 @@ TEST_F(DirectoryBoxTest, ThePickersFolderFillsTheBox) {
     const Case cases[] = {
         {"typed folder", root, sub, root, sub},
         {"typed folder with blanks around it", QStringLiteral("  ") + root + QStringLiteral(" "), sub, root, sub},
-        {"no such folder: home", kDefaultDirectory, sub, QDir::homePath(), sub},
+        {"no such folder: home", kWindowsDirectory, sub, QDir::homePath(), sub},
         {"cancelled", root, QString(), root, root},
     };
     for (const auto& c : cases) {
@@ -116,11 +120,11 @@ TEST_F(DirectoryBoxTest, AFolderDroppedOnTheWindowFillsTheBox) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        typeInto(editBox("编辑框1"), kDefaultDirectory);
+        typeInto(editBox("编辑框1"), kWindowsDirectory);
         typeInto(editBox("编辑框2"), QStringLiteral("祝福油"));
         QWidget* target = *c.target ? window.findChild<QWidget*>(QString::fromUtf8(c.target)) : &window;
         EXPECT_EQ(drop(target, c.urls), c.taken);
-        EXPECT_EQ(editBox("编辑框1")->text(), c.taken ? root : kDefaultDirectory);
+        EXPECT_EQ(editBox("编辑框1")->text(), c.taken ? root : kWindowsDirectory);
         EXPECT_EQ(editBox("编辑框2")->text(), QStringLiteral("祝福油"));
         if (c.taken) {
             EXPECT_EQ(editBox("编辑框1")->cursorPosition(), root.size());
@@ -128,8 +132,9 @@ TEST_F(DirectoryBoxTest, AFolderDroppedOnTheWindowFillsTheBox) {
     }
 }
 
-// What a run that got past the checks used is in the boxes at the next start, preview or not; until then the
-// design's default path stands, and a run refused at its checks changes nothing.
+// What a run that got past the checks used is in the boxes and 选择框1 at the next start, preview or not; until
+// then the boxes start empty (Linux has no D: drive for the design's path) and 选择框1 unticked, and a run
+// refused at its checks changes nothing.
 TEST(RememberedInputs, ARunsInputsAreFilledInAtTheNextStart) {
     TempTree tree;
     tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 金条\r\n"));
@@ -138,22 +143,34 @@ TEST(RememberedInputs, ARunsInputsAreFilledInAtTheNextStart) {
         const char* button;
         QString directory;
         QString items;
+        bool keepFormat;
     };
     struct Case {
         const char* name;
         std::vector<Run> runs;  // in one window, before the restart
         QString wantDirectory;
         QString wantItems;
+        bool wantKeepFormat;
     };
-    const Run refused = {"按钮1", root + "/无", QStringLiteral("银条")};
+    const Run refused = {"按钮1", root + "/无", QStringLiteral("银条"), true};
     const Case cases[] = {
-        {"first start", {}, kDefaultDirectory, QString()},
-        {"refused at its checks", {refused}, kDefaultDirectory, QString()},
-        {"preview", {{"按钮_预览", root, QStringLiteral("金条|祝福油")}}, root, QStringLiteral("金条|祝福油")},
-        {"cleaning, then a refused run",
-         {{"按钮1", root, QStringLiteral("祝福油")}, refused},
+        {"first start", {}, QString(), QString(), false},
+        {"refused at its checks", {refused}, QString(), QString(), false},
+        {"preview",
+         {{"按钮_预览", root, QStringLiteral("金条|祝福油"), true}},
          root,
-         QStringLiteral("祝福油")},
+         QStringLiteral("金条|祝福油"),
+         true},
+        {"cleaning, then a refused run",
+         {{"按钮1", root, QStringLiteral("祝福油"), false}, refused},
+         root,
+         QStringLiteral("祝福油"),
+         false},
+        {"a column pasted",
+         {{"按钮_预览", root, QStringLiteral("金条\r\n祝福油\r\n"), false}},
+         root,
+         QStringLiteral("金条\r\n祝福油\r\n"),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +182,15 @@ TEST(RememberedInputs, ARunsInputsAreFilledInAtTheNextStart) {
             window.show();
             for (const Run& run : c.runs) {
                 typeInto(window.findChild<QLineEdit*>(QStringLiteral("编辑框1")), run.directory);
-                typeInto(window.findChild<QLineEdit*>(QStringLiteral("编辑框2")), run.items);
+                auto* itemBox = window.findChild<QLineEdit*>(QStringLiteral("编辑框2"));
+                // Keys cannot type a line break into the box: a column comes by the clipboard.
+                const bool column = run.items.contains(QLatin1Char('\n'));
+                typeInto(itemBox, column ? QString() : run.items);
+                if (column) {
+                    QGuiApplication::clipboard()->setText(run.items);
+                    QTest::keyClick(itemBox, Qt::Key_V, Qt::ControlModifier);
+                }
+                window.findChild<QCheckBox*>(QStringLiteral("选择框1"))->setChecked(run.keepFormat);
                 QTest::mouseClick(window.findChild<QPushButton*>(QString::fromUtf8(run.button)), Qt::LeftButton);
                 waitForRun(window);
             }
@@ -175,6 +200,7 @@ TEST(RememberedInputs, ARunsInputsAreFilledInAtTheNextStart) {
         const auto* items = restarted.findChild<QLineEdit*>(QStringLiteral("编辑框2"));
         EXPECT_EQ(directory->text(), c.wantDirectory);
         EXPECT_EQ(items->text(), c.wantItems);
+        EXPECT_EQ(restarted.findChild<QCheckBox*>(QStringLiteral("选择框1"))->isChecked(), c.wantKeepFormat);
         // The caret after the text: typing never glues onto the front of a remembered path.
         EXPECT_EQ(directory->cursorPosition(), c.wantDirectory.size());
         EXPECT_EQ(items->cursorPosition(), c.wantItems.size());

@@ -139,8 +139,8 @@ TEST_F(JobWindowTest, PreviewAndCleaningShowWhatTheJobDid) {
          "按钮_预览",
          false,
          QStringLiteral("预览"),
-         QStringLiteral("预览：没有写入任何文件。\n共检查 3 个文件，其中 2 个文件将删除 3 行。\n祝福油：将删除 2 行\n"
-                        "超级祝福油：将删除 1 行\n未匹配任何行的物品：银条\n"
+         QStringLiteral("预览完毕。\n预览：没有写入任何文件。\n共检查 3 个文件，其中 2 个文件将删除 3 行。\n"
+                        "祝福油：将删除 2 行\n超级祝福油：将删除 1 行\n未匹配任何行的物品：银条\n"
                         "有 1 个文件未能处理，已保持原样，见下方列表。"),
          {QStringLiteral("将删除行的文件（2 个）"), QStringLiteral("  <root>/a.txt（将删除 1 行）"),
           QStringLiteral("    第 1 行：1/100 祝福油"), QStringLiteral("  <root>/sub/b.txt（将删除 2 行）"),
@@ -326,7 +326,7 @@ TEST_F(JobWindowTest, UndoFromTheDialogRestoresTheTree) {
 // While the job runs nothing that starts another or changes its inputs can be used; afterwards all can again,
 // and the focus is back on the button that was clicked.
 TEST_F(JobWindowTest, ControlsAreDisabledDuringARun) {
-    const char* const kRunControls[] = {"编辑框1", "按钮_浏览", "编辑框2", "按钮_预览", "按钮1"};
+    const char* const kRunControls[] = {"编辑框1", "按钮_浏览", "编辑框2", "按钮_预览", "按钮1", "选择框1"};
     const auto enabledControls = [&] {
         QStringList enabled;
         for (const char* name : kRunControls)
@@ -348,7 +348,7 @@ TEST_F(JobWindowTest, ControlsAreDisabledDuringARun) {
         ASSERT_FALSE(seen.empty());
         for (const QStringList& enabled : seen)
             EXPECT_TRUE(enabled.isEmpty()) << enabled.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(enabledControls().size(), 5);
+        EXPECT_EQ(enabledControls().size(), 6);
         EXPECT_EQ(window.focusWidget(), button(start));
         EXPECT_EQ(player.dialogs().size(), 1u);
     }
@@ -428,7 +428,8 @@ TEST_F(JobWindowTest, CloseDuringTheJobStopsAfterTheFileInProgress) {
         bool sent = false;
         const auto closeOnceFar = [&] {
             const QString text = progress->text();
-            if (sent || !text.startsWith(prefix) || text.mid(prefix.size()).section(QLatin1Char(' '), 0, 0).toInt() < kCloseAfter)
+            if (sent || !text.startsWith(prefix) ||
+                text.mid(prefix.size()).section(QLatin1Char(' '), 0, 0).toInt() < kCloseAfter)
                 return;
             sent = true;
             c.close(window);

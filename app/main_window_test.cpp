@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -39,16 +40,19 @@ const QColor kTeal(0, 128, 128);
 const ControlCase kControls[] = {
     {"标签_怪物目录", "QLabel", {8, 8, 56, 24}, "爆率目录", kBlack, false},
     // The box gives the folder button its right end: together they end at 444, as the box alone did.
-    {"编辑框1", "QLineEdit", {68, 8, 352, 24}, "D:\\MirServer\\Mir200\\Envir\\MonItems", std::nullopt, true},
+    // Empty on Linux, which has no D: drive.
+    {"编辑框1", "QLineEdit", {68, 8, 352, 24}, "", std::nullopt, true},
     {"按钮_浏览", "QPushButton", {420, 8, 24, 24}, "…", std::nullopt, false},
     {"标签_清理物品", "QLabel", {8, 48, 56, 24}, "清理物品", kBlack, false},
     {"编辑框2", "QLineEdit", {68, 48, 376, 24}, "", std::nullopt, true},
     {"标签_提示", "QLabel", {68, 72, 372, 24}, "多个物品用|分割，如：祝福油|超级祝福油", kTeal, false},
-    {"标签_提示3", "QLabel", {68, 96, 372, 24}, "不持支持#call，如果有#call的先加群下载call还原工具", kTeal, false},
+    {"标签_提示3", "QLabel", {68, 96, 372, 24}, "不支持#call，如果有#call的先加群下载call还原工具", kTeal, false},
     {"按钮_预览", "QPushButton", {88, 144, 80, 32}, "预览", std::nullopt, true},
     {"按钮1", "QPushButton", {176, 144, 80, 32}, "开始清理", std::nullopt, true},
     {"标签_提示2", "QCheckBox", {264, 148, 140, 24}, "（清理前先备份）", kBlack, false},
-    {"状态条1", "QStatusBar", {0, 207, 462, 20}, "", std::nullopt, false},
+    // The row the window grew by, above the status bar; its check box at the left, unticked.
+    {"选择框1", "QCheckBox", {8, 200, 140, 24}, "只删除匹配的行", kBlack, false},
+    {"状态条1", "QStatusBar", {0, 239, 462, 20}, "", std::nullopt, false},
 };
 
 QString textOf(QWidget* widget) {
@@ -79,7 +83,7 @@ TEST_F(MainWindowLayout, EveryControlHasItsNamePlaceTextAndColour) {
 }
 
 TEST_F(MainWindowLayout, NoTwoControlsOverlapAndAllFitTheClientArea) {
-    const QRect client(0, 0, 462, 227);
+    const QRect client(0, 0, 462, 259);
     for (const auto& a : kControls) {
         SCOPED_TRACE(a.name);
         const QRect place = window.findChild<QWidget*>(QString::fromUtf8(a.name))->geometry();
@@ -122,9 +126,9 @@ TEST_F(MainWindowLayout, OnlyTheWarningHasItsOwnFourteenPixelFont) {
 
 TEST_F(MainWindowLayout, WindowHasFixedClientSizeTitleIconAndNoMaximise) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmora"));
-    EXPECT_EQ(window.size(), QSize(462, 227));
-    EXPECT_EQ(window.minimumSize(), QSize(462, 227));
-    EXPECT_EQ(window.maximumSize(), QSize(462, 227));
+    EXPECT_EQ(window.size(), QSize(462, 259));
+    EXPECT_EQ(window.minimumSize(), QSize(462, 259));
+    EXPECT_EQ(window.maximumSize(), QSize(462, 259));
 
     const Qt::WindowFlags flags = window.windowFlags();
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
@@ -162,10 +166,10 @@ TEST(MainWindowPosition, CentresTheOuterWindowOnTheFullScreen) {
         int width, height, left, top;
     };
     const Case cases[] = {
-        {800, 600, 166, 172},
-        {801, 601, 166, 172},  // the odd pixel is dropped
-        {1920, 1080, 726, 412},
-        {468, 256, 0, 0},
+        {800, 600, 166, 156},
+        {801, 601, 166, 156},  // the odd pixel is dropped
+        {1920, 1080, 726, 396},
+        {468, 288, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -184,7 +188,7 @@ TEST(MainWindowPosition, OpensCentredOnThePrimaryScreen) {
     const WindowPosition at = centredPosition(screen.width(), screen.height());
     EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(at.left, at.top));
     if (screen == QSize(800, 600)) {
-        EXPECT_EQ(window.pos(), QPoint(166, 172));
+        EXPECT_EQ(window.pos(), QPoint(166, 156));
     }
 }
 
@@ -208,6 +212,16 @@ TEST_F(MainWindowEditBoxes, HoldMoreThanQtsDefaultLimit) {
     box->setFocus();
     box->insert(QString(100000, QLatin1Char('x')));
     EXPECT_EQ(box->text().size(), 100000);
+}
+
+// A column copied from a spreadsheet (one item a line, each line ended by CR LF) keeps its line breaks, which
+// separate the items of a run as "|" does; what was typed before it stays.
+TEST_F(MainWindowEditBoxes, APastedColumnKeepsItsLineBreaks) {
+    QLineEdit* box = editBox("编辑框2");
+    typeInto(box, QStringLiteral("金条|"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("祝福油\r\n超级祝福油\r\n银条\r\n"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), QStringLiteral("金条|祝福油\r\n超级祝福油\r\n银条\r\n"));
 }
 
 using MainWindowMessages = WindowTest;

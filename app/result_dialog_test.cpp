@@ -93,7 +93,8 @@ TEST(ResultDialogTest, ShowsEachFormOfTheResult) {
          true,
          false,
          QStringLiteral("预览"),
-         QStringLiteral("预览：没有写入任何文件。\n共检查 3 个文件，其中 1 个文件将删除 2 行。\n祝福油：将删除 2 行\n"
+         QStringLiteral("预览完毕。\n预览：没有写入任何文件。\n共检查 3 个文件，其中 1 个文件将删除 2 行。\n"
+                        "祝福油：将删除 2 行\n"
                         "未匹配任何行的物品：银条\n有 1 个文件未能处理，已保持原样，见下方列表。"),
          previewRows,
          {QStringLiteral("开始清理"), QStringLiteral("确定")}},
@@ -144,6 +145,45 @@ TEST(ResultDialogTest, OpenRecordFolderHandsTheRunsFolderToTheFileManager) {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/state/velmora/runs/") +
                                                               QString::fromStdString(kRecordName))});
+}
+
+namespace {
+QStringList openerGot;
+bool openerWorks = false;
+}  // namespace
+
+// Without a file manager to open it in, the record's folder is shown in a box, so the user can go there.
+TEST(ResultDialogTest, ARecordFolderThatCannotBeOpenedIsShown) {
+    const QString folder = QStringLiteral("/state/velmora/runs/") + QString::fromStdString(kRecordName);
+    struct Case {
+        const char* name;
+        bool works;
+        std::vector<QString> boxTexts;
+    };
+    const Case cases[] = {
+        {"opened", true, {}},
+        {"no file manager", false, {QStringLiteral("无法打开文件管理器，运行记录在：\n") + folder}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openerGot.clear();
+        openerWorks = c.works;
+        setFolderOpener([](const QString& f) {
+            openerGot.append(f);
+            return openerWorks;
+        });
+        ModalBoxCloser closer;
+        ResultDialog dialog(smallResult(false, true), nullptr);
+        clickDialogButton(dialog, "按钮_打开记录文件夹");
+        setFolderOpener(nullptr);
+        EXPECT_EQ(openerGot, QStringList{folder});
+        std::vector<QString> texts;
+        for (const ShownBox& box : closer.boxes()) {
+            texts.push_back(box.text);
+            EXPECT_EQ(box.title, QStringLiteral("打开记录文件夹"));
+        }
+        EXPECT_EQ(texts, c.boxTexts);
+    }
 }
 
 // An undo that cannot run (here: its record is gone) says why and leaves the button for another try.

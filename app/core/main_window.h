@@ -2,9 +2,9 @@
 
 // The program's start and its one window, for main(). No toolkit type appears here.
 
-// The window's outer size, frame and title bar included; the client area inside is 462 × 227.
+// The window's outer size, frame and title bar included; the client area inside is 462 × 259.
 constexpr int kWindowWidth = 468;
-constexpr int kWindowHeight = 256;
+constexpr int kWindowHeight = 288;
 
 struct WindowPosition {
     int left;
@@ -12,7 +12,7 @@ struct WindowPosition {
 };
 
 // Top-left corner of the window centred on a screen of the given full size, remainders dropped:
-// 800 × 600 → {166, 172}, and 801 × 601 gives the same.
+// 800 × 600 → {166, 156}, and 801 × 601 gives the same.
 WindowPosition centredPosition(int screenWidth, int screenHeight);
 
 // The whole program: refuses to start without a code page 936 converter, shows the centred window and runs

@@ -42,7 +42,7 @@ ResultModel resultModel(const JobResult& result) {
     std::vector<std::string> lines;
     if (std::string line = nothingFoundLine(result, nameAsItIs); !line.empty()) lines.push_back(std::move(line));
     // A preview cleaned nothing.
-    if (!dry) lines.push_back(gbkSentence(kCleaned));
+    lines.push_back(gbkSentence(dry ? kPreviewDone : kCleaned));
     for (std::string& line : summaryLines(result, nameAsItIs))
         lines.push_back(std::move(line));
     if (!result.leftAlone.empty()) lines.push_back(gbkSentence(kLeftAloneBelow, {count(result.leftAlone.size())}));
@@ -61,6 +61,12 @@ ResultModel resultModel(const JobResult& result) {
         ResultGroupRows files = group(kGroupLeftAlone, result.leftAlone.size());
         for (const LeftAlone& file : result.leftAlone)
             files.members.push_back({sentence(kFileWithReason, {file.path, leftAloneText(file)}), {}, {}});
+        model.groups.push_back(std::move(files));
+    }
+    if (!result.notDropTables.empty()) {
+        ResultGroupRows files = group(kGroupNotDropTables, result.notDropTables.size());
+        for (const std::string& path : result.notDropTables)
+            files.members.push_back({windowText(path), {}, {}});
         model.groups.push_back(std::move(files));
     }
     if (const std::vector<std::string> unmatched = itemsWithoutMatch(result); !unmatched.empty()) {
@@ -85,6 +91,10 @@ std::vector<std::u16string> resultLineRows(const CleanedFile& file) {
     for (const RemovedLine& line : file.lines)
         rows.push_back(sentence(kRemovedLine, {std::to_string(line.number), line.text}));
     return rows;
+}
+
+std::u16string recordFolderNotOpened(const JobResult& result) {
+    return std::u16string(kRecordFolderNotOpened) + u"\n" + windowText(result.recordFolder);
 }
 
 std::u16string undoQuestion() {

@@ -44,12 +44,14 @@ struct ResultButtons {
 struct ResultModel {
     const char16_t* title = nullptr;  // kResultTitle, or kPreviewTitle for a dry run
     // Lines joined by "\n": "没有找到要删除的物品：…" first when no line was removed (so that it never reads as
-    // success), "清理完毕。" after a real run, the run's counts and record folder (clean/summary.h), and last,
-    // next to the list it points to, how many files were left as they were, when any.
+    // success), "清理完毕。" ("预览完毕。" after a preview, which cleaned nothing), the run's counts, mode and
+    // record folder (clean/summary.h), and last, next to the list it points to, how many files were left as
+    // they were, when any.
     std::u16string summary;
     // Only the groups with members, in this order: the files with lines removed ("将删除行的文件" in a
     // preview), each with its count, "/srv/a.txt（删除 2 行）"; the files left as they were with their reasons,
-    // "/srv/b.txt（文件只读）"; the items that matched nothing, heading and members in kRed.
+    // "/srv/b.txt（文件只读）"; the files that are no drop tables, "/srv/说明.txt", in the list's own colour
+    // (nothing went wrong with them); the items that matched nothing, heading and members in kRed.
     std::vector<ResultGroupRows> groups;
     bool filesOpenAtStart = false;  // every file with lines removed shows its lines at once: kFilesOpenedAtStart
     ResultButtons buttons;
@@ -62,6 +64,10 @@ std::vector<std::u16string> resultLineRows(const CleanedFile& file);
 
 // A text of the job (GBK) for the window.
 std::u16string windowText(std::string_view gbk);
+
+// What 打开记录文件夹 shows when no file manager could be opened: kRecordFolderNotOpened, then the folder
+// on a line of its own, so that the user can go there by hand.
+std::u16string recordFolderNotOpened(const JobResult& result);
 
 // The question before an undo from the dialog.
 std::u16string undoQuestion();

@@ -32,7 +32,7 @@ std::vector<std::u16string> headings(const ResultModel& model) {
 
 }  // namespace
 
-// A run that removed nothing says so first, in a preview too, which never says "清理完毕。".
+// A run that removed nothing says so first, in a preview too, which ends with "预览完毕。", never "清理完毕。".
 TEST(ResultModelTest, NothingFoundComesFirst) {
     struct Case {
         const char* name;
@@ -43,7 +43,8 @@ TEST(ResultModelTest, NothingFoundComesFirst) {
         {"cleaning", false,
          u"没有找到要删除的物品：祝福油、银条\n清理完毕。\n共检查 12 个文件，其中 0 个文件删除了 0 行。"},
         {"preview", true,
-         u"没有找到要删除的物品：祝福油、银条\n预览：没有写入任何文件。\n共检查 12 个文件，其中 0 个文件将删除 0 行。"},
+         u"没有找到要删除的物品：祝福油、银条\n预览完毕。\n预览：没有写入任何文件。\n"
+         u"共检查 12 个文件，其中 0 个文件将删除 0 行。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,6 +82,27 @@ TEST(ResultModelTest, FileRowsOpenToTheirLines) {
         EXPECT_EQ(resultLineRows(result.cleaned[*last.cleanedFile]),
                   std::vector<std::u16string>{u"第 5 行：1/100 祝福油"});
         EXPECT_EQ(model.filesOpenAtStart, c.open);
+    }
+}
+
+// Files that are no drop tables have their own group after the files left alone, in the list's own colour:
+// nothing went wrong with them.
+TEST(ResultModelTest, FilesThatAreNoDropTablesAreListedApart) {
+    JobResult result = checkedFiles(false, 1);
+    result.leftAlone = {{gbk("/srv/只读.txt"), LeftAloneReason::readOnly, {}}};
+    result.notDropTables = {gbk("/srv/说明.txt"), gbk("/srv/npc/脚本.txt")};
+    const ResultModel model = resultModel(result);
+    ASSERT_EQ(headings(model),
+              (std::vector<std::u16string>{u"删除了行的文件（1 个）", u"保持原样的文件（1 个）",
+                                           u"不像爆率文件的文件（2 个）", u"未匹配任何行的物品（1 个）"}));
+    const ResultGroupRows& notDrop = model.groups[2];
+    EXPECT_FALSE(notDrop.heading.colour.has_value());
+    ASSERT_EQ(notDrop.members.size(), 2u);
+    EXPECT_EQ(notDrop.members[0].text, u"/srv/说明.txt");
+    EXPECT_EQ(notDrop.members[1].text, u"/srv/npc/脚本.txt");
+    for (const ResultRow& file : notDrop.members) {
+        EXPECT_FALSE(file.colour.has_value());
+        EXPECT_FALSE(file.cleanedFile.has_value()) << "it has no lines to open to";
     }
 }
 

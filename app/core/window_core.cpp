@@ -104,13 +104,18 @@ bool WindowRun::mayCloseNow() {
     return false;
 }
 
-void WindowRun::start(bool dryRun) {
-    if (running_) return;
+std::variant<CleanRequest, InputProblem> windowRequest(WindowShell& shell, bool dryRun,
+                                                       const std::filesystem::path& programDir) {
     JobOptions options;
     options.dryRun = dryRun;
-    options.keepRecord = !dryRun && shell_.keepRecord();
-    const auto request = makeCleanRequest({typedGbk(shell_.boxText(true)), typedGbk(shell_.boxText(false))},
-                                          programDir_, options);
+    options.keepFormat = shell.ticked(control_id::选择框1);
+    options.keepRecord = !dryRun && shell.ticked(control_id::标签_提示2);
+    return makeCleanRequest({typedGbk(shell.boxText(true)), typedGbk(shell.boxText(false))}, programDir, options);
+}
+
+void WindowRun::start(bool dryRun) {
+    if (running_) return;
+    const auto request = windowRequest(shell_, dryRun, programDir_);
     if (const auto* problem = std::get_if<InputProblem>(&request)) {
         shell_.showMessage(gbkToUtf16(problem->message), gbkToUtf16(problem->caption));
         return;

@@ -9,8 +9,10 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "clean/job.h"
+#include "clean/request.h"
 
 // What both windows do the same way, over what each shell provides: the program's start-up order, a run from
 // the window's buttons on a thread of its own with its progress and result, and a close asked for during it.
@@ -44,9 +46,10 @@ public:
     virtual std::u16string boxText(bool directory) = 0;
     // Greys out the control with the given control_id, or enables it again.
     virtual void enableControl(int id, bool enabled) = 0;
-    // Whether 标签_提示2 (keep a record of the run) is ticked.
-    virtual bool keepRecord() = 0;
-    // Keeps both boxes' texts as the user's last inputs, filled in at the next start.
+    // Whether the check box with the given control_id is ticked: 标签_提示2 (keep a record of the run) or 选择框1
+    // (only cut the matched lines out).
+    virtual bool ticked(int id) = 0;
+    // Keeps both boxes' texts and 选择框1 as the user's last inputs, filled in at the next start.
     virtual void rememberInputs() = 0;
     // Replaces the text of the status bar's first pane.
     virtual void setStatusText(std::u16string_view text) = 0;
@@ -64,6 +67,12 @@ public:
 protected:
     ~WindowShell() = default;
 };
+
+// What a click on 按钮_预览 (`dryRun`) or 按钮1 asks for, from what the window shows now: the boxes' texts and
+// the check boxes (选择框1 → keepFormat; 标签_提示2 → keepRecord, never in a preview), or the problem that stops
+// it. A relative directory is taken below `programDir`.
+std::variant<CleanRequest, InputProblem> windowRequest(WindowShell& shell, bool dryRun,
+                                                       const std::filesystem::path& programDir);
 
 // The runs of one window. The job runs on a thread of its own; what it tells comes back to the window's thread
 // through WindowShell::wake and takeNews, so the window stays responsive with no event loop inside the job.

@@ -30,7 +30,8 @@ class RecordingShell final : public WindowShell {
 public:
     std::u16string directory;
     std::u16string items;
-    bool record = false;
+    bool record = false;                   // 标签_提示2
+    bool keepFormat = false;               // 选择框1
     std::map<int, bool> enabled;           // each control's last state
     std::vector<bool> allEnabledAtStatus;  // whether every run control was enabled at each status text
     std::vector<std::string> statuses;
@@ -42,7 +43,9 @@ public:
 
     std::u16string boxText(bool isDirectory) override { return isDirectory ? directory : items; }
     void enableControl(int id, bool on) override { enabled[id] = on; }
-    bool keepRecord() override { return record; }
+    bool ticked(int id) override {
+        return id == control_id::标签_提示2 ? record : id == control_id::选择框1 && keepFormat;
+    }
     void rememberInputs() override { ++remembered; }
     void setStatusText(std::u16string_view text) override {
         statuses.push_back(utf8Of(text));
@@ -154,6 +157,38 @@ TEST(WindowRun, AProblemWithWhatWasTypedStartsNothing) {
         EXPECT_EQ(shell.remembered, 0);
     }
     EXPECT_EQ(tree.read("a.txt"), kTable);
+}
+
+// The check boxes become the run's options: 选择框1 the keep-format mode in a preview and a cleaning alike,
+// 标签_提示2 a record for a real run only.
+TEST(WindowRequest, TheCheckBoxesBecomeTheRunsOptions) {
+    TempTree tree;
+    tree.write("a.txt", kTable);
+    struct Case {
+        const char* name;
+        bool dryRun, record, keepFormat;
+        bool wantRecord;
+    };
+    const Case cases[] = {
+        {"cleaning, both ticked", false, true, true, true},
+        {"cleaning, only 选择框1", false, false, true, false},
+        {"cleaning, only 标签_提示2", false, true, false, true},
+        {"preview, both ticked", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingShell shell;
+        shell.directory = utf16Of(tree.root());
+        shell.items = u"祝福油";
+        shell.record = c.record;
+        shell.keepFormat = c.keepFormat;
+        const auto request = windowRequest(shell, c.dryRun, {});
+        ASSERT_TRUE(std::holds_alternative<CleanRequest>(request));
+        const JobOptions& options = std::get<CleanRequest>(request).options;
+        EXPECT_EQ(options.dryRun, c.dryRun);
+        EXPECT_EQ(options.keepFormat, c.keepFormat);
+        EXPECT_EQ(options.keepRecord, c.wantRecord);
+    }
 }
 
 // A tree of drop tables that a run takes a while over, and a shell typed for it.

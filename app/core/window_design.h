@@ -21,6 +21,7 @@ enum : int {
     状态条1,
     按钮_预览,
     按钮_浏览,
+    选择框1,
 };
 }  // namespace control_id
 
@@ -51,10 +52,12 @@ struct ControlDesign {
     int fontPixelSize;        // 0: the window's font; else that character height at normal weight
     bool tabStop;             // reached by Tab; otherwise by a click only (labels: never)
     bool disabledDuringRun;   // greyed out while a job runs, for preview and cleaning alike
+    bool checkedAtStart;      // a check box ticked when the window first opens
 };
 
 // Every control, in creation order, which is also the Tab order of the tab stops:
-// 编辑框1 → 编辑框2 → 按钮_预览 → 按钮1.
+// 编辑框1 → 编辑框2 → 按钮_预览 → 按钮1. The row above 状态条1 holds 选择框1 (only cut the matched lines) at
+// its left; the rest of the row is kept free for more buttons.
 std::span<const ControlDesign> controlDesigns();
 
 // The row of `id`; the id must be in the table.
@@ -73,11 +76,13 @@ std::span<const PaneDesign, 2> paneDesigns();
 // HKCU\Software\Velmora).
 constexpr const char16_t* kWindowTitle = u"Velmora";
 constexpr int kClientWidth = 462;
-constexpr int kClientHeight = 227;
+constexpr int kClientHeight = 259;
 constexpr const char16_t* kSettingsName = u"Velmora";
-// The value names under it: the last directory and item list of a run that got past the input checks.
+// The value names under it: the last directory, item list and 选择框1 of a run that got past the input checks
+// (选择框1 as "1" ticked, "0" not).
 constexpr const char16_t* kDirectorySetting = u"directory";
 constexpr const char16_t* kItemsSetting = u"items";
+constexpr const char16_t* kKeepFormatSetting = u"keepFormat";
 // The title of the folder picker that 按钮_浏览 opens.
 constexpr const char16_t* kPickerTitle = u"选择爆率目录";
 
@@ -88,6 +93,8 @@ constexpr const char16_t* kOkText = u"确定";
 constexpr const char16_t* kStartCleaningText = u"开始清理";  // in a preview only: runs the real job
 constexpr const char16_t* kOpenRecordText = u"打开记录文件夹";
 constexpr const char16_t* kUndoText = u"撤销本次清理";
+// Above the record's folder, when 打开记录文件夹 finds no file manager to show it in.
+constexpr const char16_t* kRecordFolderNotOpened = u"无法打开文件管理器，运行记录在：";
 constexpr int kResultWidth = 600;
 constexpr int kResultHeight = 440;
 constexpr int kResultMinimumWidth = 360;

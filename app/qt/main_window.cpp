@@ -28,8 +28,8 @@
 #include <limits>
 
 #include "app/core/main_window.h"
-#include "app/qt/result_dialog.h"
 #include "app/core/window_design.h"
+#include "app/qt/result_dialog.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ QWidget* addButton(QWidget* parent, const ControlDesign& design) {
 
 QWidget* addCheckBox(QWidget* parent, const ControlDesign& design) {
     auto* box = new QCheckBox(designText(design.text), parent);
-    box->setChecked(true);
+    box->setChecked(design.checkedAtStart);
     setTextColour(box, design.colour);
     return box;
 }
@@ -187,7 +187,7 @@ MainWindow::MainWindow() : run_(new WindowRun(static_cast<WindowShell&>(*this), 
     编辑框1_ = static_cast<QLineEdit*>(controls_.at(control_id::编辑框1));
     编辑框2_ = static_cast<QLineEdit*>(controls_.at(control_id::编辑框2));
     按钮1_ = static_cast<QPushButton*>(controls_.at(control_id::按钮1));
-    备份_ = static_cast<QCheckBox*>(controls_.at(control_id::标签_提示2));
+    选择框1_ = static_cast<QCheckBox*>(controls_.at(control_id::选择框1));
     connect(按钮1_, &QPushButton::clicked, this, [this] { startJob(false); });
     connect(static_cast<QPushButton*>(controls_.at(control_id::按钮_预览)), &QPushButton::clicked, this,
             [this] { startJob(true); });
@@ -198,8 +198,10 @@ MainWindow::MainWindow() : run_(new WindowRun(static_cast<WindowShell&>(*this), 
     const QSettings settings = userSettings();
     const QVariant directory = settings.value(designText(kDirectorySetting));
     const QVariant items = settings.value(designText(kItemsSetting));
+    const QVariant keepFormat = settings.value(designText(kKeepFormatSetting));
     if (directory.isValid()) 编辑框1_->setText(directory.toString());
     if (items.isValid()) 编辑框2_->setText(items.toString());
+    if (keepFormat.isValid()) 选择框1_->setChecked(keepFormat.toString() == QStringLiteral("1"));
     for (QLineEdit* box : {编辑框1_, 编辑框2_}) {
         putCaretAtEnd(box);
         box->installEventFilter(this);
@@ -314,14 +316,18 @@ void MainWindow::enableControl(int id, bool enabled) {
     if (enabled && found->second == focusBeforeRun_) found->second->setFocus();
 }
 
-bool MainWindow::keepRecord() {
-    return 备份_->isChecked();
+bool MainWindow::ticked(int id) {
+    const auto found = controls_.find(id);
+    const auto* box = found == controls_.end() ? nullptr : qobject_cast<QCheckBox*>(found->second);
+    return box && box->isChecked();
 }
 
 void MainWindow::rememberInputs() {
     QSettings settings = userSettings();
     settings.setValue(designText(kDirectorySetting), 编辑框1_->text());
     settings.setValue(designText(kItemsSetting), 编辑框2_->text());
+    settings.setValue(designText(kKeepFormatSetting),
+                      选择框1_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 bool MainWindow::showResult(JobResult result) {
@@ -356,6 +362,8 @@ void MainWindow::wake() {
 void showMessageBox(const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::NoIcon, title.isEmpty() ? QStringLiteral("信息：") : title, text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);  // a typed directory may hold "<"
+    // A path in the text can be copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -31,9 +31,10 @@ using FolderPicker = QString (*)(QWidget* parent, const QString& start);
 void setFolderPicker(FolderPicker picker);
 
 // The one window, built from the design table (app/core/window_design.h): two labelled edit boxes, the folder
-// button, two hint lines, 预览 and 开始清理 with the backup switch, and the two-pane status bar 状态条1, every
-// control at its design place under its design name. A folder dropped anywhere on it fills 编辑框1; the boxes
-// start with the last inputs of a run (QSettings "Velmora"), else the design's texts.
+// button, two hint lines, 预览 and 开始清理 with the backup switch, the row of 选择框1, and the two-pane status
+// bar 状态条1, every control at its design place under its design name. A folder dropped anywhere on it fills
+// 编辑框1; the boxes and 选择框1 start with the last inputs of a run (QSettings "Velmora"), else the design's.
+// A column pasted into 编辑框2 keeps its line breaks, which separate items as "|" does.
 class MainWindow : public QWidget, private WindowShell {
     Q_OBJECT
 
@@ -67,7 +68,7 @@ private:
     // WindowShell
     std::u16string boxText(bool directory) override;
     void enableControl(int id, bool enabled) override;
-    bool keepRecord() override;
+    bool ticked(int id) override;
     void rememberInputs() override;
     void setStatusText(std::u16string_view text) override;
     void showMessage(std::u16string_view text, std::u16string_view caption) override;
@@ -79,7 +80,7 @@ private:
     QLineEdit* 编辑框1_ = nullptr;
     QLineEdit* 编辑框2_ = nullptr;
     QPushButton* 按钮1_ = nullptr;
-    QCheckBox* 备份_ = nullptr;  // 标签_提示2
+    QCheckBox* 选择框1_ = nullptr;
     QLabel* panes_[2] = {nullptr, nullptr};
     QPointer<QWidget> focusBeforeRun_;  // given back when the run's controls are enabled again
     QPointer<QDialog> resultDialog_;    // while the result dialog is open

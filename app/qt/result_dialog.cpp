@@ -16,15 +16,17 @@
 #include <string>
 #include <utility>
 
-#include "app/qt/main_window.h"
 #include "app/core/result_view.h"
 #include "app/core/window_design.h"
+#include "app/qt/main_window.h"
 #include "clean/undo.h"
 
 namespace {
 
 // A file's row holds its index in JobResult::cleaned.
 constexpr int kFileRole = Qt::UserRole;
+
+FolderOpener folderOpener = nullptr;
 
 QString qt(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -54,6 +56,10 @@ QPushButton* addButton(QDialog* dialog, QHBoxLayout* buttons, const char16_t* te
 }
 
 }  // namespace
+
+void setFolderOpener(FolderOpener opener) {
+    folderOpener = opener;
+}
 
 ResultDialog::ResultDialog(JobResult result, QWidget* parent) : QDialog(parent), result_(std::move(result)) {
     const ResultModel model = resultModel(result_);
@@ -141,7 +147,10 @@ void ResultDialog::fillFile(QTreeWidgetItem* item) {
 }
 
 void ResultDialog::openRecordFolder() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(qt(windowText(result_.recordFolder))));
+    const QString folder = qt(windowText(result_.recordFolder));
+    // A desktop without a file manager (a server's) opens nothing: the user then goes there by hand.
+    const bool opened = folderOpener ? folderOpener(folder) : QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (!opened) showMessageBox(qt(recordFolderNotOpened(result_)), designText(kOpenRecordText));
 }
 
 void ResultDialog::undo() {

@@ -9,12 +9,20 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+// Hands `folder` to the file manager; false when none could be started.
+using FolderOpener = bool (*)(const QString& folder);
+
+// Replaces the opener of 打开记录文件夹 (QDesktopServices::openUrl) for the rest of the program; nullptr
+// restores it. Tests put one here that fails, as a desktop without a file manager does.
+void setFolderOpener(FolderOpener opener);
+
 // What a run did, in place of the final message box: modal, resizable, titled "清理结果" ("预览" for a dry
 // run). At the top the summary (结果_摘要); below it the list (结果_列表) of the files with lines removed, each
-// opening to its removed lines, the files left as they were with their reasons, and the items that matched
-// nothing, in red. Buttons: 确定 (Enter and Escape close too); after a real run 打开记录文件夹 (disabled
-// without a record) and 撤销本次清理, which asks first and then shows what the undo did; in a preview
-// 开始清理, which closes the dialog to run the real job.
+// opening to its removed lines, the files left as they were with their reasons, the files that are no drop
+// tables, and the items that matched nothing, in red. Buttons: 确定 (Enter and Escape close too); after a real
+// run 打开记录文件夹 (disabled without a record; without a file manager it shows the folder's path in a box)
+// and 撤销本次清理, which asks first and then shows what the undo did; in a preview 开始清理, which closes the
+// dialog to run the real job.
 class ResultDialog : public QDialog {
     Q_OBJECT
 

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "app/core/main_window.h"
+#include "app/core/window_design.h"
 #include "app/win32/folder_picker.h"
 #include "app/win32/result_dialog.h"
 #include "app/win32/user_settings.h"
-#include "app/core/window_design.h"
 
 namespace {
 
@@ -63,6 +63,29 @@ ChildKind childKind(ControlKind kind) {
     return {L"STATIC", 0, 0};
 }
 
+// A single-line edit box pastes only the first line of the clipboard; the item box takes a pasted column
+// (one item a line, from a spreadsheet) whole, its line breaks separating the items as "|" does.
+LRESULT CALLBACK pasteWhole(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+    if (message == WM_PASTE && !(GetWindowLongPtrW(box, GWL_STYLE) & ES_READONLY) && OpenClipboard(box)) {
+        std::optional<std::wstring> text;
+        if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
+                // The text ends at its first 0, or at the end of its block when another program left none.
+                const std::wstring_view block(units, GlobalSize(data) / sizeof(wchar_t));
+                text.emplace(block.substr(0, block.find(L'\0')));
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+        if (text) {
+            SendMessageW(box, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text->c_str()));
+            return 0;
+        }
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(box, pasteWhole, id);
+    return DefSubclassProc(box, message, wParam, lParam);
+}
+
 // Puts the caret after the box's last character, nothing selected: typing goes after the text, never into it.
 void putCaretAtEnd(HWND box) {
     const int end = GetWindowTextLengthW(box);
@@ -109,6 +132,9 @@ bool MainWindow::create() {
         if (const std::optional<std::wstring> kept = readUserSetting(setting)) SetWindowTextW(box, kept->c_str());
         putCaretAtEnd(box);
     }
+    if (const std::optional<std::wstring> kept = readUserSetting(kKeepFormatSetting))
+        CheckDlgButton(window_, control_id::选择框1, *kept == L"1" ? BST_CHECKED : BST_UNCHECKED);
+    SetWindowSubclass(GetDlgItem(window_, control_id::编辑框2), pasteWhole, 0, 0);
     DragAcceptFiles(window_, TRUE);
 
     if (icon_) {
@@ -139,7 +165,7 @@ bool MainWindow::createControls(HINSTANCE instance) {
                 SendMessageW(child, EM_SETLIMITTEXT, 0, 0);
                 break;
             case ControlKind::checkBox:
-                SendMessageW(child, BM_SETCHECK, BST_CHECKED, 0);
+                SendMessageW(child, BM_SETCHECK, c.checkedAtStart ? BST_CHECKED : BST_UNCHECKED, 0);
                 break;
             case ControlKind::statusBar: {
                 statusBar_ = child;
@@ -320,13 +346,14 @@ void MainWindow::enableControl(int id, bool enabled) {
     if (enabled && child == focusBeforeRun_) SetFocus(child);
 }
 
-bool MainWindow::keepRecord() {
-    return IsDlgButtonChecked(window_, control_id::标签_提示2) == BST_CHECKED;
+bool MainWindow::ticked(int id) {
+    return window_ && IsDlgButtonChecked(window_, id) == BST_CHECKED;
 }
 
 void MainWindow::rememberInputs() {
     writeUserSetting(kDirectorySetting, windowText(GetDlgItem(window_, control_id::编辑框1)));
     writeUserSetting(kItemsSetting, windowText(GetDlgItem(window_, control_id::编辑框2)));
+    writeUserSetting(kKeepFormatSetting, ticked(control_id::选择框1) ? L"1" : L"0");
 }
 
 bool MainWindow::showResult(JobResult result) {

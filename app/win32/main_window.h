@@ -10,10 +10,10 @@
 #include "app/core/window_core.h"
 
 // The one window, built from the design table (app/core/window_design.h): two labelled edit boxes, the folder
-// button, two hint lines, 预览 and 开始清理 with the backup switch, and the two-pane status bar 状态条1, each
-// control at its design place under its control_id in a client area of exactly 462 × 227. A folder dropped
-// on it fills 编辑框1; the boxes start with the last inputs of a run (HKCU\Software\Velmora), else the
-// design's texts.
+// button, two hint lines, 预览 and 开始清理 with the backup switch, the row of 选择框1, and the two-pane status
+// bar 状态条1, each control at its design place under its control_id in a client area of exactly 462 × 259. A
+// folder dropped on it fills 编辑框1; the boxes and 选择框1 start with the last inputs of a run
+// (HKCU\Software\Velmora), else the design's. A column pasted into 编辑框2 arrives whole, line breaks and all.
 class MainWindow final : private WindowShell {
 public:
     MainWindow();
@@ -45,7 +45,7 @@ private:
     // WindowShell
     std::u16string boxText(bool directory) override;
     void enableControl(int id, bool enabled) override;
-    bool keepRecord() override;
+    bool ticked(int id) override;
     void rememberInputs() override;
     void setStatusText(std::u16string_view text) override;
     void showMessage(std::u16string_view text, std::u16string_view caption) override;

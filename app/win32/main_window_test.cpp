@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/core/window_design.h"
 #include "app/win32/result_dialog.h"
 #include "app/win32/user_settings.h"
 #include "app/win32/win32_test_support.h"
-#include "app/core/window_design.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 
@@ -26,7 +26,7 @@ namespace {
 class Win32WindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char16_t* name : {kDirectorySetting, kItemsSetting})
+        for (const char16_t* name : {kDirectorySetting, kItemsSetting, kKeepFormatSetting})
             kept_[name] = readUserSetting(name);
         clearSettings();
         window_ = std::make_unique<MainWindow>();
@@ -140,7 +140,8 @@ TEST_F(Win32WindowTest, EveryControlIsMadeFromItsDesignRow) {
         }
         if (design.kind == ControlKind::checkBox) {
             EXPECT_EQ(type, static_cast<DWORD>(BS_AUTOCHECKBOX));
-            EXPECT_EQ(IsDlgButtonChecked(window_->handle(), design.id), static_cast<UINT>(BST_CHECKED));
+            EXPECT_EQ(IsDlgButtonChecked(window_->handle(), design.id),
+                      static_cast<UINT>(design.checkedAtStart ? BST_CHECKED : BST_UNCHECKED));
         }
         if (design.kind == ControlKind::editBox) {
             EXPECT_EQ(SendMessageW(control, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE) << "no practical limit";
@@ -170,19 +171,64 @@ TEST_F(Win32WindowTest, TabGoesThroughTheBoxesAndTheButtons) {
               (std::vector<int>{control_id::编辑框2, control_id::按钮_预览, control_id::按钮1, control_id::编辑框1}));
 }
 
-// The boxes start with the last run's inputs, else the design's texts, the caret after the last character.
+// The boxes and 选择框1 start with the last run's inputs, else the design's (the D: path stays on Windows),
+// the caret after the last character.
 TEST_F(Win32WindowTest, KeptInputsFillTheBoxesWithTheCaretAtTheEnd) {
+    const auto keepFormat = [this] {
+        return IsDlgButtonChecked(window_->handle(), control_id::选择框1) == BST_CHECKED;
+    };
     EXPECT_EQ(text(control_id::编辑框1), "D:\\MirServer\\Mir200\\Envir\\MonItems");
     EXPECT_EQ(caret(control_id::编辑框1), 34);
     EXPECT_EQ(text(control_id::编辑框2), "");
+    EXPECT_FALSE(keepFormat());
 
     writeUserSetting(kDirectorySetting, L"E:\\怪物");
     writeUserSetting(kItemsSetting, L"祝福油|银条");
+    writeUserSetting(kKeepFormatSetting, L"1");
     restart();
     EXPECT_EQ(text(control_id::编辑框1), "E:\\怪物");
     EXPECT_EQ(caret(control_id::编辑框1), 5);
     EXPECT_EQ(text(control_id::编辑框2), "祝福油|银条");
     EXPECT_EQ(caret(control_id::编辑框2), 6);
+    EXPECT_TRUE(keepFormat());
+
+    writeUserSetting(kKeepFormatSetting, L"0");
+    restart();
+    EXPECT_FALSE(keepFormat());
+}
+
+// A column copied from a spreadsheet arrives whole in 编辑框2, CR LF and all, where a single-line box would
+// keep its first line only: by Ctrl+V (the character it types) and by the context menu's 粘贴 (WM_PASTE).
+TEST_F(Win32WindowTest, APastedColumnKeepsItsLineBreaks) {
+    const std::wstring column = L"祝福油\r\n超级祝福油\r\n银条\r\n";
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+        DWORD selectFrom, selectTo;  // in "金条|苹果" before the paste
+        std::string want;
+    };
+    const Case cases[] = {
+        {"Ctrl+V after the text", WM_CHAR, 0x16, 5, 5, "金条|苹果祝福油\r\n超级祝福油\r\n银条\r\n"},
+        {"粘贴 over a selection", WM_PASTE, 0, 3, 5, "金条|祝福油\r\n超级祝福油\r\n银条\r\n"},
+    };
+    ASSERT_TRUE(OpenClipboard(window_->handle()));
+    EmptyClipboard();
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (column.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(memory), column.c_str(), (column.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HWND box = child(control_id::编辑框2);
+        setText(control_id::编辑框2, "金条|苹果");
+        SetFocus(box);
+        SendMessageW(box, EM_SETSEL, c.selectFrom, c.selectTo);
+        SendMessageW(box, c.message, c.wParam, 0);
+        EXPECT_EQ(text(control_id::编辑框2), c.want);
+        EXPECT_EQ(caret(control_id::编辑框2), static_cast<int>(wide(c.want).size())) << "the caret after the paste";
+    }
 }
 
 // The first folder of a drop fills 编辑框1, caret at its end; files are refused, and nothing is taken while a
@@ -222,16 +268,18 @@ TEST_F(Win32WindowTest, ADroppedFolderFillsTheDirectoryBox) {
 
 // During a preview every control the design marks is greyed out, the rest stay as they were; afterwards all
 // are enabled, the focus is back on the button clicked, the inputs are kept, and nothing was written. 开始清理
-// in its dialog runs the real job, which keeps a record only with 标签_提示2 ticked.
+// in its dialog runs the real job, which keeps a record only with 标签_提示2 ticked. 选择框1 is kept with the
+// inputs.
 TEST_F(Win32WindowTest, ARunGreysOutItsControlsAndThePreviewLeadsToTheRealRun) {
     struct Case {
         const char* name;
         bool ticked;
+        bool keepFormat;
         std::vector<std::string> realRunButtons;
     };
     const Case cases[] = {
-        {"record kept", true, {"打开记录文件夹", "撤销本次清理", "确定"}},
-        {"no record", false, {"(打开记录文件夹)", "(撤销本次清理)", "确定"}},
+        {"record kept", true, false, {"打开记录文件夹", "撤销本次清理", "确定"}},
+        {"no record, only the matched lines cut", false, true, {"(打开记录文件夹)", "(撤销本次清理)", "确定"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +288,7 @@ TEST_F(Win32WindowTest, ARunGreysOutItsControlsAndThePreviewLeadsToTheRealRun) {
         setText(control_id::编辑框1, tree.root());
         setText(control_id::编辑框2, "祝福油");
         CheckDlgButton(window_->handle(), control_id::标签_提示2, c.ticked ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(window_->handle(), control_id::选择框1, c.keepFormat ? BST_CHECKED : BST_UNCHECKED);
 
         std::map<int, bool> seen;
         std::vector<ShownDialog> dialogs;
@@ -273,6 +322,7 @@ TEST_F(Win32WindowTest, ARunGreysOutItsControlsAndThePreviewLeadsToTheRealRun) {
         EXPECT_EQ(dialogs[1].buttons, c.realRunButtons);
         EXPECT_EQ(readUserSetting(kDirectorySetting), wide(tree.root()));
         EXPECT_EQ(readUserSetting(kItemsSetting), L"祝福油");
+        EXPECT_EQ(readUserSetting(kKeepFormatSetting), c.keepFormat ? L"1" : L"0");
     }
 }
 

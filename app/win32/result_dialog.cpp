@@ -9,6 +9,7 @@
 
 #include "app/core/result_view.h"
 #include "app/core/window_design.h"
+#include "app/win32/main_window.h"
 #include "clean/undo.h"
 
 namespace {
@@ -48,6 +49,7 @@ struct ResultDialog {
 };
 
 HWND openDialog = nullptr;
+FolderOpener folderOpener = nullptr;
 
 // The dialog's template: no controls (they are made at WM_INITDIALOG, in pixels), no size (set there too).
 struct alignas(DWORD) EmptyTemplate {
@@ -250,9 +252,17 @@ void initialise(ResultDialog& state, HWND owner) {
     SendMessageW(state.dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ok), TRUE);
 }
 
+bool openInFileManager(HWND owner, const std::wstring& folder) {
+    // Greater than 32 means success; anything else is an error code in a handle's clothes.
+    return reinterpret_cast<INT_PTR>(ShellExecuteW(owner, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) >
+           32;
+}
+
 void openRecordFolder(const ResultDialog& state) {
     const std::wstring folder = wide(windowText(state.result.recordFolder));
-    ShellExecuteW(state.dialog, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    // Without a file manager (a server core, a broken shell) the user goes there by hand.
+    if (!(folderOpener ? folderOpener : openInFileManager)(state.dialog, folder))
+        showMessageBox(wide(recordFolderNotOpened(state.result)), wide(kOpenRecordText));
 }
 
 void undo(ResultDialog& state) {
@@ -345,6 +355,10 @@ INT_PTR CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
 }
 
 }  // namespace
+
+void setFolderOpener(FolderOpener opener) {
+    folderOpener = opener;
+}
 
 bool showResultDialog(HWND owner, JobResult result) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TREEVIEW_CLASSES};

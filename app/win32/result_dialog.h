@@ -2,14 +2,17 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "clean/job.h"
 
 // What a run did, in place of the final message box: resizable, titled "清理结果" ("预览" for a dry run), drawing
 // the model of app/core/result_view.h. At the top the summary (scrolling beyond kResultSummaryMaximumHeight); below
 // it a tree of the files with lines removed, each opening to its removed lines with their numbers, the files
-// left as they were with their reasons, and the items that matched nothing, in red. Buttons: 确定 (Enter and
-// Escape close too); after a real run 打开记录文件夹 (disabled without a record) and 撤销本次清理, which asks
-// first and then shows what the undo did; in a preview 开始清理, which closes the dialog to run the real job.
+// left as they were with their reasons, the files that are no drop tables, and the items that matched nothing,
+// in red. Buttons: 确定 (Enter and Escape close too); after a real run 打开记录文件夹 (disabled without a record;
+// without a file manager it shows the folder's path in a box) and 撤销本次清理, which asks first and then shows
+// what the undo did; in a preview 开始清理, which closes the dialog to run the real job.
 
 // The dialog's child windows, by their ids.
 namespace result_id {
@@ -22,6 +25,13 @@ enum : int {
     确定 = IDOK,
 };
 }  // namespace result_id
+
+// Hands `folder` to the file manager for 打开记录文件夹; false when none could be started.
+using FolderOpener = bool (*)(HWND owner, const std::wstring& folder);
+
+// Replaces the opener (ShellExecuteW "open") for the rest of the program; nullptr restores it. Tests put one
+// here that fails, as a system without a file manager does.
+void setFolderOpener(FolderOpener opener);
 
 // Shows the dialog, modal for `owner`, and waits until it is closed: true when 开始清理 was chosen.
 bool showResultDialog(HWND owner, JobResult result);

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/win32/win32_test_support.h"
 #include "app/core/window_design.h"
+#include "app/win32/win32_test_support.h"
 #include "testsupport/gbk.h"
 
 namespace {
@@ -80,7 +80,7 @@ TEST(Win32ResultDialogTest, ShowsEachFormOfTheResult) {
          true,
          false,
          "预览",
-         "预览：没有写入任何文件。\n共检查 3 个文件，其中 1 个文件将删除 2 行。\n祝福油：将删除 2 行\n"
+         "预览完毕。\n预览：没有写入任何文件。\n共检查 3 个文件，其中 1 个文件将删除 2 行。\n祝福油：将删除 2 行\n"
          "未匹配任何行的物品：银条\n有 1 个文件未能处理，已保持原样，见下方列表。",
          previewRows,
          {"开始清理", "确定"}},
@@ -155,6 +155,43 @@ TEST(Win32ResultDialogTest, AnUndoAsksFirstAndSaysWhyItCouldNotRun) {
         EXPECT_EQ(answer.boxesAnswered(), 1);
         EXPECT_EQ(shown.summary, c.summary);
         EXPECT_EQ(shown.buttons, (std::vector<std::string>{"打开记录文件夹", "撤销本次清理", "确定"}));
+    }
+}
+
+namespace {
+std::wstring openerGot;
+bool openerWorks = false;
+}  // namespace
+
+// Without a file manager to open it in (ShellExecuteW fails), the record's folder is shown in a box, so the
+// user can go there.
+TEST(Win32ResultDialogTest, ARecordFolderThatCannotBeOpenedIsShown) {
+    struct Case {
+        const char* name;
+        bool works;
+        int boxes;
+    };
+    const Case cases[] = {{"opened", true, 0}, {"no file manager", false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openerGot.clear();
+        openerWorks = c.works;
+        setFolderOpener([](HWND, const std::wstring& folder) {
+            openerGot = folder;
+            return openerWorks;
+        });
+        BoxAnswerer answer(L"打开记录文件夹", IDOK);
+        ResultDialogPlayer user([&](HWND dialog) {
+            SendMessageW(GetDlgItem(dialog, result_id::打开记录文件夹), BM_CLICK, 0, 0);
+            click(dialog, result_id::确定);
+        });
+        showResultDialog(nullptr, smallResult(false, true));
+        setFolderOpener(nullptr);
+        EXPECT_EQ(utf8(openerGot), "C:\\state\\Velmora\\runs\\" + kRecordName);
+        EXPECT_EQ(answer.boxesAnswered(), c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(answer.lastText(), "无法打开文件管理器，运行记录在：\nC:\\state\\Velmora\\runs\\" + kRecordName);
+        }
     }
 }
 

@@ -93,6 +93,13 @@ void CALLBACK BoxAnswerer::tick(HWND, UINT, UINT_PTR, DWORD) {
     const HWND box = FindWindowW(L"#32770", answerer->title_.c_str());
     if (!box || !IsWindowVisible(box)) return;
     ++answerer->answered_;
+    answerer->lastText_.clear();
+    // The box's words are its one label with text (the icon, when there is one, is a label without).
+    for (HWND part = GetWindow(box, GW_CHILD); part; part = GetWindow(part, GW_HWNDNEXT)) {
+        wchar_t kind[16] = {};
+        GetClassNameW(part, kind, 16);
+        if (lstrcmpiW(kind, L"Static") == 0) answerer->lastText_ += windowTextOf(part);
+    }
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(answerer->button_, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(box, answerer->button_)));
 }

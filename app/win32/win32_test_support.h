@@ -46,6 +46,8 @@ public:
     BoxAnswerer(std::wstring title, int button);
     ~BoxAnswerer();
     int boxesAnswered() const { return answered_; }
+    // The text of the last box answered, as its label shows it.
+    const std::string& lastText() const { return lastText_; }
 
 private:
     static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD);
@@ -54,6 +56,7 @@ private:
     int button_;
     UINT_PTR timer_ = 0;
     int answered_ = 0;
+    std::string lastText_;
 };
 
 // A key as the user presses it on the dialog's control `control`: the dialog keys reach it through the loop.
