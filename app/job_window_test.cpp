@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QCheckBox>
 #include <QTest>
 #include <QTimer>
@@ -109,7 +112,7 @@ TEST_F(JobWindowTest, CleansTheTreeReportsProgressAndShowsTheResult) {
     EXPECT_EQ(player.dialogs()[0].title, QStringLiteral("清理结果"));
     // What the run did and where its record is; the dialog's own button replaces the command line for the undo.
     EXPECT_EQ(withoutRecordFolder(player.dialogs()[0].summary),
-              QStringLiteral("清理完毕。\n共检查 2 个文件，其中 2 个文件删除了 2 行。\n"
+              QStringLiteral("清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 2 个文件删除了 2 行。\n"
                              "祝福油：删除 1 行\n超级祝福油：删除 1 行\n运行记录：…"));
     EXPECT_FALSE(player.dialogs()[0].summary.contains(QStringLiteral("--undo")));
     // While the run goes on the window shows how far it got, the latest file at each turn, never going back.
@@ -139,7 +142,7 @@ TEST_F(JobWindowTest, PreviewAndCleaningShowWhatTheJobDid) {
          "按钮_预览",
          false,
          QStringLiteral("预览"),
-         QStringLiteral("预览完毕。\n预览：没有写入任何文件。\n共检查 3 个文件，其中 2 个文件将删除 3 行。\n"
+         QStringLiteral("预览完毕。\n预览：没有写入任何文件。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 个文件，其中 2 个文件将删除 3 行。\n"
                         "祝福油：将删除 2 行\n超级祝福油：将删除 1 行\n未匹配任何行的物品：银条\n"
                         "有 1 个文件未能处理，已保持原样，见下方列表。"),
          {QStringLiteral("将删除行的文件（2 个）"), QStringLiteral("  <root>/a.txt（将删除 1 行）"),
@@ -152,7 +155,7 @@ TEST_F(JobWindowTest, PreviewAndCleaningShowWhatTheJobDid) {
          "按钮1",
          true,
          QStringLiteral("清理结果"),
-         QStringLiteral("清理完毕。\n共检查 3 个文件，其中 2 个文件删除了 3 行。\n祝福油：删除 2 行\n"
+         QStringLiteral("清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 个文件，其中 2 个文件删除了 3 行。\n祝福油：删除 2 行\n"
                         "超级祝福油：删除 1 行\n未匹配任何行的物品：银条\n运行记录：…"),
          {QStringLiteral("删除了行的文件（2 个）"), QStringLiteral("  <root>/a.txt（删除 1 行）"),
           QStringLiteral("    第 1 行：1/100 祝福油"), QStringLiteral("  <root>/sub/b.txt（删除 2 行）"),
@@ -244,13 +247,13 @@ TEST_F(JobWindowTest, TheDialogSaysWhatTheRunDid) {
         {"nothing matched",
          QStringLiteral("铜条|银条"),
          true,
-         QStringLiteral("没有找到要删除的物品：铜条、银条\n清理完毕。\n共检查 1 个文件，其中 0 个文件删除了 0 行。"),
+         QStringLiteral("没有找到要删除的物品：铜条、银条\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 1 个文件，其中 0 个文件删除了 0 行。"),
          {QStringLiteral("未匹配任何行的物品（2 个）"), QStringLiteral("  铜条"), QStringLiteral("  银条")},
          {QStringLiteral("未匹配任何行的物品（2 个）"), QStringLiteral("  铜条"), QStringLiteral("  银条")}},
         {"items typed with blanks around them, no record",
          QStringLiteral(" 祝福油 ｜ 银条 "),
          false,
-         QStringLiteral("清理完毕。\n共检查 1 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n"
+         QStringLiteral("清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 1 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n"
                         "未匹配任何行的物品：银条"),
          {QStringLiteral("删除了行的文件（1 个）"), QStringLiteral("  <root>/a.txt（删除 1 行）"),
           QStringLiteral("    第 1 行：1/100 祝福油"), QStringLiteral("未匹配任何行的物品（1 个）"),
@@ -459,4 +462,33 @@ TEST_F(JobWindowTest, CloseDuringTheJobStopsAfterTheFileInProgress) {
         EXPECT_GE(cleaned, kCloseAfter);
         EXPECT_LT(cleaned, kFiles) << "files kept starting after the close";
     }
+}
+
+// Ticked, 选择框1 makes a run that cuts the matched lines out and changes no other byte; a column pasted into
+// 编辑框2 lists one item a line; a note of free text is no drop table and is named apart.
+TEST_F(JobWindowTest, OnlyTheMatchedLinesGoWhenTheBoxIsTicked) {
+    TempTree tree;
+    const std::string aligned = gbk("1/1\t\t金条\r\n1/100   祝福油\r\n 1/10  超级祝福油");
+    const std::string note = gbk("本目录是怪物爆率\r\n祝福油 不再掉落\r\n");
+    tree.write("a.txt", aligned);
+    tree.write("说明.txt", note);
+    window.findChild<QCheckBox*>(QStringLiteral("选择框1"))->setChecked(true);
+    window.findChild<QCheckBox*>(QStringLiteral("标签_提示2"))->setChecked(false);
+    typeInto(editBox("编辑框1"), QString::fromStdString(tree.root()));
+    QLineEdit* items = editBox("编辑框2");
+    typeInto(items, QString());
+    QGuiApplication::clipboard()->setText(QStringLiteral("祝福油\r\n超级祝福油\r\n"));
+    QTest::keyClick(items, Qt::Key_V, Qt::ControlModifier);
+    ModalBoxCloser closer;
+    ResultDialogPlayer player;
+    QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+    waitForRun(window, {});
+
+    EXPECT_EQ(hexBytes(tree.read("a.txt")), hexBytes(gbk("1/1\t\t金条\r\n")));
+    EXPECT_EQ(hexBytes(tree.read("说明.txt")), hexBytes(note));
+    ASSERT_EQ(player.dialogs().size(), 1u);
+    EXPECT_EQ(player.dialogs()[0].summary,
+              QStringLiteral("清理完毕。\n方式：只删除匹配的行，其余内容一字不改。\n共检查 2 个文件，其中 1 个文件删除了 2 行。\n"
+                             "祝福油：删除 1 行\n超级祝福油：删除 1 行"));
+    EXPECT_TRUE(player.dialogs()[0].rows.contains(QStringLiteral("不像爆率文件的文件（1 个）")));
 }

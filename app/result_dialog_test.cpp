@@ -76,7 +76,7 @@ TEST(ResultDialogTest, ShowsEachFormOfTheResult) {
          false,
          true,
          QStringLiteral("清理结果"),
-         QStringLiteral("清理完毕。\n共检查 3 个文件，其中 1 个文件删除了 2 行。\n祝福油：删除 2 行\n"
+         QStringLiteral("清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 个文件，其中 1 个文件删除了 2 行。\n祝福油：删除 2 行\n"
                         "未匹配任何行的物品：银条\n运行记录：/state/velmora/runs/20261212-171530-123a\n"
                         "有 1 个文件未能处理，已保持原样，见下方列表。"),
          rows,
@@ -85,7 +85,7 @@ TEST(ResultDialogTest, ShowsEachFormOfTheResult) {
          false,
          false,
          QStringLiteral("清理结果"),
-         QStringLiteral("清理完毕。\n共检查 3 个文件，其中 1 个文件删除了 2 行。\n祝福油：删除 2 行\n"
+         QStringLiteral("清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 个文件，其中 1 个文件删除了 2 行。\n祝福油：删除 2 行\n"
                         "未匹配任何行的物品：银条\n有 1 个文件未能处理，已保持原样，见下方列表。"),
          rows,
          {QStringLiteral("(打开记录文件夹)"), QStringLiteral("(撤销本次清理)"), QStringLiteral("确定")}},
@@ -93,7 +93,7 @@ TEST(ResultDialogTest, ShowsEachFormOfTheResult) {
          true,
          false,
          QStringLiteral("预览"),
-         QStringLiteral("预览完毕。\n预览：没有写入任何文件。\n共检查 3 个文件，其中 1 个文件将删除 2 行。\n"
+         QStringLiteral("预览完毕。\n预览：没有写入任何文件。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 个文件，其中 1 个文件将删除 2 行。\n"
                         "祝福油：将删除 2 行\n"
                         "未匹配任何行的物品：银条\n有 1 个文件未能处理，已保持原样，见下方列表。"),
          previewRows,

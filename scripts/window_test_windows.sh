@@ -34,7 +34,7 @@ wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 
 # Wine draws the frame itself (there is no window manager) with a 22-pixel caption, so the frame around the
-# 462 × 227 client area is 468 × 256 as on Windows with its default metrics. Set in this prefix only.
+# 462 × 259 client area is 468 × 288 as on Windows with its default metrics. Set in this prefix only.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
 wine reg add 'HKCU\Control Panel\Desktop\WindowMetrics' /v CaptionHeight /d -330 /f >/dev/null 2>&1
 # The first start shows the design's texts: no inputs kept from an earlier test in this prefix.
@@ -67,13 +67,13 @@ start_program
 
 geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
   /Width:/{w=$2} /Height:/{h=$2} END{print x","y" "w"x"h}')
-[ "$geometry" = "166,172 468x256" ] || fail "frame at $geometry, want 166,172 468x256"
-import -window root -crop 468x256+166+172 +repage "$work/idle.png"
+[ "$geometry" = "166,156 468x288" ] || fail "frame at $geometry, want 166,156 468x288"
+import -window root -crop 468x288+166+156 +repage "$work/idle.png"
 cp "$work/idle.png" "$root/docs/screenshot-windows.png"
 
 # Client coordinates → screen: the client starts inside a 3-pixel border below the 23-pixel caption.
 cx=$((166 + 3))
-cy=$((172 + 3 + 23))
+cy=$((156 + 3 + 23))
 # A click as a hand makes it: Wine misses a press and release that come in the same instant.
 click() { # x y (screen)
   xdotool mousemove "$1" "$2"

@@ -41,10 +41,10 @@ TEST(ResultModelTest, NothingFoundComesFirst) {
     };
     const Case cases[] = {
         {"cleaning", false,
-         u"没有找到要删除的物品：祝福油、银条\n清理完毕。\n共检查 12 个文件，其中 0 个文件删除了 0 行。"},
+         u"没有找到要删除的物品：祝福油、银条\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 12 个文件，其中 0 个文件删除了 0 行。"},
         {"preview", true,
          u"没有找到要删除的物品：祝福油、银条\n预览完毕。\n预览：没有写入任何文件。\n"
-         u"共检查 12 个文件，其中 0 个文件将删除 0 行。"},
+         u"方式：删除匹配的行，并统一空格、换行和编码。\n共检查 12 个文件，其中 0 个文件将删除 0 行。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

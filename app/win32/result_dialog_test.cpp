@@ -64,7 +64,7 @@ TEST(Win32ResultDialogTest, ShowsEachFormOfTheResult) {
          false,
          true,
          "清理结果",
-         "清理完毕。\n共检查 3 个文件，其中 1 个文件删除了 2 行。\n祝福油：删除 2 行\n未匹配任何行的物品：银条\n"
+         "清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 个文件，其中 1 个文件删除了 2 行。\n祝福油：删除 2 行\n未匹配任何行的物品：银条\n"
          "运行记录：C:\\state\\Velmora\\runs\\20261212-171530-123a\n有 1 个文件未能处理，已保持原样，见下方列表。",
          rows,
          {"打开记录文件夹", "撤销本次清理", "确定"}},
@@ -72,7 +72,7 @@ TEST(Win32ResultDialogTest, ShowsEachFormOfTheResult) {
          false,
          false,
          "清理结果",
-         "清理完毕。\n共检查 3 个文件，其中 1 个文件删除了 2 行。\n祝福油：删除 2 行\n未匹配任何行的物品：银条\n"
+         "清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 个文件，其中 1 个文件删除了 2 行。\n祝福油：删除 2 行\n未匹配任何行的物品：银条\n"
          "有 1 个文件未能处理，已保持原样，见下方列表。",
          rows,
          {"(打开记录文件夹)", "(撤销本次清理)", "确定"}},
@@ -80,7 +80,7 @@ TEST(Win32ResultDialogTest, ShowsEachFormOfTheResult) {
          true,
          false,
          "预览",
-         "预览完毕。\n预览：没有写入任何文件。\n共检查 3 个文件，其中 1 个文件将删除 2 行。\n祝福油：将删除 2 行\n"
+         "预览完毕。\n预览：没有写入任何文件。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 个文件，其中 1 个文件将删除 2 行。\n祝福油：将删除 2 行\n"
          "未匹配任何行的物品：银条\n有 1 个文件未能处理，已保持原样，见下方列表。",
          previewRows,
          {"开始清理", "确定"}},
@@ -130,7 +130,7 @@ TEST(Win32ResultDialogTest, OnlyStartCleaningAsksForTheRealRun) {
 // says why and leaves the button for another try.
 TEST(Win32ResultDialogTest, AnUndoAsksFirstAndSaysWhyItCouldNotRun) {
     const std::string before =
-        "清理完毕。\n共检查 3 个文件，其中 1 个文件删除了 2 行。\n祝福油：删除 2 行\n未匹配任何行的物品：银条\n"
+        "清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 个文件，其中 1 个文件删除了 2 行。\n祝福油：删除 2 行\n未匹配任何行的物品：银条\n"
         "运行记录：C:\\state\\Velmora\\runs\\20261212-171530-123a\n有 1 个文件未能处理，已保持原样，见下方列表。";
     struct Case {
         const char* name;
