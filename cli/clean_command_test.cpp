@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "clean/run_record.h"
@@ -30,6 +31,8 @@ Result runInProcess(const std::vector<std::string>& args, bool errIsTerminal = f
     std::ostringstream out;
     std::ostringstream err;
     const int status = runCleanCommand(args, out, err, errIsTerminal, language);
+    // The command sets the language of the job's sentences for the process; the other tests read Chinese.
+    setMessageLanguage(Language::chinese);
     return {status, out.str(), err.str()};
 }
 
@@ -75,6 +78,33 @@ TEST(CleanCommand, RejectsWrongArguments) {
         EXPECT_EQ(got.status, 2);
         EXPECT_EQ(got.out, "");
         EXPECT_EQ(got.err, c.err);
+    }
+}
+
+// Each option reaches the job's own field: JobOptions has several flags in a row, easy to fill out of order.
+TEST(CleanCommand, PassesEachOptionToTheJob) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        JobOptions want;
+    } cases[] = {
+        {"none", {"d", "i"}, {.keepRecord = true}},
+        {"--keep-format alone", {"--keep-format", "d", "i"}, {.keepFormat = true, .keepRecord = true}},
+        {"--dry-run alone", {"--dry-run", "d", "i"}, {.dryRun = true, .keepRecord = true}},
+        {"every one",
+         {"--dry-run", "--keep-format", "--no-backup", "--keep-runs", "7", "--jobs", "3", "d", "i"},
+         {.dryRun = true, .keepFormat = true, .keepRecord = false, .keepRuns = 7, .workers = 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = parseArguments(c.args, Language::english);
+        ASSERT_TRUE(std::holds_alternative<Settings>(parsed));
+        const JobOptions got = jobOptionsOf(std::get<Settings>(parsed));
+        EXPECT_EQ(got.dryRun, c.want.dryRun);
+        EXPECT_EQ(got.keepFormat, c.want.keepFormat);
+        EXPECT_EQ(got.keepRecord, c.want.keepRecord);
+        EXPECT_EQ(got.keepRuns, c.want.keepRuns);
+        EXPECT_EQ(got.workers, c.want.workers);
     }
 }
 
