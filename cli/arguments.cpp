@@ -73,10 +73,10 @@ constexpr std::string_view kOptionsChinese =
     "3 所列物品没有匹配任何行；128+N 被信号 N 中断。\n"
     "语言取决于 LC_ALL、LC_MESSAGES 或 LANG：zh_* 为中文，其他为英文。\n";
 
+// The program's name leads the reason as the system's own tools print it, in either language.
 UsageError usageError(Language language, std::string_view reason) {
     std::string message;
-    if (!reason.empty())
-        message = std::string(inLanguage(language, "velmora-clean：", "velmora-clean: ")) + std::string(reason) + '\n';
+    if (!reason.empty()) message = "velmora-clean: " + std::string(reason) + '\n';
     return {message + std::string(inLanguage(language, kUsageChinese, kUsage))};
 }
 

@@ -32,7 +32,7 @@ struct UsageError {
 // --version win over anything wrong on the line. A clean takes two operands, --undo one, --list-runs none;
 // --keep-runs takes 1 to 100000, --jobs 1 to 64.
 // {"--dry-run", "/srv", "a|b"} → a dry-run clean of /srv; {"--force"} → "velmora-clean: unknown option --force"
-// ("velmora-clean：未知选项 --force" in Chinese). CLI11's own reasons ("--json=maybe") stay English.
+// ("velmora-clean: 未知选项 --force" in Chinese). CLI11's own reasons ("--json=maybe") stay English.
 std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>& args, Language language);
 
 // What --help prints in `language`: the usage, then every option.

@@ -114,7 +114,7 @@ TEST(Arguments, RefusesWithTheUsage) {
         const auto chinese = parseArguments(c.args, Language::chinese);
         ASSERT_TRUE(std::holds_alternative<UsageError>(chinese));
         EXPECT_EQ(std::get<UsageError>(chinese).message,
-                  (c.chinese.empty() ? "" : "velmora-clean：" + c.chinese + "\n") + kUsageChinese);
+                  (c.chinese.empty() ? "" : "velmora-clean: " + c.chinese + "\n") + kUsageChinese);
     }
 }
 

@@ -24,7 +24,7 @@ std::atomic<int> stopSignal{0};
 
 namespace {
 
-constexpr std::string_view kNoConverter = "velmora-clean：本系统没有 GBK（代码页 936）转换器，无法处理爆率文件。\n";
+constexpr std::string_view kNoConverter = "velmora-clean: 本系统没有 GBK（代码页 936）转换器，无法处理爆率文件。\n";
 constexpr std::string_view kNoConverterEnglish =
     "velmora-clean: this system has no converter for code page 936 (GBK), so it cannot read drop tables.\n";
 constexpr std::string_view kEraseLine = "\r\x1b[K";

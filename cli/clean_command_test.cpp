@@ -417,7 +417,7 @@ TEST(CleanCommand, UndoSaysWhenThereIsNothingToTakeBack) {
         {"a record that is not there", {"--undo", "20200101-000000-000a"}, "找不到运行记录：20200101-000000-000a\n"},
         {"--keep-runs needs a count",
          {"--keep-runs", "0", tree.root(), "a"},
-         "velmora-clean：--keep-runs 需要 1 到 100000 之间的数\n" + kUsageChinese},
+         "velmora-clean: --keep-runs 需要 1 到 100000 之间的数\n" + kUsageChinese},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
