@@ -155,7 +155,7 @@ TEST_F(RunRecordTest, RunThenUndoGivesBackTheTreeByteForByte) {
     EXPECT_EQ(folder.rfind(state.root(), 0), 0u) << folder;
     EXPECT_TRUE(fs::exists(fs::u8path(folder + "/files/a.txt")));
     EXPECT_TRUE(fs::exists(fs::u8path(folder + "/manifest.txt")));
-    std::ifstream lines(fs::u8path(folder + "/removed-lines.txt"));
+    std::ifstream lines(fs::u8path(folder + "/removed-lines.txt"), std::ios::binary);
     const std::string removed((std::istreambuf_iterator<char>(lines)), {});
 #ifdef _WIN32
     EXPECT_TRUE(removed.starts_with("\xEF\xBB\xBF")) << removed;
