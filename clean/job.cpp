@@ -6,16 +6,20 @@
 #include "clean/messages.h"
 
 std::string_view leftAloneReasonText(LeftAloneReason reason) {
-    // Converted once, on first use: the listings ask for a reason per file left alone. There are more slots than
-    // reasons, so that a reason added later finds its text, which the compiler makes reasonMessage give.
+    // Converted once, on first use, in each language: the listings ask for a reason per file left alone. There
+    // are more slots than reasons, so that a reason added later finds its text, which the compiler makes
+    // reasonMessage give.
     static const auto texts = [] {
-        std::array<std::string, 64> gbk;
-        for (std::size_t i = 0; i < gbk.size(); ++i)
-            gbk[i] = gbkSentence(reasonMessage(static_cast<LeftAloneReason>(i)));
+        std::array<std::array<std::string, 64>, 2> gbk;
+        for (const Language language : {Language::chinese, Language::english})
+            for (std::size_t i = 0; i < gbk[0].size(); ++i)
+                gbk[static_cast<std::size_t>(language)][i] =
+                    gbkSentenceIn(language, reasonMessage(static_cast<LeftAloneReason>(i)));
         return gbk;
     }();
+    const auto& inLanguage = texts[static_cast<std::size_t>(messageLanguage())];
     const auto index = static_cast<std::size_t>(reason);
-    return index < texts.size() ? std::string_view(texts[index]) : std::string_view();
+    return index < inLanguage.size() ? std::string_view(inLanguage[index]) : std::string_view();
 }
 
 std::string leftAloneText(const LeftAlone& file) {

@@ -52,7 +52,8 @@ std::string_view reasonMessage(LeftAloneReason reason) {
     return "";
 }
 
-std::string gbkSentence(std::string_view pattern, std::initializer_list<std::string_view> values) {
+std::string gbkSentenceIn(Language language, std::string_view pattern, std::initializer_list<std::string_view> values) {
+    if (language == Language::english && !englishOf(pattern).empty()) pattern = englishOf(pattern);
     // Split in UTF-8, where "{" and "}" are never part of another character, and convert the pieces.
     std::string text;
     const std::string_view* value = values.begin();
@@ -63,4 +64,8 @@ std::string gbkSentence(std::string_view pattern, std::initializer_list<std::str
         text += *value++;
         pattern.remove_prefix(mark + 2);
     }
+}
+
+std::string gbkSentence(std::string_view pattern, std::initializer_list<std::string_view> values) {
+    return gbkSentenceIn(messageLanguage(), pattern, values);
 }

@@ -85,3 +85,18 @@ std::string_view reasonMessage(LeftAloneReason reason);
 // or ASCII (numbers) and go in as they are. A "{}" beyond the values stays. ("共检查 {} 个文件", {"3"}) →
 // B9 B2 BC EC B2 E9 " 3 " B8 F6 CE C4 BC FE.
 std::string gbkSentence(std::string_view pattern, std::initializer_list<std::string_view> values = {});
+
+// The language gbkSentence gives the sentences above in: Chinese, as written, unless a front end asks for
+// English (the command line does under a locale that is not Chinese; the windows never ask). Each sentence's
+// English has its "{}" places in the same order, and is ASCII, so that it passes through GBK unchanged.
+enum class Language { chinese, english };
+void setMessageLanguage(Language language);
+Language messageLanguage();
+
+// The English of a sentence above or of a reason's text, found by its Chinese; "" for any other text.
+// englishOf(kCleaned) → "Cleaning finished."; englishOf("文件只读") → "read-only".
+std::string_view englishOf(std::string_view chinese);
+
+// gbkSentence in the given language rather than the one set: a text that has no English stays Chinese.
+std::string gbkSentenceIn(Language language, std::string_view pattern,
+                          std::initializer_list<std::string_view> values = {});

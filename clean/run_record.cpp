@@ -240,17 +240,18 @@ std::optional<RunManifest> parseManifest(std::string_view text, std::string name
     return m;
 }
 
-std::string removedLinesText(const JobResult& result) {
-    std::string text;
+}  // namespace
+
+std::string removedLinesText(const JobResult& result, bool forWindows) {
+    const std::string end = forWindows ? "\r\n" : "\n";
+    std::string text = forWindows ? "\xEF\xBB\xBF" : "";
     for (const CleanedFile& file : result.cleaned) {
-        text += gbkToUtf8(file.path) + "\n";
+        text += gbkToUtf8(file.path) + end;
         for (const RemovedLine& line : file.lines)
-            text += "    " + std::to_string(line.number) + ": " + gbkToUtf8(line.text) + "\n";
+            text += "    " + std::to_string(line.number) + ": " + gbkToUtf8(line.text) + end;
     }
     return text;
 }
-
-}  // namespace
 
 bool isRunName(std::string_view name) {
     const auto digits = [&](std::size_t from, std::size_t to, bool hex) {

@@ -144,3 +144,12 @@ std::vector<FileStamp> recordFolderIdentities();
 // Opens the folder of the kept copies of the run `name` (its "files"), for taking the run back; a folder
 // that is not the user's own gives accessDenied.
 TreeDirectory openRecordedFiles(std::string_view name, TreeError& error);
+
+// removed-lines.txt of a run: each file with lines removed, then each of those lines as "    12: 1/100 祝福油",
+// in UTF-8. For Windows (`forWindows`) it starts with a byte-order mark and ends its lines in CR LF, so that the
+// Notepad of older servers shows it as UTF-8 text of many lines; elsewhere it is plain UTF-8 with LF.
+#ifdef _WIN32
+std::string removedLinesText(const JobResult& result, bool forWindows = true);
+#else
+std::string removedLinesText(const JobResult& result, bool forWindows = false);
+#endif

@@ -20,8 +20,8 @@
 #include "sys/codepage.h"
 #include "sys/sha256.h"
 #include "sys/tree.h"
-#include "testsupport/job_run.h"
 #include "testsupport/gbk.h"
+#include "testsupport/job_run.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
 #include "text/text_ops.h"
@@ -155,9 +155,14 @@ TEST_F(RunRecordTest, RunThenUndoGivesBackTheTreeByteForByte) {
     EXPECT_EQ(folder.rfind(state.root(), 0), 0u) << folder;
     EXPECT_TRUE(fs::exists(fs::u8path(folder + "/files/a.txt")));
     EXPECT_TRUE(fs::exists(fs::u8path(folder + "/manifest.txt")));
-    std::ifstream lines(fs::u8path(folder + "/removed-lines.txt"));
+    std::ifstream lines(fs::u8path(folder + "/removed-lines.txt"), std::ios::binary);
     const std::string removed((std::istreambuf_iterator<char>(lines)), {});
+#ifdef _WIN32
+    EXPECT_TRUE(removed.starts_with("\xEF\xBB\xBF")) << removed;
+    EXPECT_NE(removed.find(walkedPath(tree, "a.txt") + "\r\n    1: 1/100 祝福油\r\n"), std::string::npos) << removed;
+#else
     EXPECT_NE(removed.find(walkedPath(tree, "a.txt") + "\n    1: 1/100 祝福油\n"), std::string::npos) << removed;
+#endif
     for (const auto& [name, bytes] : stateOf(tree))
         EXPECT_FALSE(name.find("velmora") != std::string::npos) << "the record is never inside the tree: " << name;
 
@@ -325,6 +330,24 @@ TEST_F(RunRecordTest, UndoTouchesOnlyTheTreeTheRunWasMadeOn) {
     EXPECT_EQ(tree.read("a.txt"), gbk("1/50 苹果\r\n"));
     EXPECT_EQ(elsewhere.read("moved/a.txt"), gbk("1/50 苹果\r\n"));
     EXPECT_FALSE(undoRun("20260101-000000-0000").ran);
+}
+
+// What a person reads in the record: on Windows a byte-order mark and CR LF, or the Notepad of an older server
+// shows one long line of mojibake; elsewhere plain lines.
+TEST(RemovedLinesText, EndsItsLinesAsThePlatformReadsThem) {
+    JobResult result;
+    result.cleaned = {{gbk("怪物\\a.txt"), {{1, 0, gbk("1/100 祝福油")}, {7, 0, gbk("1/9\t祝福油 2")}}},
+                      {gbk("b.txt"), {{3, 0, ""}}}};
+    const std::string lines[] = {"怪物\\a.txt", "    1: 1/100 祝福油", "    7: 1/9\t祝福油 2", "b.txt", "    3: "};
+    std::string posix;
+    std::string windows = "\xEF\xBB\xBF";
+    for (const std::string& line : lines) {
+        posix += line + "\n";
+        windows += line + "\r\n";
+    }
+    EXPECT_EQ(removedLinesText(result, false), posix);
+    EXPECT_EQ(hexBytes(removedLinesText(result, true)), hexBytes(windows));
+    EXPECT_EQ(removedLinesText(JobResult{}, true), "\xEF\xBB\xBF");
 }
 
 }  // namespace

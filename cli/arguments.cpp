@@ -6,41 +6,78 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/language.h"
 #include "velmora_version.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N] DIRECTORY "
-    "ITEMS\n"
+    "usage: velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
+    "                     DIRECTORY ITEMS\n"
     "       velmora-clean --undo [RUN | DIRECTORY]\n"
     "       velmora-clean --list-runs\n";
 constexpr std::string_view kOptions =
     "\n"
-    "Removes, from every .txt drop table below DIRECTORY, each line whose item (its second field) is one\n"
-    "of ITEMS, which are separated by \"|\". Drop tables are GBK; UTF-8 and UTF-16 ones are converted.\n"
-    "Back up the drop tables first.\n"
+    "Removes, from every .txt drop table below DIRECTORY, each drop line (one whose first field is a rate such\n"
+    "as 1/100) whose item, its second field, is one of ITEMS. Items are separated by \"|\", \"\xEF\xBD\x9C\", blanks "
+    "or\n"
+    "line breaks. Drop tables are GBK; UTF-8 and UTF-16 ones are converted. A .txt file with text but no drop\n"
+    "line is left as it is. Back up the drop tables first.\n"
     "\n"
-    "  --dry-run   write nothing; list each file with lines to remove and those lines, by line number\n"
-    "  --verbose   with --dry-run, list the files that would only be re-formatted too\n"
-    "  --json      print the run's summary as one JSON object instead of the text\n"
-    "  --no-backup keep no run record of what is replaced (the run cannot be taken back)\n"
+    "  --dry-run      write nothing; list each file with lines to remove and those lines, by line number\n"
+    "  --keep-format  only cut the matching lines out; no other byte of any file changes, and files that lose\n"
+    "                 no line are not written\n"
+    "  --verbose      with --dry-run, list the files that would only be re-formatted, and those that are no\n"
+    "                 drop tables, too\n"
+    "  --json         print the run's summary as one JSON object instead of the text\n"
+    "  --no-backup    keep no run record of what is replaced (the run cannot be taken back)\n"
     "  --keep-runs N  keep the newest N run records after this run (50)\n"
-    "  --jobs N    rewrite N files at a time (default: $VELMORA_JOBS, else 16); output is the same for any N\n"
-    "  --undo RUN  put back what the run RUN replaced, where nobody has changed it since\n"
+    "  --jobs N       rewrite N files at a time (default: $VELMORA_JOBS, else 16); output is the same for any N\n"
+    "  --undo RUN     put back what the run RUN replaced, where nobody has changed it since\n"
     "  --undo DIRECTORY  the same for the latest run on DIRECTORY\n"
-    "  --list-runs list the run records kept: time, tree, items, files changed, lines removed\n"
-    "  --help      show this help and exit\n"
-    "  --version   show the version and exit\n"
+    "  --list-runs    list the run records kept: time, tree, items, files changed, lines removed\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
     "\n"
     "Run records are kept in $XDG_STATE_HOME/velmora/runs (~/.local/state/velmora/runs).\n"
     "Exit status: 0 done, 1 some files were left as they were (the \"!\" lines), 2 wrong arguments or input,\n"
-    "3 no listed item matched any line, 128+N stopped by signal N.\n";
+    "3 no listed item matched any line, 128+N stopped by signal N.\n"
+    "The language follows LC_ALL, LC_MESSAGES or LANG: Chinese for zh_*, English otherwise.\n";
 
-UsageError usageError(std::string_view reason) {
+constexpr std::string_view kUsageChinese =
+    "用法：velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
+    "                    目录 物品\n"
+    "      velmora-clean --undo [记录 | 目录]\n"
+    "      velmora-clean --list-runs\n";
+constexpr std::string_view kOptionsChinese =
+    "\n"
+    "在“目录”下的每个 .txt 爆率文件中，删除物品（第二个字段）是所列物品之一的爆率行（第一个字段是 1/100 这样的\n"
+    "爆率的行）。物品之间用“|”“｜”、空格或换行分隔。爆率文件是 GBK 编码；UTF-8 和 UTF-16 的文件会转换为 GBK。\n"
+    "有文字却没有一行爆率行的 .txt 文件保持原样。请先备份爆率文件。\n"
+    "\n"
+    "  --dry-run      不写入任何文件；列出每个要删除行的文件和这些行（带行号）\n"
+    "  --keep-format  只删除匹配的行：文件的其余字节一概不变，没有删去任何行的文件不写入\n"
+    "  --verbose      与 --dry-run 同用时，同时列出只会调整格式的文件和不像爆率文件的文件\n"
+    "  --json         以一个 JSON 对象输出本次运行的汇总，代替文字\n"
+    "  --no-backup    不保留运行记录（本次运行无法撤销）\n"
+    "  --keep-runs N  本次运行后保留最新的 N 份运行记录（50）\n"
+    "  --jobs N       同时改写 N 个文件（默认：$VELMORA_JOBS，否则 16）；N 不影响输出\n"
+    "  --undo 记录    恢复该次运行替换过、之后无人改动过的文件\n"
+    "  --undo 目录    同上，针对该目录最近的一次运行\n"
+    "  --list-runs    列出保留的运行记录：时间、目录、物品、改动的文件数、删除的行数\n"
+    "  --help         显示本帮助并退出\n"
+    "  --version      显示版本并退出\n"
+    "\n"
+    "运行记录保存在 $XDG_STATE_HOME/velmora/runs（~/.local/state/velmora/runs）。\n"
+    "退出状态：0 完成；1 有文件保持原样未能处理（以“!”开头的行）；2 参数或输入有误；\n"
+    "3 所列物品没有匹配任何行；128+N 被信号 N 中断。\n"
+    "语言取决于 LC_ALL、LC_MESSAGES 或 LANG：zh_* 为中文，其他为英文。\n";
+
+// The program's name leads the reason as the system's own tools print it, in either language.
+UsageError usageError(Language language, std::string_view reason) {
     std::string message;
     if (!reason.empty()) message = "velmora-clean: " + std::string(reason) + '\n';
-    return {message + std::string(kUsage)};
+    return {message + std::string(inLanguage(language, kUsageChinese, kUsage))};
 }
 
 // A count as strtol reads it (blanks before it and a "+" are taken), whole, within 1..most.
@@ -53,7 +90,7 @@ std::optional<int> countIn(const std::string& text, long most) {
 
 }  // namespace
 
-std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>& args) {
+std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>& args, Language language) {
     Settings settings;
     bool undo = false;
     bool listRuns = false;
@@ -65,8 +102,11 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
         CLI::Option* option = nullptr;
     };
     Count counts[] = {{"--keep-runs", 100000, &settings.keepRuns}, {"--jobs", 64, &settings.workers}};
-    const auto needsANumber = [](const Count& count) {
-        return usageError(std::string(count.name) + " needs a number from 1 to " + std::to_string(count.most));
+    const auto needsANumber = [language](const Count& count) {
+        const std::string most = std::to_string(count.most);
+        return usageError(
+            language, std::string(count.name) + (language == Language::chinese ? " 需要 1 到 " + most + " 之间的数"
+                                                                               : " needs a number from 1 to " + most));
     };
 
     CLI::App app("", "velmora-clean");
@@ -79,6 +119,7 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
     CLI::Option* help = app.add_flag("-h,--help");
     CLI::Option* version = app.add_flag("--version");
     app.add_flag("--dry-run", settings.dryRun);
+    app.add_flag("--keep-format", settings.keepFormat);
     app.add_flag("--json", settings.json);
     app.add_flag("--verbose", settings.verbose);
     app.add_flag("!--no-backup", settings.backup);
@@ -100,7 +141,9 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
         for (const Count& count : counts)
             if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) && args.back() == count.name)
                 parseError = needsANumber(count);
-        if (!parseError) parseError = usageError(e.what());
+        // CLI11 words its own errors in English.
+        if (!parseError)
+            parseError = usageError(language, std::string(inLanguage(language, "参数有误：", "")) + e.what());
     }
     // Whatever else is wrong, a request for help or the version is answered.
     if (help->count() > 0 || version->count() > 0) {
@@ -110,7 +153,8 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
     if (parseError) return *parseError;
     // CLI11 lists "--" among the arguments it did not take.
     for (const std::string& unknown : app.remaining())
-        if (unknown != "--") return usageError("unknown option " + unknown);
+        if (unknown != "--")
+            return usageError(language, std::string(inLanguage(language, "未知选项 ", "unknown option ")) + unknown);
     for (const Count& count : counts) {
         if (count.option->count() == 0) continue;
         const std::optional<int> n = countIn(count.text, count.most);
@@ -120,11 +164,12 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
     settings.operands = operands->results();
     settings.action = listRuns ? Action::listRuns : undo ? Action::undo : Action::clean;
     const std::size_t wanted = listRuns ? 0 : undo ? 1 : 2;
-    if (settings.operands.size() != wanted || (listRuns && undo)) return usageError("");
+    if (settings.operands.size() != wanted || (listRuns && undo)) return usageError(language, "");
     return settings;
 }
 
-std::string helpText() {
+std::string helpText(Language language) {
+    if (language == Language::chinese) return std::string(kUsageChinese) + std::string(kOptionsChinese);
     return std::string(kUsage) + std::string(kOptions);
 }
 

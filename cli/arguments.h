@@ -4,6 +4,8 @@
 #include <variant>
 #include <vector>
 
+#include "clean/messages.h"
+
 // What a command line asks velmora-clean to do.
 enum class Action { clean, undo, listRuns, help, version };
 
@@ -11,6 +13,7 @@ enum class Action { clean, undo, listRuns, help, version };
 struct Settings {
     Action action = Action::clean;
     bool dryRun = false;
+    bool keepFormat = false;  // cut the matching lines out and change no other byte
     bool json = false;
     bool verbose = false;
     bool backup = true;
@@ -19,7 +22,8 @@ struct Settings {
     std::vector<std::string> operands;  // DIRECTORY ITEMS for a clean, RUN or DIRECTORY for an undo, none else
 };
 
-// A command line that cannot run: the whole text for stderr, which ends with the usage; the status is 2.
+// A command line that cannot run: the whole text for stderr in the terminal's language, which ends with the
+// usage; the status is 2.
 struct UsageError {
     std::string message;
 };
@@ -27,11 +31,12 @@ struct UsageError {
 // Parses `args` (without the program name). "--" ends the options and "-" is an operand; --help (-h) and
 // --version win over anything wrong on the line. A clean takes two operands, --undo one, --list-runs none;
 // --keep-runs takes 1 to 100000, --jobs 1 to 64.
-// {"--dry-run", "/srv", "a|b"} → a dry-run clean of /srv; {"--force"} → "velmora-clean: unknown option --force".
-std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>& args);
+// {"--dry-run", "/srv", "a|b"} → a dry-run clean of /srv; {"--force"} → "velmora-clean: unknown option --force"
+// ("velmora-clean: 未知选项 --force" in Chinese). CLI11's own reasons ("--json=maybe") stay English.
+std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>& args, Language language);
 
-// What --help prints: the usage, then every option.
-std::string helpText();
+// What --help prints in `language`: the usage, then every option.
+std::string helpText(Language language);
 
 // What --version prints: "velmora-clean 1.0.0" and a line end.
 std::string versionText();

@@ -9,13 +9,18 @@
 namespace {
 
 const std::string kUsage =
-    "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N] DIRECTORY "
-    "ITEMS\n"
+    "usage: velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
+    "                     DIRECTORY ITEMS\n"
     "       velmora-clean --undo [RUN | DIRECTORY]\n"
     "       velmora-clean --list-runs\n";
+const std::string kUsageChinese =
+    "用法：velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
+    "                    目录 物品\n"
+    "      velmora-clean --undo [记录 | 目录]\n"
+    "      velmora-clean --list-runs\n";
 
 Settings settingsOf(const std::vector<std::string>& args) {
-    const auto parsed = parseArguments(args);
+    const auto parsed = parseArguments(args, Language::english);
     if (const auto* error = std::get_if<UsageError>(&parsed)) ADD_FAILURE() << error->message;
     return std::holds_alternative<Settings>(parsed) ? std::get<Settings>(parsed) : Settings{};
 }
@@ -49,13 +54,13 @@ TEST(Arguments, TakesOptionsAndOperandsAsTyped) {
 
 TEST(Arguments, SetsEachOption) {
     const Settings plain = settingsOf({"d", "i"});
-    EXPECT_FALSE(plain.dryRun || plain.json || plain.verbose);
+    EXPECT_FALSE(plain.dryRun || plain.keepFormat || plain.json || plain.verbose);
     EXPECT_TRUE(plain.backup);
     EXPECT_EQ(plain.keepRuns, 50);
     EXPECT_EQ(plain.workers, 0);
-    const Settings all = settingsOf(
-        {"--dry-run", "--json", "--verbose", "--no-backup", "--keep-runs", "100000", "--jobs", "64", "d", "i"});
-    EXPECT_TRUE(all.dryRun && all.json && all.verbose);
+    const Settings all = settingsOf({"--dry-run", "--keep-format", "--json", "--verbose", "--no-backup", "--keep-runs",
+                                     "100000", "--jobs", "64", "d", "i"});
+    EXPECT_TRUE(all.dryRun && all.keepFormat && all.json && all.verbose);
     EXPECT_FALSE(all.backup);
     EXPECT_EQ(all.keepRuns, 100000);
     EXPECT_EQ(all.workers, 64);
@@ -68,26 +73,48 @@ TEST(Arguments, RefusesWithTheUsage) {
         const char* name;
         std::vector<std::string> args;
         std::string reason;
+        std::string chinese;
     } cases[] = {
-        {"an unknown option", {"--force", "d", "i"}, "unknown option --force"},
-        {"an unknown short option", {"d", "-xyz", "i"}, "unknown option -xyz"},
-        {"a count of 0", {"--keep-runs", "0", "d", "i"}, "--keep-runs needs a number from 1 to 100000"},
-        {"a count above the most", {"--jobs", "65", "d", "i"}, "--jobs needs a number from 1 to 64"},
-        {"a count with more after it", {"--jobs", "4x", "d", "i"}, "--jobs needs a number from 1 to 64"},
+        {"an unknown option", {"--force", "d", "i"}, "unknown option --force", "未知选项 --force"},
+        {"an unknown short option", {"d", "-xyz", "i"}, "unknown option -xyz", "未知选项 -xyz"},
+        {"a count of 0",
+         {"--keep-runs", "0", "d", "i"},
+         "--keep-runs needs a number from 1 to 100000",
+         "--keep-runs 需要 1 到 100000 之间的数"},
+        {"a count above the most",
+         {"--jobs", "65", "d", "i"},
+         "--jobs needs a number from 1 to 64",
+         "--jobs 需要 1 到 64 之间的数"},
+        {"a count with more after it",
+         {"--jobs", "4x", "d", "i"},
+         "--jobs needs a number from 1 to 64",
+         "--jobs 需要 1 到 64 之间的数"},
         {"an option where the count goes",
          {"--keep-runs", "--json", "d", "i"},
-         "--keep-runs needs a number from 1 to 100000"},
-        {"no count at the end", {"d", "i", "--jobs"}, "--jobs needs a number from 1 to 64"},
-        {"three operands", {"d", "i", "x"}, ""},
-        {"undo without an operand", {"--undo"}, ""},
-        {"undo with the run list", {"--undo", "--list-runs", "x"}, ""},
+         "--keep-runs needs a number from 1 to 100000",
+         "--keep-runs 需要 1 到 100000 之间的数"},
+        {"no count at the end",
+         {"d", "i", "--jobs"},
+         "--jobs needs a number from 1 to 64",
+         "--jobs 需要 1 到 64 之间的数"},
+        {"a flag given a value: CLI11's words, introduced in Chinese",
+         {"--json=maybe", "d", "i"},
+         "Could not convert: --json = maybe",
+         "参数有误：Could not convert: --json = maybe"},
+        {"three operands", {"d", "i", "x"}, "", ""},
+        {"undo without an operand", {"--undo"}, "", ""},
+        {"undo with the run list", {"--undo", "--list-runs", "x"}, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto parsed = parseArguments(c.args);
-        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed));
-        EXPECT_EQ(std::get<UsageError>(parsed).message,
+        const auto english = parseArguments(c.args, Language::english);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(english));
+        EXPECT_EQ(std::get<UsageError>(english).message,
                   (c.reason.empty() ? "" : "velmora-clean: " + c.reason + "\n") + kUsage);
+        const auto chinese = parseArguments(c.args, Language::chinese);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(chinese));
+        EXPECT_EQ(std::get<UsageError>(chinese).message,
+                  (c.chinese.empty() ? "" : "velmora-clean: " + c.chinese + "\n") + kUsageChinese);
     }
 }
 

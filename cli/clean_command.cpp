@@ -15,6 +15,7 @@
 #include "clean/undo.h"
 #include "cli/arguments.h"
 #include "cli/json_report.h"
+#include "cli/language.h"
 #include "cli/text_report.h"
 #include "sys/codepage.h"
 
@@ -23,9 +24,9 @@ std::atomic<int> stopSignal{0};
 
 namespace {
 
-constexpr std::string_view kNoConverter =
-    "velmora-clean: 本系统没有 GBK（代码页 936）转换器，无法处理爆率文件。"
-    " This system has no converter for code page 936 (GBK).\n";
+constexpr std::string_view kNoConverter = "velmora-clean: 本系统没有 GBK（代码页 936）转换器，无法处理爆率文件。\n";
+constexpr std::string_view kNoConverterEnglish =
+    "velmora-clean: this system has no converter for code page 936 (GBK), so it cannot read drop tables.\n";
 constexpr std::string_view kEraseLine = "\r\x1b[K";
 
 #ifdef SIGPIPE
@@ -61,8 +62,7 @@ private:
 // The listing of what happens to single files, and the progress line, as the job tells them.
 class TerminalSink final : public JobSink {
 public:
-    TerminalSink(const Settings& settings, std::ostream& out, std::ostream& err, bool progress,
-                 std::stop_source& stop)
+    TerminalSink(const Settings& settings, std::ostream& out, std::ostream& err, bool progress, std::stop_source& stop)
         : settings_(settings), out_(out), err_(err), progress_(progress), stop_(stop) {}
 
     void progress(std::int32_t done, std::int32_t total) override {
@@ -88,6 +88,9 @@ public:
     }
     void fileReformatted(std::string_view path) override {
         if (settings_.dryRun && settings_.verbose && !settings_.json) printLine(reformattedLine(path));
+    }
+    void fileNotDropTable(std::string_view path) override {
+        if (settings_.dryRun && settings_.verbose && !settings_.json) printLine(notDropTableLine(path));
     }
 
     // Prints why the job did not start: on stdout as the window's message box would say it, on stderr beside
@@ -159,7 +162,7 @@ private:
     std::jthread thread_;
 };
 
-int listRuns(std::ostream& out, std::ostream& err) {
+int listRuns(std::ostream& out, std::ostream& err, Language language) {
     std::string refused;
     const std::vector<RunManifest> runs = listRunManifests(&refused);
     if (!refused.empty()) {
@@ -167,7 +170,8 @@ int listRuns(std::ostream& out, std::ostream& err) {
         return 2;
     }
     if (runs.empty()) {
-        out << "没有运行记录：" << gbkToUtf8(escaped(runsFolderText())) << '\n';
+        out << inLanguage(language, "没有运行记录：", "No run records: ") << gbkToUtf8(escaped(runsFolderText()))
+            << '\n';
         return 0;
     }
     for (const RunManifest& run : runs) {
@@ -175,8 +179,9 @@ int listRuns(std::ostream& out, std::ostream& err) {
         for (const auto& item : run.items)
             items += (items.empty() ? "" : "|") + gbkToUtf8(escaped(item));
         out << run.name << "  " << run.started << "  " << gbkToUtf8(escaped(run.tree)) << "  " << items << "  "
-            << run.files.size() << " 个文件  " << run.linesRemoved << " 行";
-        if (!run.undoOf.empty()) out << "  撤销 " << run.undoOf;
+            << run.files.size() << inLanguage(language, " 个文件  ", " files  ") << run.linesRemoved
+            << inLanguage(language, " 行", " lines");
+        if (!run.undoOf.empty()) out << inLanguage(language, "  撤销 ", "  undoes ") << run.undoOf;
         out << '\n';
     }
     return 0;
@@ -184,7 +189,8 @@ int listRuns(std::ostream& out, std::ostream& err) {
 
 // --undo RUN or --undo DIRECTORY (its latest run). 0 when every file came back, 1 when some were left as they
 // were, 2 when there is nothing to take back.
-int undo(const std::string& operand, const Settings& settings, std::ostream& out, std::ostream& err) {
+int undo(const std::string& operand, const Settings& settings, std::ostream& out, std::ostream& err,
+         Language language) {
     std::string run = operand;
     std::string directory;
     if (!isRunName(operand)) {
@@ -197,7 +203,8 @@ int undo(const std::string& operand, const Settings& settings, std::ostream& out
             return 2;
         }
         if (!latest) {
-            err << "没有可撤销的运行记录：" << gbkToUtf8(escaped(directory)) << '\n';
+            err << inLanguage(language, "没有可撤销的运行记录：", "No run to take back on: ")
+                << gbkToUtf8(escaped(directory)) << '\n';
             return 2;
         }
         run = *latest;
@@ -227,15 +234,24 @@ int exitStatus(const JobResult& result) {
 
 }  // namespace
 
-int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
-    const std::variant<Settings, UsageError> parsed = parseArguments(args);
+JobOptions jobOptionsOf(const Settings& settings) {
+    return {.dryRun = settings.dryRun,
+            .keepFormat = settings.keepFormat,
+            .keepRecord = settings.backup,
+            .keepRuns = settings.keepRuns,
+            .workers = settings.workers};
+}
+
+int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal,
+                    Language language) {
+    const std::variant<Settings, UsageError> parsed = parseArguments(args, language);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
         err << error->message;
         return 2;
     }
     const Settings& settings = std::get<Settings>(parsed);
     if (settings.action == Action::help) {
-        out << helpText();
+        out << helpText(language);
         return 0;
     }
     if (settings.action == Action::version) {
@@ -244,15 +260,17 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     const std::vector<std::string>& operands = settings.operands;
     if (!gbkConversionAvailable()) {
-        err << kNoConverter;
+        err << inLanguage(language, kNoConverter, kNoConverterEnglish);
         return 2;
     }
-    if (settings.action == Action::listRuns) return listRuns(out, err);
-    if (settings.action == Action::undo) return undo(operands[0], settings, out, err);
+    // The job's sentences: a JSON report's values (the reasons) stay Chinese under any locale, for scripts.
+    setMessageLanguage(settings.json ? Language::chinese : language);
+    if (settings.action == Action::listRuns) return listRuns(out, err, language);
+    if (settings.action == Action::undo) return undo(operands[0], settings, out, err, language);
     // What GBK cannot hold becomes FF, which no GBK text holds: a directory with it names nothing, and an
     // item with it is refused rather than turned into "?".
     const TypedInput typed{utf8ToGbk(operands[0], '\xFF'), utf8ToGbk(operands[1], '\xFF')};
-    const JobOptions options{settings.dryRun, false, settings.backup, settings.keepRuns, settings.workers};
+    const JobOptions options = jobOptionsOf(settings);
     std::stop_source stop;
     TerminalSink sink(settings, out, err, errIsTerminal, stop);
     const auto request = makeCleanRequest(typed, {}, options);

@@ -32,11 +32,14 @@ struct Result {
     std::string err;
 };
 
-const std::string kUsage =
-    "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N] DIRECTORY "
-    "ITEMS\n"
-    "       velmora-clean --undo [RUN | DIRECTORY]\n"
-    "       velmora-clean --list-runs\n";
+const std::string kUsageChinese =
+    "用法：velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
+    "                    目录 物品\n"
+    "      velmora-clean --undo [记录 | 目录]\n"
+    "      velmora-clean --list-runs\n";
+
+// The tests pin Chinese texts, whatever the machine's own locale.
+constexpr char kChineseLocale[] = "LC_ALL=zh_CN.UTF-8";
 
 // Run as a user would.
 std::string quoted(const std::string& arg) {
@@ -46,12 +49,13 @@ std::string quoted(const std::string& arg) {
     return q + "'";
 }
 
-// Runs velmora-clean with `arguments` (already quoted) from inside the tree.
-Result runBinary(const TempTree& tree, const std::string& arguments) {
+// Runs velmora-clean with `arguments` (already quoted) from inside the tree, with the locale `environment`
+// gives (as `env` takes it).
+Result runBinary(const TempTree& tree, const std::string& arguments, const std::string& environment = kChineseLocale) {
     const TempTree scratch;
     const std::string errPath = scratch.path("stderr");
-    const std::string command =
-        "cd " + quoted(tree.root()) + " && " + quoted(VELMORA_CLEAN_BINARY) + " " + arguments + " 2>" + quoted(errPath);
+    const std::string command = "cd " + quoted(tree.root()) + " && env " + environment + " " +
+                                quoted(VELMORA_CLEAN_BINARY) + " " + arguments + " 2>" + quoted(errPath);
     Result run{-1, "", ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -94,7 +98,7 @@ TEST(CleanCommandBinary, ReportsItsStatus) {
     };
     const Case cases[] = {
         {"version", "--version", 0, "velmora-clean " VELMORA_VERSION "\n", ""},
-        {"wrong arguments", "only-one", 2, "", kUsage},
+        {"wrong arguments", "only-one", 2, "", kUsageChinese},
         {"a failed input check", "missing a", 2, "目录不存在：missing\n", ""},
         {"a file left alone", "--no-backup . a", 1,
          "! ./zero.txt (含有空字节)\n处理完成：1 / 1\n没有找到要删除的物品：a\n清理完毕。\n有 1 "
@@ -108,6 +112,33 @@ TEST(CleanCommandBinary, ReportsItsStatus) {
         EXPECT_EQ(got.status, c.status);
         EXPECT_EQ(got.out, c.out);
         EXPECT_EQ(got.err, c.err);
+    }
+}
+
+// The language comes from the first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
+TEST(CleanCommandBinary, SpeaksTheLanguageOfTheLocale) {
+    TempTree tree;
+    tree.write("zero.txt", std::string("1/1 a\0", 6));
+    const std::string unset = "-u LC_ALL -u LC_MESSAGES -u LANG";
+    const struct {
+        std::string environment;
+        bool chinese;
+    } cases[] = {
+        {unset + " LC_ALL=zh_CN.UTF-8", true},
+        {unset + " LANG=zh_TW.Big5", true},
+        {unset + " LC_ALL= LC_MESSAGES=zh_CN.GB18030 LANG=en_US.UTF-8", true},
+        {unset + " LC_ALL=C LANG=zh_CN.UTF-8", false},
+        {unset + " LC_MESSAGES=en_GB.UTF-8 LANG=zh_CN.UTF-8", false},
+        {unset + " LANG=de_DE.UTF-8", false},
+        {unset, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const Result run = runBinary(tree, "--no-backup . a", c.environment);
+        EXPECT_TRUE(run.out.starts_with(c.chinese ? "! ./zero.txt (含有空字节)\n处理完成：1 / 1\n"
+                                                  : "! ./zero.txt (holds a NUL byte)\nProcessed: 1 / 1\n"))
+            << run.out;
+        EXPECT_TRUE(runBinary(tree, "only-one", c.environment).err.starts_with(c.chinese ? "用法：" : "usage: "));
     }
 }
 
@@ -132,6 +163,7 @@ Spawned spawnBinary(const std::vector<std::string>& args, const std::function<vo
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(120);
+        ::setenv("LC_ALL", "zh_CN.UTF-8", 1);
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         if (prepare) prepare();

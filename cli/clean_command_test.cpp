@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "clean/run_record.h"
@@ -24,10 +25,14 @@ struct Result {
     std::string err;
 };
 
-Result runInProcess(const std::vector<std::string>& args, bool errIsTerminal = false) {
+// Chinese unless told, whatever the machine's locale: most tests pin the job's Chinese sentences.
+Result runInProcess(const std::vector<std::string>& args, bool errIsTerminal = false,
+                    Language language = Language::chinese) {
     std::ostringstream out;
     std::ostringstream err;
-    const int status = runCleanCommand(args, out, err, errIsTerminal);
+    const int status = runCleanCommand(args, out, err, errIsTerminal, language);
+    // The command sets the language of the job's sentences for the process; the other tests read Chinese.
+    setMessageLanguage(Language::chinese);
     return {status, out.str(), err.str()};
 }
 
@@ -45,10 +50,15 @@ std::string jsonText(const std::string& text) {
 }
 
 const std::string kUsage =
-    "usage: velmora-clean [--dry-run] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N] DIRECTORY "
-    "ITEMS\n"
+    "usage: velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
+    "                     DIRECTORY ITEMS\n"
     "       velmora-clean --undo [RUN | DIRECTORY]\n"
     "       velmora-clean --list-runs\n";
+const std::string kUsageChinese =
+    "用法：velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
+    "                    目录 物品\n"
+    "      velmora-clean --undo [记录 | 目录]\n"
+    "      velmora-clean --list-runs\n";
 
 TEST(CleanCommand, RejectsWrongArguments) {
     struct Case {
@@ -64,15 +74,42 @@ TEST(CleanCommand, RejectsWrongArguments) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result got = runInProcess(c.args);
+        const Result got = runInProcess(c.args, false, Language::english);
         EXPECT_EQ(got.status, 2);
         EXPECT_EQ(got.out, "");
         EXPECT_EQ(got.err, c.err);
     }
 }
 
+// Each option reaches the job's own field: JobOptions has several flags in a row, easy to fill out of order.
+TEST(CleanCommand, PassesEachOptionToTheJob) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        JobOptions want;
+    } cases[] = {
+        {"none", {"d", "i"}, {.keepRecord = true}},
+        {"--keep-format alone", {"--keep-format", "d", "i"}, {.keepFormat = true, .keepRecord = true}},
+        {"--dry-run alone", {"--dry-run", "d", "i"}, {.dryRun = true, .keepRecord = true}},
+        {"every one",
+         {"--dry-run", "--keep-format", "--no-backup", "--keep-runs", "7", "--jobs", "3", "d", "i"},
+         {.dryRun = true, .keepFormat = true, .keepRecord = false, .keepRuns = 7, .workers = 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = parseArguments(c.args, Language::english);
+        ASSERT_TRUE(std::holds_alternative<Settings>(parsed));
+        const JobOptions got = jobOptionsOf(std::get<Settings>(parsed));
+        EXPECT_EQ(got.dryRun, c.want.dryRun);
+        EXPECT_EQ(got.keepFormat, c.want.keepFormat);
+        EXPECT_EQ(got.keepRecord, c.want.keepRecord);
+        EXPECT_EQ(got.keepRuns, c.want.keepRuns);
+        EXPECT_EQ(got.workers, c.want.workers);
+    }
+}
+
 TEST(CleanCommand, AnswersHelpAndVersion) {
-    const Result help = runInProcess({"--help"});
+    const Result help = runInProcess({"--help"}, false, Language::english);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.substr(0, kUsage.size()), kUsage);
     EXPECT_EQ(runInProcess({"/x", "--version", "y"}).out, "velmora-clean " VELMORA_VERSION "\n");
@@ -190,10 +227,12 @@ TEST(CleanCommand, JsonGivesTheSummaryForScripts) {
     const Result got = runInProcess({"--json", "--no-backup", tree.root(), "祝福油|\"祝福油\"|金条"});
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out,
-              "{\"dryRun\":false,\"stopped\":false,\"filesChecked\":3,\"filesWithLinesRemoved\":1,"
-              "\"linesRemoved\":1,\"filesOnlyReformatted\":1,\"runFolder\":\"\",\"leftAlone\":[{\"path\":" +
+              "{\"dryRun\":false,\"keepFormat\":false,\"stopped\":false,\"filesChecked\":3,"
+              "\"filesWithLinesRemoved\":1,\"linesRemoved\":1,\"filesOnlyReformatted\":1,\"runFolder\":\"\","
+              "\"leftAlone\":[{\"path\":" +
                   ("\"" + jsonText(walkedPath(tree, "ro.txt")) + "\"") +
-                  ",\"reason\":\"文件只读\"}],\"linesRemovedPerItem\":{\"祝福油\":1,\"\\\"祝福油\\\"\":0,"
+                  ",\"reason\":\"文件只读\"}],\"notDropTables\":[],\"linesRemovedPerItem\":{\"祝福油\":1,"
+                  "\"\\\"祝福油\\\"\":0,"
                   "\"金条\":0},\"itemsWithoutMatch\":[\"\\\"祝福油\\\"\",\"金条\"]}\n");
     EXPECT_EQ(got.err, "");
     // An input check still says why, on stderr, and prints no JSON.
@@ -312,6 +351,61 @@ TEST(CleanCommand, KeepRunsKeepsTheNewestOfEachTree) {
     EXPECT_NE(listed.out.find(names[2] + "  "), std::string::npos) << listed.out;
 }
 
+// Every text of the terminal in both languages, from the same runs: the job's sentences and reasons through
+// the end lines, the command's own words, and the JSON that stays as it is.
+TEST(CleanCommand, SpeaksTheLanguageItIsGiven) {
+    TempTree tree;
+    tree.write("ro.txt", gbk("1/100 祝福油\r\n"));
+    chmod(tree.path("ro.txt").c_str(), 0444);
+    const std::string ro = walkedPath(tree, "ro.txt");
+    const struct {
+        Language language;
+        std::string run;
+        std::string usage;
+        std::string undone;
+        std::string listed;
+        std::string nothingToUndo;
+    } cases[] = {
+        {Language::chinese,
+         "! " + ro + " (文件只读)\n处理完成：2 / 2\n清理完毕。\n有 1 个文件未能处理，已保持原样：\n" + ro +
+             "（文件只读）\n共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n未匹配任何行的物品：金条\n",
+         kUsageChinese, "撤销完毕。\n已恢复 1 个文件。\n运行记录：", "  祝福油|金条  1 个文件  1 行",
+         "没有可撤销的运行记录：" + tree.root() + "\n"},
+        {Language::english,
+         "! " + ro +
+             " (read-only)\nProcessed: 2 / 2\nCleaning finished.\n"
+             "Files that could not be processed, left as they were: 1\n" +
+             ro +
+             " (read-only)\nFiles checked: 2, with lines removed: 1, lines removed: 1.\n祝福油: lines removed: 1\n"
+             "Items that matched no line: 金条\n",
+         kUsage, "Undo finished.\nFiles restored: 1.\nRun record: ", "  祝福油|金条  1 files  1 lines",
+         "No run to take back on: " + tree.root() + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language == Language::chinese ? "Chinese" : "English");
+        const auto run = [&c](const std::vector<std::string>& args) { return runInProcess(args, false, c.language); };
+        EXPECT_TRUE(run({"--help"}).out.starts_with(c.usage));
+        EXPECT_EQ(run({"only-one"}).err, c.usage);
+
+        tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
+        const Result cleaned = run({"--no-backup", tree.root(), "祝福油|金条"});
+        EXPECT_EQ(cleaned.status, 1);
+        EXPECT_EQ(cleaned.out, c.run);
+
+        // A script reads the same JSON under any locale.
+        tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
+        EXPECT_NE(run({"--json", "--dry-run", tree.root(), "祝福油"}).out.find("\"reason\":\"文件只读\""),
+                  std::string::npos);
+
+        ASSERT_EQ(run({tree.root(), "祝福油|金条"}).status, 1);
+        EXPECT_NE(run({"--list-runs"}).out.find(tree.root() + c.listed), std::string::npos);
+        const Result undone = run({"--undo", tree.root()});
+        EXPECT_EQ(undone.status, 0) << undone.err;
+        EXPECT_TRUE(undone.out.starts_with(c.undone)) << undone.out;
+        EXPECT_EQ(run({"--undo", tree.root()}).err, c.nothingToUndo);
+    }
+}
+
 TEST(CleanCommand, UndoSaysWhenThereIsNothingToTakeBack) {
     TempTree tree;
     const struct {
@@ -323,7 +417,7 @@ TEST(CleanCommand, UndoSaysWhenThereIsNothingToTakeBack) {
         {"a record that is not there", {"--undo", "20200101-000000-000a"}, "找不到运行记录：20200101-000000-000a\n"},
         {"--keep-runs needs a count",
          {"--keep-runs", "0", tree.root(), "a"},
-         "velmora-clean: --keep-runs needs a number from 1 to 100000\n" + kUsage},
+         "velmora-clean: --keep-runs 需要 1 到 100000 之间的数\n" + kUsageChinese},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

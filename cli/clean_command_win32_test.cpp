@@ -47,6 +47,8 @@ TEST(CleanCommandConsole, CtrlBreakEndsTheRunAfterTheSaveInProgressAndLeavesNoTe
     startup.hStdError = out;
     std::wstring commandLine =
         L"\"" + wide(VELMORA_CLEAN_BINARY) + L"\" \"" + wide(tree.root()) + L"\" \"" + wide("祝福油") + L"\"";
+    // The program inherits this process's environment: Chinese, as the text looked for below is.
+    SetEnvironmentVariableW(L"LC_ALL", L"zh_CN.UTF-8");
     PROCESS_INFORMATION process{};
     ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
                                nullptr, &startup, &process));
@@ -73,6 +75,36 @@ TEST(CleanCommandConsole, CtrlBreakEndsTheRunAfterTheSaveInProgressAndLeavesNoTe
     EXPECT_TRUE(big == table || big == cleaned(table)) << "the big file is neither old nor new";
     const std::string printed = scratch.read("out.txt");
     EXPECT_NE(printed.find("清理已中断。\r\n共检查 "), std::string::npos) << printed;
+}
+
+// Runs velmora-clean.exe with `arguments` and LC_ALL set to `locale`, and gives what it wrote to stderr.
+std::string errorOutput(const std::wstring& arguments, const wchar_t* locale) {
+    const TempTree scratch;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE err = CreateFileW(wide(scratch.path("err.txt")).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                   CREATE_ALWAYS, 0, nullptr);
+    if (err == INVALID_HANDLE_VALUE) return "cannot create err.txt";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = err;
+    std::wstring commandLine = L"\"" + wide(VELMORA_CLEAN_BINARY) + L"\" " + arguments;
+    SetEnvironmentVariableW(L"LC_ALL", locale);
+    PROCESS_INFORMATION process{};
+    const bool started =
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    CloseHandle(err);
+    if (!started) return "cannot start velmora-clean";
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return scratch.read("err.txt");
+}
+
+// The language comes from the environment on Windows too, before the user's display language.
+TEST(CleanCommandConsole, SpeaksTheLanguageOfTheLocale) {
+    EXPECT_TRUE(errorOutput(L"only-one", L"zh_CN.UTF-8").starts_with("用法：")) << errorOutput(L"only-one", L"zh_CN");
+    EXPECT_TRUE(errorOutput(L"only-one", L"C").starts_with("usage: ")) << errorOutput(L"only-one", L"C");
 }
 
 }  // namespace

@@ -13,11 +13,15 @@ std::string jsonReport(const JobResult& result) {
     Json perItem = Json::object();
     for (std::size_t i = 0; i < result.items.size(); ++i)
         perItem[gbkToUtf8(result.items[i])] = result.linesRemovedPerItem[i];
+    Json notDropTables = Json::array();
+    for (const std::string& path : result.notDropTables)
+        notDropTables.push_back(gbkToUtf8(path));
     Json unmatched = Json::array();
     for (const std::string& item : itemsWithoutMatch(result))
         unmatched.push_back(gbkToUtf8(item));
     const Json report = {
         {"dryRun", result.dryRun},
+        {"keepFormat", result.keepFormat},
         {"stopped", result.stopped},
         {"filesChecked", result.fileDone},
         {"filesWithLinesRemoved", result.cleaned.size()},
@@ -25,6 +29,7 @@ std::string jsonReport(const JobResult& result) {
         {"filesOnlyReformatted", result.filesOnlyReformatted},
         {"runFolder", gbkToUtf8(result.recordFolder)},
         {"leftAlone", std::move(leftAlone)},
+        {"notDropTables", std::move(notDropTables)},
         {"linesRemovedPerItem", std::move(perItem)},
         {"itemsWithoutMatch", std::move(unmatched)},
     };

@@ -24,19 +24,23 @@ TEST(JsonReport, WritesOneLineWithTheKeysInOrder) {
     matched.cleaned = {{gbk("a.txt"), {}}, {gbk("b.txt"), {}}};
     matched.filesOnlyReformatted = 1;
     matched.recordFolder = gbk("/state/runs/记录");
+    matched.keepFormat = true;
+    matched.notDropTables = {gbk("说明.txt"), gbk("sub/readme.txt")};
     const struct {
         const char* name;
         JobResult result;
         std::string json;
     } cases[] = {
         {"nothing found: empty lists and an empty object, never null", resultWith({}, {}, {}),
-         "{\"dryRun\":false,\"stopped\":false,\"filesChecked\":0,\"filesWithLinesRemoved\":0,\"linesRemoved\":0,"
-         "\"filesOnlyReformatted\":0,\"runFolder\":\"\",\"leftAlone\":[],\"linesRemovedPerItem\":{},"
-         "\"itemsWithoutMatch\":[]}\n"},
+         "{\"dryRun\":false,\"keepFormat\":false,\"stopped\":false,\"filesChecked\":0,"
+         "\"filesWithLinesRemoved\":0,\"linesRemoved\":0,\"filesOnlyReformatted\":0,\"runFolder\":\"\","
+         "\"leftAlone\":[],\"notDropTables\":[],\"linesRemovedPerItem\":{},\"itemsWithoutMatch\":[]}\n"},
         {"items keep their input order, not sorted", matched,
-         "{\"dryRun\":true,\"stopped\":false,\"filesChecked\":4,\"filesWithLinesRemoved\":2,\"linesRemoved\":3,"
-         "\"filesOnlyReformatted\":1,\"runFolder\":\"/state/runs/记录\",\"leftAlone\":[],"
-         "\"linesRemovedPerItem\":{\"祝福油\":2,\"金条\":0,\"苹果\":1},\"itemsWithoutMatch\":[\"金条\"]}\n"},
+         "{\"dryRun\":true,\"keepFormat\":true,\"stopped\":false,\"filesChecked\":4,\"filesWithLinesRemoved\":2,"
+         "\"linesRemoved\":3,\"filesOnlyReformatted\":1,\"runFolder\":\"/state/runs/记录\",\"leftAlone\":[],"
+         "\"notDropTables\":[\"说明.txt\",\"sub/"
+         "readme.txt\"],\"linesRemovedPerItem\":{\"祝福油\":2,\"金条\":0,\"苹果\":1},\"itemsWithoutMatch\":[\"金条\"]}"
+         "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/clean_command.h"
+#include "cli/language.h"
 
 namespace {
 
@@ -30,5 +31,5 @@ int main(int argc, char** argv) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(signal, &stop, nullptr);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return runCleanCommand(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+    return runCleanCommand(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1, terminalLanguage());
 }

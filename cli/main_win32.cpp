@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/clean_command.h"
+#include "cli/language.h"
 
 namespace {
 
@@ -56,5 +57,5 @@ int main() {
     SetConsoleOutputCP(CP_UTF8);
     DWORD mode = 0;
     const bool errIsConsole = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-    return runCleanCommand(args, std::cout, std::cerr, errIsConsole);
+    return runCleanCommand(args, std::cout, std::cerr, errIsConsole, terminalLanguage());
 }

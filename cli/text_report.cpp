@@ -4,12 +4,11 @@
 
 #include "clean/messages.h"
 #include "clean/summary.h"
+#include "cli/language.h"
 #include "sys/codepage.h"
 #include "text/text_ops.h"
 
 namespace {
-
-constexpr std::string_view kReformattedMark = " (仅调整格式)";
 
 std::string terminalLines(const std::vector<std::string>& gbkLines) {
     std::string text;
@@ -53,7 +52,11 @@ std::string cleanedFileLines(const CleanedFile& file) {
 }
 
 std::string reformattedLine(std::string_view path) {
-    return shownName(path) + std::string(kReformattedMark);
+    return shownName(path) + std::string(inLanguage(messageLanguage(), " (仅调整格式)", " (re-formatted only)"));
+}
+
+std::string notDropTableLine(std::string_view path) {
+    return shownName(path) + " (" + gbkToUtf8(gbkSentence(kNotDropTable)) + ")";
 }
 
 std::string runEndText(const JobResult& result, std::string_view status) {

@@ -6,8 +6,9 @@
 #include "clean/job.h"
 #include "clean/undo.h"
 
-// What the terminal prints of a run and of an undo, as UTF-8 lines. Names and items are shown escaped, as
-// they are printed, so that no name can forge a line.
+// What the terminal prints of a run and of an undo, as UTF-8 lines in the language the job's sentences are
+// set to (setMessageLanguage). Names and items are shown escaped, as they are printed, so that no name can
+// forge a line.
 
 // A GBK text with its control bytes shown as escapes: a name holding a line break must not start a line of
 // its own, nor one holding ESC move the cursor. TAB moves nothing and stays, and so does "\", the Windows
@@ -25,8 +26,12 @@ std::string leftAloneLine(const LeftAlone& file);
 // ended by "\n".
 std::string cleanedFileLines(const CleanedFile& file);
 
-// In a dry run with --verbose, a file that would only be re-formatted: "/srv/a.txt (仅调整格式)".
+// In a dry run with --verbose, a file that would only be re-formatted: "/srv/a.txt (仅调整格式)", in English
+// "/srv/a.txt (re-formatted only)".
 std::string reformattedLine(std::string_view path);
+
+// In a dry run with --verbose, a file that holds no drop line and stays as it is: "/srv/说明.txt (不像爆率文件)".
+std::string notDropTableLine(std::string_view path);
 
 // The end of a run, each line ended by "\n": the status bar's last text (`status`, GBK) when any; then for a
 // stopped run "清理已中断。" and the counts, else the end lines with the files left alone; and, when the run

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "clean/messages.h"
 #include "testsupport/gbk.h"
 
 namespace {
@@ -73,4 +74,15 @@ TEST(TextReportTest, AnUndoEscapesItsPathsAndItsRefusal) {
               "撤销完毕。\n已恢复 1 个文件。\n有 1 个文件未恢复，已保持原样：\nb\\r.txt（清理后已被改动）\n"
               "运行记录：/state/velmora/runs/20261212-171530-124a\n");
     EXPECT_EQ(leftAloneLine(undone.leftAlone[0]), "! b\\r.txt (清理后已被改动)");
+}
+
+// The lines --verbose adds, in the language the job's sentences are set to, the name escaped.
+TEST(TextReportTest, VerboseLinesMarkTheirFilesInTheLanguageSet) {
+    const std::string name = gbk("说明\n.txt");
+    EXPECT_EQ(reformattedLine(name), "说明\\n.txt (仅调整格式)");
+    EXPECT_EQ(notDropTableLine(name), "说明\\n.txt (不像爆率文件)");
+    setMessageLanguage(Language::english);
+    EXPECT_EQ(reformattedLine(name), "说明\\n.txt (re-formatted only)");
+    EXPECT_EQ(notDropTableLine(name), "说明\\n.txt (not a drop table)");
+    setMessageLanguage(Language::chinese);
 }

@@ -61,9 +61,16 @@ deb_root=$work/deb-root
 dpkg -x "$deb" "$deb_root"
 for path in usr/bin/velmora usr/bin/velmora-clean usr/share/applications/velmora.desktop \
   usr/share/icons/hicolor/{16x16,32x32,48x48,256x256}/apps/velmora.png usr/share/man/man1/velmora{,-clean}.1.gz \
+  usr/share/man/zh_CN/man1/velmora-clean.1.gz \
   usr/share/doc/velmora/copyright usr/share/doc/velmora/changelog.gz; do
   [ -s "$deb_root/$path" ] || fail "the package lacks /$path"
 done
+# `man -L zh_CN velmora-clean` finds the Chinese page, and the English one stays the default.
+man_title() { MANPATH=$deb_root/usr/share/man man "$@" velmora-clean 2>/dev/null | sed -n 3p; }
+if command -v man >/dev/null; then
+  [ "$(man_title -L zh_CN)" = 名称 ] || fail "man -L zh_CN velmora-clean shows: $(man_title -L zh_CN)"
+  [ "$(LC_ALL=C man_title)" = NAME ] || fail "man velmora-clean shows: $(LC_ALL=C man_title)"
+fi
 clean=$deb_root/usr/bin/velmora-clean
 [ "$("$clean" --version)" = "velmora-clean $version" ] || fail "velmora-clean --version: $("$clean" --version)"
 
@@ -76,7 +83,8 @@ printf '1/100 \xd7\xa3\xb8\xa3\xd3\xcd\r\n1/50 \xc6\xbb\xb9\xfb\r\n' >"$tree/a.t
 printf '1/50  \xe8\x8b\xb9\xe6\x9e\x9c\n1/9\t\xe7\xa5\x9d\xe7\xa6\x8f\xe6\xb2\xb9\n' >"$tree/sub/utf8.txt"
 printf '1/10\t\xb3\xac\xbc\xb6\xd7\xa3\xb8\xa3\xd3\xcd\n' >"$tree/sub/c.txt"
 printf '1/100 \xd7\xa3\xb8\xa3\xd3\xcd\r\n' >"$tree/b.TXT"
-XDG_STATE_HOME=$work/state "$clean" "$tree" '祝福油|超级祝福油' >"$work/clean.out" ||
+# In Chinese, as the line looked for below is; the language itself is the CLI tests' business.
+LC_ALL=zh_CN.UTF-8 XDG_STATE_HOME=$work/state "$clean" "$tree" '祝福油|超级祝福油' >"$work/clean.out" ||
   fail "velmora-clean ended with $?: $(cat "$work/clean.out")"
 [ "$(hex "$tree/a.txt")" = 312f353020c6bbb9fb0d0a ] || fail "a.txt: $(hex "$tree/a.txt")"
 [ "$(hex "$tree/sub/utf8.txt")" = 312f353020c6bbb9fb0a ] || fail "sub/utf8.txt: $(hex "$tree/sub/utf8.txt")"

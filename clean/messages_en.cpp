@@ -1,0 +1,115 @@
+// The English of every sentence in clean/messages.h, for the command line under a locale that is not Chinese.
+// Counts are written as "label: number", so that no sentence needs a plural of its own.
+#include <atomic>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "clean/messages.h"
+
+namespace {
+
+std::atomic<Language> language{Language::chinese};
+
+constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
+    {kAskDirectory, "Enter the monster directory"},
+    {kNoDirectory, "No such directory: {}"},
+    {kCannotOpenDirectory, "Cannot open the directory: {}"},
+    {kCheckResult, "Check result"},
+    {kNoItems, "No items to remove."},
+    {kItemNotGbk, "An item holds a character that GBK cannot represent: {}"},
+    {kTreeBusy, "Another run is working on this directory; try again once it has finished: {}"},
+    {kProcessing, "Processing: {} / {}"},
+    {kFinished, "Processed: {} / {}"},
+
+    {kCleaned, "Cleaning finished."},
+    {kStopped, "Cleaning was interrupted."},
+    {kPreviewDone, "Preview finished."},
+    {kModeKeepFormat, "Mode: only the matching lines are cut out; nothing else changes."},
+    {kModeNormalize, "Mode: the matching lines are removed, and blanks, line ends and encoding are made uniform."},
+    {kNotDropTable, "not a drop table"},
+    {kNotDropTableCount, "Files that do not look like drop tables, left unchanged: {}"},
+    {kNothingFound, "No line of these items was found: {}"},
+    {kListSeparator, ", "},
+    {kLeftAloneCount, "Files that could not be processed, left as they were: {}"},
+    {kMoreLeftAlone, "..."},
+    {kFileWithReason, "{} ({})"},
+    {kReasonWithDetail, "{}: {}"},
+    {kDryRun, "Preview: no file was written."},
+    {kChecked, "Files checked: {}, with lines removed: {}, lines removed: {}."},
+    {kCheckedDry, "Files checked: {}, with lines to remove: {}, lines to remove: {}."},
+    {kReformatted, "Files only re-formatted (blanks, line ends or encoding): {}."},
+    {kReformattedDry, "Files that would only be re-formatted (blanks, line ends or encoding): {}."},
+    {kItemRemoved, "{}: lines removed: {}"},
+    {kItemRemovedDry, "{}: lines to remove: {}"},
+    {kWithoutMatch, "Items that matched no line: {}"},
+    {kNotBackedUp, "Backup failed: files that could not be backed up, left as they were: {}."},
+    {kRecord, "Run record: {}"},
+    {kHowToUndo, "To take this run back: velmora-clean --undo {}"},
+
+    {kUntrustedRecord, "Run record not trusted (not this user's, writable by others, or a link): {}"},
+
+    {kNoPermission, "permission denied"},
+    {kTooManyOpen, "too many open files"},
+    {kNoMemory, "out of memory"},
+    {kGone, "no longer there"},
+    {kNotAFolder, "not a directory"},
+
+    {kNoRecord, "No such run record: {}"},
+    {kOtherDirectory, "The directory is no longer the one that was cleaned: {}"},
+    {kUndone, "Undo finished."},
+    {kRestored, "Files restored: {}."},
+    {kNotRestored, "Files not restored, left as they are: {}"},
+
+    {kLeftAloneBelow, "Files that could not be processed, left as they were (listed below): {}."},
+    {kGroupCleaned, "Files with lines removed ({})"},
+    {kGroupCleanedDry, "Files with lines to remove ({})"},
+    {kGroupLeftAlone, "Files left as they were ({})"},
+    {kGroupUnmatched, "Items that matched no line ({})"},
+    {kGroupNotDropTables, "Files that do not look like drop tables ({})"},
+    {kCleanedFile, "{} (lines removed: {})"},
+    {kCleanedFileDry, "{} (lines to remove: {})"},
+    {kRemovedLine, "line {}: {}"},
+    {kUndoQuestion,
+     "Put back the files this run changed?\nFiles changed again since the run stay as they are and are not put "
+     "back."},
+
+    // The reasons a file is left alone, as reasonMessage gives them.
+    {"无法读取", "cannot be read"},
+    {"含有空字节", "holds a NUL byte"},
+    {"UTF-16 编码有误", "bad UTF-16"},
+    {"UTF-8 编码有误", "bad UTF-8"},
+    {"含有 GBK 无法表示的字符", "holds a character that GBK cannot represent"},
+    {"文件只读", "read-only"},
+    {"无法保存", "cannot be saved"},
+    {"处理期间被改动", "changed during the run"},
+    {"无法保留文件属性", "its attributes cannot be kept"},
+    {"文件过大", "too big"},
+    {"符号链接，未跟随", "symbolic link, not followed"},
+    {"不是普通文件", "not a regular file"},
+    {"无法打开目录", "cannot open the directory"},
+    {"无法备份", "cannot be backed up"},
+    {"清理后已被改动", "changed since the run"},
+    {"所在目录已不存在", "its directory is no longer there"},
+    {"备份缺失或已损坏", "backup missing or damaged"},
+    {"无法保留文件所有者", "its owner cannot be kept"},
+    {"记录中的路径不可信", "path in the record not trusted"},
+    {"有多个硬链接", "has more than one hard link"},
+    {"处理期间被移动", "moved during the run"},
+};
+
+}  // namespace
+
+void setMessageLanguage(Language wanted) {
+    language = wanted;
+}
+
+Language messageLanguage() {
+    return language;
+}
+
+std::string_view englishOf(std::string_view chinese) {
+    static const std::unordered_map<std::string_view, std::string_view> table(std::begin(kEnglish), std::end(kEnglish));
+    const auto found = table.find(chinese);
+    return found == table.end() ? std::string_view() : found->second;
+}
