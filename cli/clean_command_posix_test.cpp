@@ -77,7 +77,7 @@ TEST(CleanCommandBinary, CleansATreeGivenRelatively) {
     const Result got = runBinary(tree, "--no-backup monsters/ '祝福油|超级祝福油'");
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out,
-              "处理完成：3 / 3\n清理完毕。\n共检查 3 个文件，其中 3 个文件删除了 3 行。\n祝福油：删除 3 行\n"
+              "处理完成：3 / 3\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 个文件，其中 3 个文件删除了 3 行。\n祝福油：删除 3 行\n"
               "未匹配任何行的物品：超级祝福油\n");
     EXPECT_EQ(got.err, "");  // no terminal, no progress line
     EXPECT_EQ(hexBytes(tree.read("monsters/a.txt")), hexBytes(gbk("1/50 苹果\r\n")));
@@ -103,7 +103,7 @@ TEST(CleanCommandBinary, ReportsItsStatus) {
         {"a file left alone", "--no-backup . a", 1,
          "! ./zero.txt (含有空字节)\n处理完成：1 / 1\n没有找到要删除的物品：a\n清理完毕。\n有 1 "
          "个文件未能处理，已保持原样：\n"
-         "./zero.txt（含有空字节）\n共检查 1 个文件，其中 0 个文件删除了 0 行。\n",
+         "./zero.txt（含有空字节）\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 1 个文件，其中 0 个文件删除了 0 行。\n",
          ""},
     };
     for (const auto& c : cases) {
@@ -243,7 +243,7 @@ TEST(CleanCommandSignals, ASignalEndsTheRunAfterTheSaveInProgressAndLeavesNoTemp
         EXPECT_EQ(temporaryNames(tree, {"", "d"}), std::vector<std::string>{});
         const std::string big = tree.read("big.txt");
         EXPECT_TRUE(big == table || big == cleaned(table)) << "the big file is neither old nor new";
-        EXPECT_NE(run.out.find("清理已中断。\n共检查 "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("清理已中断。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 "), std::string::npos) << run.out;
     }
 }
 

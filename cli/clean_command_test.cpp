@@ -155,15 +155,14 @@ TEST(CleanCommand, ListsFilesLeftAloneAndExitsWithOne) {
         // The dry run refuses the read-only file as the real run does, and lists what would go from the other.
         const std::string listed = dryRun ? a + "\n- 1: 1/100 祝福油\n" : "";
         const std::string removedLine =
-            dryRun ? "预览：没有写入任何文件。\n共检查 2 个文件，其中 1 个文件将删除 1 行。\n祝福油：将删除 1 行\n"
-                   : "共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n";
+            dryRun ? "预览：没有写入任何文件。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 1 个文件将删除 1 行。\n祝福油：将删除 1 行\n"
+                   : "方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n";
         const std::string out = got.out;
-        EXPECT_TRUE(out == "! " + ro + " (文件只读)\n" + listed +
-                               "处理完成：2 / 2\n清理完毕。\n有 1 个文件未能处理，已保持原样：\n" + ro +
-                               "（文件只读）\n" + removedLine ||
-                    out == listed + "! " + ro +
-                               " (文件只读)\n处理完成：2 / 2\n清理完毕。\n有 1 个文件未能处理，已保持原样：\n" + ro +
-                               "（文件只读）\n" + removedLine)
+        const std::string finished = dryRun ? "预览完毕。" : "清理完毕。";
+        EXPECT_TRUE(out == "! " + ro + " (文件只读)\n" + listed + "处理完成：2 / 2\n" + finished +
+                               "\n有 1 个文件未能处理，已保持原样：\n" + ro + "（文件只读）\n" + removedLine ||
+                    out == listed + "! " + ro + " (文件只读)\n处理完成：2 / 2\n" + finished +
+                               "\n有 1 个文件未能处理，已保持原样：\n" + ro + "（文件只读）\n" + removedLine)
             << out;
         EXPECT_EQ(got.status, 1);
         EXPECT_EQ(tree.read("ro.txt"), gbk("1/100 祝福油\r\n"));
@@ -176,21 +175,31 @@ TEST(CleanCommand, DryRunListsWhatWouldGoAndWritesNothing) {
     tree.write("a.txt", before);
     tree.write("clean.txt", gbk("1/50 苹果\r\n"));
     tree.write("blanks.txt", gbk("1/50  苹果\r\n"));
+    tree.write("npc.txt", gbk("checkitem 祝福油 1\r\n"));
     const std::string summary =
-        "处理完成：3 / 3\n清理完毕。\n预览：没有写入任何文件。\n共检查 3 个文件，其中 1 个文件将删除 2 行。\n"
+        "处理完成：4 / 4\n预览完毕。\n有 1 个文件不像爆率文件，未作改动：\n" + walkedPath(tree, "npc.txt") +
+        "\n预览：没有写入任何文件。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 4 个文件，其中 1 个文件将删除 2 行。\n"
         "另有 1 个文件将仅调整空格、换行或编码。\n祝福油：将删除 1 行\n超级祝福油：将删除 1 行\n";
     // Each line by its number in the file, as it stands there (the TAB not collapsed).
     const std::string listing = walkedPath(tree, "a.txt") + "\n- 1: 1/100 祝福油\n- 3: 1/10\t超级祝福油\n";
     const Result got = runInProcess({"--dry-run", tree.root(), "祝福油|超级祝福油"});
     EXPECT_EQ(got.out, listing + summary);
     EXPECT_EQ(got.status, 0);
-    // --verbose names the file that would only be re-formatted too.
+    // --verbose names the file that would only be re-formatted too, and the one that is no drop table.
     const Result verbose = runInProcess({"--dry-run", "--verbose", tree.root(), "祝福油|超级祝福油"});
     const std::string reformatted = walkedPath(tree, "blanks.txt") + " (仅调整格式)\n";
-    EXPECT_TRUE(verbose.out == listing + reformatted + summary || verbose.out == reformatted + listing + summary)
-        << verbose.out;
+    const std::string notDropTable = walkedPath(tree, "npc.txt") + " (不像爆率文件)\n";
+    std::string listed = verbose.out.substr(0, verbose.out.find("处理完成"));
+    for (const std::string& part : {listing, reformatted, notDropTable}) {
+        const std::size_t at = listed.find(part);
+        ASSERT_NE(at, std::string::npos) << verbose.out;
+        listed.erase(at, part.size());
+    }
+    EXPECT_EQ(listed, "") << verbose.out;
+    EXPECT_EQ(verbose.out.substr(verbose.out.find("处理完成")), summary);
     EXPECT_EQ(tree.read("a.txt"), before);
     EXPECT_EQ(tree.read("blanks.txt"), gbk("1/50  苹果\r\n"));
+    EXPECT_EQ(tree.read("npc.txt"), gbk("checkitem 祝福油 1\r\n"));
 }
 
 TEST(CleanCommand, ARunThatMatchedNothingExitsWithThree) {
@@ -204,9 +213,9 @@ TEST(CleanCommand, ARunThatMatchedNothingExitsWithThree) {
     };
     const Case cases[] = {
         {"an item that is nowhere", "金条", 3,
-         "处理完成：1 / 1\n没有找到要删除的物品：金条\n清理完毕。\n共检查 1 个文件，其中 0 个文件删除了 0 行。\n"},
+         "处理完成：1 / 1\n没有找到要删除的物品：金条\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 1 个文件，其中 0 个文件删除了 0 行。\n"},
         {"blanks around the items", " 金条 | 祝福油 ", 0,
-         "处理完成：1 / 1\n清理完毕。\n共检查 1 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 "
+         "处理完成：1 / 1\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 1 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 "
          "行\n未匹配任何行的物品：金条\n"},
     };
     for (const auto& c : cases) {
@@ -248,7 +257,7 @@ TEST(CleanCommand, RedrawsOneProgressLineOnATerminal) {
     tree.write("sub/b.txt", gbk("1/100 苹果\r\n"));
     const Result got = runInProcess({"--no-backup", tree.root(), "祝福油"}, true);
     EXPECT_EQ(got.err, "\r\x1b[K正在处理第：1 / 2\r\x1b[K正在处理第：2 / 2\r\x1b[K处理完成：2 / 2\r\x1b[K");
-    EXPECT_EQ(got.out, "处理完成：2 / 2\n清理完毕。\n共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n");
+    EXPECT_EQ(got.out, "处理完成：2 / 2\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n");
     EXPECT_EQ(got.status, 0);
 }
 
@@ -368,7 +377,7 @@ TEST(CleanCommand, SpeaksTheLanguageItIsGiven) {
     } cases[] = {
         {Language::chinese,
          "! " + ro + " (文件只读)\n处理完成：2 / 2\n清理完毕。\n有 1 个文件未能处理，已保持原样：\n" + ro +
-             "（文件只读）\n共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n未匹配任何行的物品：金条\n",
+             "（文件只读）\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n未匹配任何行的物品：金条\n",
          kUsageChinese, "撤销完毕。\n已恢复 1 个文件。\n运行记录：", "  祝福油|金条  1 个文件  1 行",
          "没有可撤销的运行记录：" + tree.root() + "\n"},
         {Language::english,
@@ -376,7 +385,7 @@ TEST(CleanCommand, SpeaksTheLanguageItIsGiven) {
              " (read-only)\nProcessed: 2 / 2\nCleaning finished.\n"
              "Files that could not be processed, left as they were: 1\n" +
              ro +
-             " (read-only)\nFiles checked: 2, with lines removed: 1, lines removed: 1.\n祝福油: lines removed: 1\n"
+             " (read-only)\nMode: the matching lines are removed, and blanks, line ends and encoding are made uniform.\nFiles checked: 2, with lines removed: 1, lines removed: 1.\n祝福油: lines removed: 1\n"
              "Items that matched no line: 金条\n",
          kUsage, "Undo finished.\nFiles restored: 1.\nRun record: ", "  祝福油|金条  1 files  1 lines",
          "No run to take back on: " + tree.root() + "\n"},

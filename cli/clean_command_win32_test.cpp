@@ -74,7 +74,7 @@ TEST(CleanCommandConsole, CtrlBreakEndsTheRunAfterTheSaveInProgressAndLeavesNoTe
     const std::string big = tree.read("big.txt");
     EXPECT_TRUE(big == table || big == cleaned(table)) << "the big file is neither old nor new";
     const std::string printed = scratch.read("out.txt");
-    EXPECT_NE(printed.find("清理已中断。\r\n共检查 "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("清理已中断。\r\n方式：删除匹配的行，并统一空格、换行和编码。\r\n共检查 "), std::string::npos) << printed;
 }
 
 // Runs velmora-clean.exe with `arguments` and LC_ALL set to `locale`, and gives what it wrote to stderr.

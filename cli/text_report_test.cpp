@@ -36,7 +36,7 @@ TEST(TextReportTest, TheEndOfARunEscapesNamesAndNamesItsUndo) {
     nothingFound.cleaned.clear();
     const std::string leftAlone = "有 1 个文件未能处理，已保持原样：\nb\\n清理完毕。\\x1b.txt（文件只读）\n";
     const std::string counts =
-        "共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n未匹配任何行的物品：银\\x1b[2K条\n";
+        "方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n未匹配任何行的物品：银\\x1b[2K条\n";
     const std::string record =
         "运行记录：/state/velmora/runs/20261212-171530-123a\n撤销本次清理：velmora-clean --undo 20261212-171530-123a\n";
     struct Case {
@@ -52,7 +52,7 @@ TEST(TextReportTest, TheEndOfARunEscapesNamesAndNamesItsUndo) {
         {"stopped", stopped, gbk("正在处理第：1 / 2"), "正在处理第：1 / 2\n清理已中断。\n" + counts + record},
         {"nothing found", nothingFound, "",
          "没有找到要删除的物品：祝福油、银\\x1b[2K条\n清理完毕。\n" + leftAlone +
-             "共检查 2 个文件，其中 0 个文件删除了 0 行。\n"},
+             "方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 0 个文件删除了 0 行。\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
