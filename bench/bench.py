@@ -124,6 +124,7 @@ def main():
     cases = {
         "a": ("velmora-clean, 1/3 change", tree, lambda: run_timed(plain + [work, THREE])),
         "a1": ("a with one worker", tree, lambda: run_timed(plain + ["--jobs", "1", work, THREE])),
+        "ak": ("a keeping the format", tree, lambda: run_timed(plain + ["--keep-format", work, THREE])),
         "ab": ("a keeping a run record", tree, lambda: run_timed([clean, work, THREE])),
         "b": ("velmora-clean, none change", tree, lambda: run_timed(plain + [work, NONE_PRESENT])),
         "c": ("cp -r (floor of a)", tree, lambda: run_timed(["cp", "-r", work, copy])),
@@ -238,6 +239,7 @@ def main():
     goal_ratio("e/a", "e", "a", lambda r: r >= 3, "(goal >= 3)")
     goal_ratio("a1000/a (1,000 vs 3 items)", "a1000", "a", lambda r: r <= 1.1, "(goal <= 1.1)")
     goal_ratio("ab/a (run record)", "ab", "a", lambda r: r <= 1.3, "(goal <= 1.3)")
+    show("ak/a (keeping the format)", "ak", "a")
     if "f" in cases:
         goal_ratio("f/ab (window vs command)", "f", "ab", lambda r: r <= 1.3, "(goal <= 1.3)")
     if "a0" in cases:
