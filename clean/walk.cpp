@@ -14,15 +14,6 @@
 
 namespace {
 
-// ".txt" in any letter case: the server's own platform ignores case (鸡.TXT is a drop table too). Byte-wise
-// is exact: "." is never the second byte of a GBK character, so the four bytes are four characters.
-bool isDropFileName(std::string_view name) {
-    if (name.size() < 4) return false;
-    const std::string_view end = name.substr(name.size() - 4);
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; };
-    return end[0] == '.' && lower(end[1]) == 't' && lower(end[2]) == 'x' && lower(end[3]) == 't';
-}
-
 // Why a folder could not be opened or read, in a few words.
 std::string folderDetail(TreeError error) {
     switch (error) {
@@ -135,6 +126,14 @@ void addDropFile(WalkJob& job, const std::shared_ptr<const TreeDirectory>& folde
 }
 
 }  // namespace
+
+// Byte-wise is exact: "." is never the second byte of a GBK character, so the four bytes are four characters.
+bool isDropFileName(std::string_view name) {
+    if (name.size() < 4) return false;
+    const std::string_view end = name.substr(name.size() - 4);
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; };
+    return end[0] == '.' && lower(end[1]) == 't' && lower(end[2]) == 'x' && lower(end[3]) == 't';
+}
 
 void walkDirectory(const std::shared_ptr<const TreeDirectory>& directory, std::string& path, bool countOnly,
                    WalkJob& job) {

@@ -28,6 +28,9 @@ struct WalkJob {
     std::shared_ptr<const TreeDirectory> root = {};  // the tree's root: each drop file's folder must stay below it
 };
 
+// ".txt" in any letter case: the server's own platform ignores case (鸡.TXT is a drop table too).
+bool isDropFileName(std::string_view name);
+
 // Visits everything below the open folder `directory`, whose path the user sees as `path`, depth first, in
 // the order the folder lists it; `path` gains a trailing separator when it lacks one (the caller's variable
 // keeps it). Every folder is entered through its parent, never through a link. Anything but a folder whose

@@ -382,3 +382,25 @@ std::optional<TextProblem> cleanDropText(std::string_view raw, const ItemLookup&
     if (dropped && dropped->size() > droppedBefore) fillLineTexts(decoded, *dropped, droppedBefore);
     return std::nullopt;
 }
+
+std::optional<TextProblem> forEachDropLine(std::string_view raw,
+                                           const std::function<void(int, const DropLineParts&)>& each) {
+    std::string converted;
+    std::string_view decoded;
+    RawLayout layout;
+    if (const auto problem = decodeDropFile(raw, converted, decoded, nullptr, layout)) return problem;
+    if (decoded.find('\0') != std::string_view::npos) return TextProblem::holdsNul;
+    const std::string text = collapseBlanks(decoded);
+    std::size_t start = 0;
+    int number = 0;
+    do {
+        ++number;
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        if (const auto parts = dropLineParts(std::string_view(text).substr(start, end - start))) each(number, *parts);
+        if (end == text.size()) break;
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    } while (start < text.size());
+    return std::nullopt;
+}
+

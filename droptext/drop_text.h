@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,3 +60,10 @@ std::optional<TextProblem> cleanDropText(std::string_view raw, const ItemLookup&
 // f2(f3(f4(f5(f5(n))))) spaces, fk(n) = n / k + n % k, exactly as replacing five, five, four, three and
 // two spaces by one, each over the whole text, would leave it. 1..178 → 1, 179 → 2, 180 → 1, 779 → 3.
 std::string collapseBlanks(std::string_view text);
+
+// Decodes `raw` as cleanDropText does and hands `each` every drop line of its text with blanks collapsed, in
+// order, with its number (from 1). Gives why the text could not be read whole (notDropTable never: a text
+// without a drop line just calls `each` never). "1/1 a" CR LF ";1/1 b" CR LF " 1/2 c" → (1, 1/1, a), (3, 1/2, c).
+std::optional<TextProblem> forEachDropLine(std::string_view raw,
+                                           const std::function<void(int number, const DropLineParts& line)>& each);
+

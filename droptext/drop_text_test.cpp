@@ -247,3 +247,35 @@ TEST(CleanDropText, KeepingTheFormatCutsOutOnlyTheRemovedLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drop lines of a file as a finder reads them: numbered as the file's lines, blanks collapsed, in any
+// encoding; a file that cannot be read whole says why.
+TEST(ForEachDropLine, GivesEachDropLineWithItsNumber) {
+    const std::string utf16 = std::string("\xFF\xFE") + std::string("1\0/\0" "1\0 \0a\0\r\0\n\0;\0b\0", 18);
+    const struct {
+        const char* name;
+        std::string raw;
+        std::vector<std::string> lines;  // "number rate item"
+        std::optional<TextProblem> problem = std::nullopt;
+    } cases[] = {
+        {"GBK with comments, groups and blanks", gbk("1/1 祝福油\r\n;1/1 b\r\n#CHILD x\r\n(\r\n\t1/20\t\t金币 5\r\n)\n1/3"),
+         {gbk("1 1/1 祝福油"), gbk("5 1/20 金币"), "7 1/3 -"}},
+        {"UTF-16", utf16, {"1 1/1 a"}},
+        {"free text", gbk("checkitem 祝福油 1"), {}},
+        {"a NUL", std::string("1/1 a\0", 6), {}, TextProblem::holdsNul},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines;
+        const auto problem = forEachDropLine(c.raw, [&](int number, const DropLineParts& line) {
+            lines.push_back(std::to_string(number) + " " + std::string(line.rate) + " " +
+                            (line.item ? std::string(*line.item) : "-"));
+        });
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+}  // namespace

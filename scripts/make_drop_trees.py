@@ -6,7 +6,8 @@ make_drop_trees.py DIR [--trees N] [--seed S]
 Each tree DIR/treeK mixes what the job meets: GBK, UTF-8 with and without a byte-order mark, UTF-16 in
 both byte orders, runs of blanks and tabs, CR LF, LF and CR line ends, lines without an item, items
 inside other items, Chinese file and folder names, upper-case extensions, nested folders and files the
-job must leave alone (bad UTF-8, a 00 byte). Names stay within what both Linux and Windows can hold.
+job must leave alone (bad UTF-8, a 00 byte), comment and group lines that name listed items, and files of
+free text that are no drop tables. Names stay within what both Linux and Windows can hold.
 """
 import argparse
 import os
@@ -25,6 +26,10 @@ def line(rng):
         return ""
     if kind < 0.10:
         return "#call [" + rng.choice(ITEMS) + ".txt] @x"
+    if kind < 0.13:
+        return ";1/100 " + rng.choice(ITEMS)
+    if kind < 0.15:
+        return rng.choice(["#CHILD " + rng.choice(ITEMS), "(", ")"])
     chance = f"1/{rng.choice([1, 10, 50, 100, 1000])}"
     text = chance + rng.choice(BLANKS) + rng.choice(ITEMS)
     if rng.random() < 0.2:
@@ -72,6 +77,11 @@ def write_tree(root, rng, files):
         f.write("1/1 祝福油\r\n".encode("gbk"))
     os.chmod(ro, 0o444)
     os.makedirs(os.path.join(root, "dir.txt"), exist_ok=True)
+    # No drop line in either: no drop tables, never touched.
+    with open(os.path.join(root, "说明.txt"), "wb") as f:
+        f.write("本目录是怪物爆率。\t祝福油  不再掉落\r\n".encode("gbk"))
+    with open(os.path.join(root, "npc.txt"), "wb") as f:
+        f.write("[@main]\ncheckitem 祝福油 1\ntake 祝福油 1\n".encode("utf-8"))
 
 
 def main():
