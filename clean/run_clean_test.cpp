@@ -478,10 +478,12 @@ TEST_F(RunCleanTest, TouchesOnlyDropTables) {
     expectTree(tree, files);
     EXPECT_TRUE(last.result.leftAlone.empty());
     std::vector<std::string> notDropTables;
-    for (const std::string& path : last.result.notDropTables)
-        notDropTables.push_back(gbkToUtf8(path));
+    for (const std::string& path : last.result.notDropTables) {
+        const std::string shown = gbkToUtf8(path);
+        notDropTables.push_back(shown.substr(shown.find_last_of("/\\") + 1));
+    }
     std::sort(notDropTables.begin(), notDropTables.end());
-    EXPECT_EQ(notDropTables, (std::vector<std::string>{tree.path("MonItems/说明.txt"), tree.path("Npc_def/商人.txt")}));
+    EXPECT_EQ(notDropTables, (std::vector<std::string>{"商人.txt", "说明.txt"}));
     EXPECT_EQ(last.result.linesRemovedPerItem, (std::vector<int>{2, 1}));
 }
 

@@ -29,6 +29,7 @@
 
 #include "app/core/main_window.h"
 #include "app/core/window_design.h"
+#include "app/qt/item_completer.h"
 #include "app/qt/result_dialog.h"
 
 namespace {
@@ -207,6 +208,7 @@ MainWindow::MainWindow() : run_(new WindowRun(static_cast<WindowShell&>(*this), 
         box->installEventFilter(this);
     }
     编辑框1_->setFocus();
+    itemCompleter_ = new ItemCompleter(编辑框1_, 编辑框2_, this);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);

@@ -11,6 +11,7 @@
 #include "app/core/window_core.h"
 
 class QCheckBox;
+class ItemCompleter;
 class QCloseEvent;
 class QDialog;
 class QDragEnterEvent;
@@ -81,6 +82,7 @@ private:
     QLineEdit* 编辑框2_ = nullptr;
     QPushButton* 按钮1_ = nullptr;
     QCheckBox* 选择框1_ = nullptr;
+    ItemCompleter* itemCompleter_ = nullptr;  // offers the tree's items under 编辑框2
     QLabel* panes_[2] = {nullptr, nullptr};
     QPointer<QWidget> focusBeforeRun_;  // given back when the run's controls are enabled again
     QPointer<QDialog> resultDialog_;    // while the result dialog is open

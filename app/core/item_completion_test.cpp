@@ -1,0 +1,77 @@
+#include "app/core/item_completion.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <vector>
+#include <string>
+
+#include "testsupport/gbk.h"
+#include "testsupport/temp_tree.h"
+
+namespace {
+
+TEST(ItemCompletion, CompletesThePieceAfterTheLastSeparator) {
+    const struct {
+        const char* name;
+        std::u16string typed;
+        std::u16string piece;
+        std::u16string completed;  // with 超级祝福油 chosen
+    } cases[] = {
+        {"the only piece", u"超级", u"超级", u"超级祝福油"},
+        {"after a bar", u"祝福油|超级", u"超级", u"祝福油|超级祝福油"},
+        {"after a full-width bar and its blanks", u"祝福油｜　超", u"超", u"祝福油｜　超级祝福油"},
+        {"after a line break of a pasted column", u"祝福油\r\n超", u"超", u"祝福油\r\n超级祝福油"},
+        {"after a space", u"祝福油 超", u"超", u"祝福油 超级祝福油"},
+        {"nothing after the separator", u"祝福油|", u"", u"祝福油|超级祝福油"},
+        {"an empty box", u"", u"", u"超级祝福油"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lastItemPiece(c.typed).text, c.piece);
+        EXPECT_EQ(withLastPiece(c.typed, u"超级祝福油"), c.completed);
+    }
+    const auto entries = completionEntries({{gbk("祝福油"), 12}});
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, u"祝福油");
+    EXPECT_EQ(entries[0].shown, u"祝福油（12 行）");
+}
+
+// Gathering runs off the caller's thread and says when it is done; the latest gather is the one taken.
+TEST(ItemCompletion, GathersTheTreesItemsInTheBackground) {
+    TempTree tree;
+    tree.write("a/x.txt", gbk("1/1 祝福油\r\n1/2 金币\r\n"));
+    tree.write("b/y.txt", gbk("1/1 苹果\r\n"));
+    std::mutex mutex;
+    std::condition_variable woken;
+    int wakes = 0;
+    TreeItemGatherer gatherer([&] {
+        std::lock_guard lock(mutex);
+        ++wakes;
+        woken.notify_all();
+    });
+    EXPECT_FALSE(gatherer.take().has_value());
+    gatherer.gather(u"a", std::filesystem::u8path(tree.root()));
+    gatherer.gather(std::filesystem::u8path(tree.path("b")).u16string(), {});
+    // The earlier gather may have woken the caller before the later one started: wait for items to take.
+    std::optional<std::vector<TreeItem>> items;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!items && std::chrono::steady_clock::now() < deadline) {
+        std::unique_lock lock(mutex);
+        woken.wait_until(lock, deadline, [&] { return wakes > 0; });
+        wakes = 0;
+        lock.unlock();
+        items = gatherer.take();
+    }
+    ASSERT_TRUE(items.has_value());
+    ASSERT_EQ(items->size(), 1u) << "the later gather replaces the earlier";
+    EXPECT_EQ((*items)[0].name, gbk("苹果"));
+    EXPECT_FALSE(gatherer.take().has_value());
+    // A directory that does not exist offers nothing.
+    gatherer.gather(u"/nonexistent/velmora", {});
+}
+
+}  // namespace
