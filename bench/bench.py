@@ -96,7 +96,8 @@ def main():
     clean = os.path.join(args.build, "cli", "velmora-clean")
     reader = os.path.join(args.build, "bench", "read_all")
     harness = os.path.join(args.build, "bench", "window_job")
-    needed = (clean, reader, PEAK_RSS) + (() if args.skip_window else (harness,))
+    gatherer = os.path.join(args.build, "bench", "tree_items")
+    needed = (clean, reader, PEAK_RSS, gatherer) + (() if args.skip_window else (harness,))
     if not all(os.path.exists(program) for program in needed):
         subprocess.run(["bash", os.path.join(ROOT, "scripts", "build.sh"), args.build, "-DCMAKE_BUILD_TYPE=Release"],
                        check=True)
@@ -132,6 +133,7 @@ def main():
         "d": ("read every file (floor of b)", tree, lambda: run_timed([reader, work])),
         "e": ("find | xargs sed -i", tree, sed),
         "a1000": ("velmora-clean, 1,000 items", tree, lambda: run_timed(plain + [work, many])),
+        "n": ("the tree's items, for completion", tree, lambda: run_timed([gatherer, work])),
         "A": ("velmora-clean, all change", all_tree, lambda: run_timed(plain + [work, THREE])),
         "A1": ("A with one worker", all_tree, lambda: run_timed(plain + ["--jobs", "1", work, THREE])),
         "AB": ("A keeping a run record", all_tree, lambda: run_timed([clean, work, THREE])),
@@ -240,6 +242,7 @@ def main():
     goal_ratio("a1000/a (1,000 vs 3 items)", "a1000", "a", lambda r: r <= 1.1, "(goal <= 1.1)")
     goal_ratio("ab/a (run record)", "ab", "a", lambda r: r <= 1.3, "(goal <= 1.3)")
     show("ak/a (keeping the format)", "ak", "a")
+    goal("n (completion ready)", f"{med['n']:.2f}s", med["n"] <= 1.0, "(goal <= 1.0 s)", f"{min(times['n']):.2f}s")
     if "f" in cases:
         goal_ratio("f/ab (window vs command)", "f", "ab", lambda r: r <= 1.3, "(goal <= 1.3)")
     if "a0" in cases:
