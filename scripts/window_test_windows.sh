@@ -161,7 +161,7 @@ click $((cx + 200)) $((cy + 60))
 sleep 0.3
 xdotool key ctrl+a
 # 银条 matches nothing: it shows in red.
-xdotool type --delay 60 '祝福油|超级祝福油|银条'
+xdotool type --delay 120 '祝福油|超级祝福油|银条'
 xdotool key Return  # Enter does nothing: no job, no box, no dialog
 sleep 1
 shown '^信息：$' && fail "Enter started something"
