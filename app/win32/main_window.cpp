@@ -9,6 +9,7 @@
 #include "app/core/main_window.h"
 #include "app/core/window_design.h"
 #include "app/win32/folder_picker.h"
+#include "app/win32/item_popup.h"
 #include "app/win32/result_dialog.h"
 #include "app/win32/user_settings.h"
 
@@ -135,6 +136,8 @@ bool MainWindow::create() {
     if (const std::optional<std::wstring> kept = readUserSetting(kKeepFormatSetting))
         CheckDlgButton(window_, control_id::选择框1, *kept == L"1" ? BST_CHECKED : BST_UNCHECKED);
     SetWindowSubclass(GetDlgItem(window_, control_id::编辑框2), pasteWhole, 0, 0);
+    itemPopup_ = std::make_unique<ItemPopup>(window_, GetDlgItem(window_, control_id::编辑框1),
+                                             GetDlgItem(window_, control_id::编辑框2));
     DragAcceptFiles(window_, TRUE);
 
     if (icon_) {
@@ -203,6 +206,8 @@ HFONT MainWindow::fontOfSize(int pixelSize) {
 
 MainWindow::MainWindow() : run_(std::make_unique<WindowRun>(static_cast<WindowShell&>(*this), programFolder())) {}
 
+MainWindow::~MainWindow() = default;
+
 void MainWindow::showCentred() {
     const WindowPosition at = centredPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     SetWindowPos(window_, nullptr, at.left, at.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -223,6 +228,11 @@ LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM w
 LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
+            if (itemPopup_ && itemPopup_->listCommand(wParam, lParam)) return 0;
+            if (itemPopup_ && HIWORD(wParam) == EN_CHANGE) {
+                if (LOWORD(wParam) == control_id::编辑框1) itemPopup_->directoryEdited();
+                if (LOWORD(wParam) == control_id::编辑框2) itemPopup_->itemsEdited();
+            }
             if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == control_id::按钮1) {
                 startJob(false);
             } else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == control_id::按钮_预览) {
@@ -271,7 +281,17 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case kRunNewsMessage:
             run_->takeNews();
             return 0;
+        case kItemsNewsMessage:
+            if (itemPopup_) itemPopup_->itemsArrived();
+            return 0;
+        case WM_TIMER:
+            if (wParam == kDirectorySettledTimer && itemPopup_) itemPopup_->settled();
+            return 0;
+        case WM_MOVE:
+            if (itemPopup_) itemPopup_->itemsEdited();  // the list goes with the box, or away
+            return 0;
         case WM_DESTROY:
+            itemPopup_.reset();
             dialog = nullptr;
             for (const auto& [size, font] : ownFonts_)
                 DeleteObject(font);

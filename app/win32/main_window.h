@@ -9,6 +9,8 @@
 
 #include "app/core/window_core.h"
 
+class ItemPopup;
+
 // The one window, built from the design table (app/core/window_design.h): two labelled edit boxes, the folder
 // button, two hint lines, 预览 and 开始清理 with the backup switch, the row of 选择框1, and the two-pane status
 // bar 状态条1, each control at its design place under its control_id in a client area of exactly 462 × 259. A
@@ -17,6 +19,7 @@
 class MainWindow final : private WindowShell {
 public:
     MainWindow();
+    ~MainWindow();
     // Builds the window and its controls, hidden; false when Windows refuses any of them.
     bool create();
     // Moves the frame's top-left corner to centredPosition() of the primary screen's full size and shows it.
@@ -60,6 +63,7 @@ private:
     HFONT guiFont_ = nullptr;
     std::vector<std::pair<int, HFONT>> ownFonts_;  // by character height, deleted with the window
     HICON icon_ = nullptr;
+    std::unique_ptr<ItemPopup> itemPopup_;  // the tree's items offered under 编辑框2
     HWND wakeTarget_ = nullptr;  // window_ as created, for the job's thread: set before any run, then only read
     // Last: gone first, so that a run still going ends while the window's parts are all there.
     std::unique_ptr<WindowRun> run_;
