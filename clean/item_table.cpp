@@ -113,8 +113,8 @@ std::variant<std::vector<std::string>, std::string> loadItemTable(std::string_vi
     const std::size_t separator = lastSeparator(path);
     // "StdItems.DB" is in the current folder, "/StdItems.DB" in the root, "D:\\StdItems.DB" in D's root.
     const bool root = separator == 0 || (separator == 2 && path[1] == ':');
-    const std::string folder = separator == std::string_view::npos ? std::string(".")
-                                                                   : std::string(path.substr(0, separator + root));
+    const std::string folder =
+        separator == std::string_view::npos ? std::string(".") : std::string(path.substr(0, separator + root));
     const SystemName name = systemNameOf(separator == std::string_view::npos ? path : path.substr(separator + 1));
     TreeError error = TreeError::none;
     const TreeDirectory directory = openTreeRoot(folder, error);

@@ -39,14 +39,26 @@ struct FindCase {
 TEST(ItemTable, IsFoundAboveTheChosenDirectory) {
     const FindCase cases[] = {
         {"Mud2/DB beside Mir200", {"server/Mud2/DB/StdItems.DB"}, {}, kMonItems, "server/Mud2/DB/StdItems.DB"},
-        {"names copied from Windows in another case", {"server/mud2/db/STDITEMS.db"}, {}, kMonItems,
+        {"names copied from Windows in another case",
+         {"server/mud2/db/STDITEMS.db"},
+         {},
+         kMonItems,
          "server/mud2/db/STDITEMS.db"},
         {"DBServer beside Mir200", {"server/DBServer/StdItems.DB"}, {}, kMonItems, "server/DBServer/StdItems.DB"},
-        {"DB in the chosen directory's parent", {"server/Mir200/Envir/DB/StdItems.DB"}, {}, kMonItems,
+        {"DB in the chosen directory's parent",
+         {"server/Mir200/Envir/DB/StdItems.DB"},
+         {},
+         kMonItems,
          "server/Mir200/Envir/DB/StdItems.DB"},
-        {"the nearest of two", {"server/Mud2/DB/StdItems.DB", "server/Mir200/StdItems.DB"}, {}, kMonItems,
+        {"the nearest of two",
+         {"server/Mud2/DB/StdItems.DB", "server/Mir200/StdItems.DB"},
+         {},
+         kMonItems,
          "server/Mir200/StdItems.DB"},
-        {"Mud2/DB before DB in one folder", {"server/DB/StdItems.DB", "server/Mud2/DB/StdItems.DB"}, {}, kMonItems,
+        {"Mud2/DB before DB in one folder",
+         {"server/DB/StdItems.DB", "server/Mud2/DB/StdItems.DB"},
+         {},
+         kMonItems,
          "server/Mud2/DB/StdItems.DB"},
         {"five folders up is the farthest", {"StdItems.DB"}, {"a/b/c/d/e"}, "a/b/c/d/e", "StdItems.DB"},
         {"six folders up is too far", {"StdItems.DB"}, {"a/b/c/d/e/f"}, "a/b/c/d/e/f", ""},
@@ -154,10 +166,12 @@ TEST_F(ItemTableRunTest, NamesTheItemsNeitherTheTreeNorTheTableKnowsAndTheGroups
         EXPECT_EQ(result.emptiedGroups[0].path, monItems() + kPathSeparator + "a.txt");
         EXPECT_EQ(result.emptiedGroups[0].line, 1);
         const std::string message = gbkToUtf8(finalMessage(result));
-        EXPECT_NE(message.find("\n物品库：" + tree.path("server/Mud2/DB/StdItems.DB") + "（3 个物品）\n"), std::string::npos)
+        EXPECT_NE(message.find("\n物品库：" + tree.path("server/Mud2/DB/StdItems.DB") + "（3 个物品）\n"),
+                  std::string::npos)
             << message;
         EXPECT_NE(message.find("\n不在物品库中的物品：祝福由\n"), std::string::npos) << message;
-        EXPECT_NE(message.find(dry ? "\n有 1 个 #CHILD 组将被清空，可删除或补充：\n" : "\n有 1 个 #CHILD 组已清空，可删除或补充：\n"),
+        EXPECT_NE(message.find(dry ? "\n有 1 个 #CHILD 组将被清空，可删除或补充：\n"
+                                   : "\n有 1 个 #CHILD 组已清空，可删除或补充：\n"),
                   std::string::npos)
             << message;
         EXPECT_NE(message.find("\n" + tree.path(kMonItems) + "/a.txt（第 1 行）"), std::string::npos) << message;

@@ -158,14 +158,25 @@ TEST(CleanCommand, ChecksTheItemsAgainstTheItemsTable) {
         std::string line;  // a whole line the output holds
     };
     const Case cases[] = {
-        {"an item neither the tree nor the table knows", {"--dry-run", "--items-db", table, monItems, "祝福油|祝福由|木剑"},
-         0, "不在物品库中的物品：祝福由"},
-        {"the table used", {"--dry-run", "--items-db", table, monItems, "祝福油"}, 0, "物品库：" + table + "（2 个物品）"},
-        {"a table named that is missing", {"--items-db", tree.path("none.DB"), monItems, "祝福油"}, 2,
+        {"an item neither the tree nor the table knows",
+         {"--dry-run", "--items-db", table, monItems, "祝福油|祝福由|木剑"},
+         0,
+         "不在物品库中的物品：祝福由"},
+        {"the table used",
+         {"--dry-run", "--items-db", table, monItems, "祝福油"},
+         0,
+         "物品库：" + table + "（2 个物品）"},
+        {"a table named that is missing",
+         {"--items-db", tree.path("none.DB"), monItems, "祝福油"},
+         2,
          "物品库无法读取：" + tree.path("none.DB") + "（无法读取）"},
-        {"a table named that is cut short", {"--items-db", tree.path("cut.DB"), monItems, "祝福油"}, 2,
+        {"a table named that is cut short",
+         {"--items-db", tree.path("cut.DB"), monItems, "祝福油"},
+         2,
          "物品库无法读取：" + tree.path("cut.DB") + "（文件不完整）"},
-        {"in JSON", {"--json", "--dry-run", "--items-db", table, monItems, "祝福由"}, 3,
+        {"in JSON",
+         {"--json", "--dry-run", "--items-db", table, monItems, "祝福由"},
+         3,
          "\"itemsNotInItemTable\":[\"祝福由\"]"},
     };
     for (const Case& c : cases) {

@@ -53,7 +53,8 @@ TEST(JsonReport, WritesOneLineWithTheKeysInOrder) {
          "{\"dryRun\":false,\"keepFormat\":false,\"stopped\":false,\"filesChecked\":0,"
          "\"filesWithLinesRemoved\":0,\"linesRemoved\":0,\"filesOnlyReformatted\":0,\"runFolder\":\"\","
          "\"leftAlone\":[],\"notDropTables\":[],\"linesRemovedPerItem\":{},\"itemsWithoutMatch\":[],"
-         "\"itemTable\":\"/t.DB\",\"itemTableProblem\":\"物品库无法读取：/t.DB（文件不完整）\",\"itemsNotInItemTable\":[],"
+         "\"itemTable\":\"/t.DB\",\"itemTableProblem\":\"物品库无法读取：/"
+         "t.DB（文件不完整）\",\"itemsNotInItemTable\":[],"
          "\"emptiedGroups\":[]}\n"},
     };
     for (const auto& c : cases) {

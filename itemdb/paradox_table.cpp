@@ -51,8 +51,7 @@ bool isNameField(std::string_view name) {
 }
 
 // The field descriptors and the field names after them, all inside the header.
-std::variant<std::vector<TableField>, TableDamage> readFields(std::string_view header, std::size_t count,
-                                                              int version) {
+std::variant<std::vector<TableField>, TableDamage> readFields(std::string_view header, std::size_t count, int version) {
     std::size_t at = version >= kVersion4 ? kDescriptorsAtFrom4 : kDescriptorsAt;
     if (at + 2 * count > header.size()) return TableDamage::truncated;
     std::vector<TableField> fields(count);

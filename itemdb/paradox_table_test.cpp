@@ -36,21 +36,35 @@ struct GoodCase {
 TEST(ParadoxTable, ReadsTheNamesOfEveryRecordInBlockOrder) {
     const GoodCase cases[] = {
         {"one block", [](ParadoxTableSpec&) {}, {gbk("金币"), gbk("木剑"), gbk("祝福油")}},
-        {"a block per record, chained", [](ParadoxTableSpec& s) { s.recordsPerBlock = 1; },
+        {"a block per record, chained",
+         [](ParadoxTableSpec& s) { s.recordsPerBlock = 1; },
          {gbk("金币"), gbk("木剑"), gbk("祝福油")}},
-        {"the header before version 4 has no extra bytes", [](ParadoxTableSpec& s) { s.version = 4; },
+        {"the header before version 4 has no extra bytes",
+         [](ParadoxTableSpec& s) { s.version = 4; },
          {gbk("金币"), gbk("木剑"), gbk("祝福油")}},
-        {"version 4 to 5 names the table in 79 bytes", [](ParadoxTableSpec& s) { s.version = 10; },
+        {"version 4 to 5 names the table in 79 bytes",
+         [](ParadoxTableSpec& s) { s.version = 10; },
          {gbk("金币"), gbk("木剑"), gbk("祝福油")}},
         {"Name found by its name, not its place",
-         [](ParadoxTableSpec& s) { s.fields = {{"Idx", 4, 4}, {"StdMode", 3, 2}, {"Looks", 1, 9}, {"Name", 1, 14}}; },
+         [](ParadoxTableSpec& s) {
+             s.fields = {{"Idx", 4, 4}, {"StdMode", 3, 2}, {"Looks", 1, 9}, {"Name", 1, 14}};
+         },
          {gbk("金币"), gbk("木剑"), gbk("祝福油")}},
         {"a name filling its field has no NUL",
-         [](ParadoxTableSpec& s) { s.names = {gbk("超级金创药大量包")}; }, {gbk("超级金创药大量包").substr(0, 14)}},
-        {"an empty name is no item", [](ParadoxTableSpec& s) { s.names = {"", gbk("木剑")}; }, {gbk("木剑")}},
+         [](ParadoxTableSpec& s) { s.names = {gbk("超级金创药大量包")}; },
+         {gbk("超级金创药大量包").substr(0, 14)}},
+        {"an empty name is no item",
+         [](ParadoxTableSpec& s) {
+             s.names = {"", gbk("木剑")};
+         },
+         {gbk("木剑")}},
         {"a name is cut at its first NUL", [](ParadoxTableSpec& s) { s.names = {std::string("ab\0cd", 5)}; }, {"ab"}},
         {"no records, no blocks", [](ParadoxTableSpec& s) { s.names.clear(); }, {}},
-        {"a larger block", [](ParadoxTableSpec& s) { s.blockKib = 4; s.names.assign(300, "x"); },
+        {"a larger block",
+         [](ParadoxTableSpec& s) {
+             s.blockKib = 4;
+             s.names.assign(300, "x");
+         },
          std::vector<std::string>(300, "x")},
     };
     for (const GoodCase& c : cases) {
@@ -95,15 +109,16 @@ TEST(ParadoxTable, ADamagedTableGivesItsDamage) {
          TableDamage::badHeader},
         {"blocks of 0 bytes", [](std::string& b, const ParadoxTableSpec&) { b[0x05] = 0; }, TableDamage::badHeader},
         {"blocks over 32 KiB", [](std::string& b, const ParadoxTableSpec&) { b[0x05] = 33; }, TableDamage::badHeader},
-        {"a header smaller than its own fields", [](std::string& b, const ParadoxTableSpec&) { putParadoxU16(b, 2, 8); },
-         TableDamage::badHeader},
+        {"a header smaller than its own fields",
+         [](std::string& b, const ParadoxTableSpec&) { putParadoxU16(b, 2, 8); }, TableDamage::badHeader},
         {"a record larger than a block", [](std::string& b, const ParadoxTableSpec&) { putParadoxU16(b, 0, 2000); },
          TableDamage::badHeader},
         {"field sizes past the record", [](std::string& b, const ParadoxTableSpec&) { b[0x78 + 3] = 100; },
          TableDamage::badFields},
-        {"a field of 0 bytes", [](std::string& b, const ParadoxTableSpec&) { b[0x78 + 5] = 0; }, TableDamage::badFields},
-        {"more fields than names",
-         [](std::string& b, const ParadoxTableSpec&) { putParadoxU16(b, 0x21, 900); }, TableDamage::badFields},
+        {"a field of 0 bytes", [](std::string& b, const ParadoxTableSpec&) { b[0x78 + 5] = 0; },
+         TableDamage::badFields},
+        {"more fields than names", [](std::string& b, const ParadoxTableSpec&) { putParadoxU16(b, 0x21, 900); },
+         TableDamage::badFields},
         {"field names without their end",
          [](std::string& b, const ParadoxTableSpec&) {
              // Every byte after the descriptors, up to the header's end, made a letter.
@@ -114,11 +129,9 @@ TEST(ParadoxTable, ADamagedTableGivesItsDamage) {
          [](std::string& b, const ParadoxTableSpec&) { putParadoxU16(b, kParadoxFirstBlockAt, 500); },
          TableDamage::badBlocks},
         {"a block chain that loops",
-         [&](std::string& b, const ParadoxTableSpec& s) { putParadoxU16(b, block(s, 2), 1); },
-         TableDamage::badBlocks},
+         [&](std::string& b, const ParadoxTableSpec& s) { putParadoxU16(b, block(s, 2), 1); }, TableDamage::badBlocks},
         {"a block that names itself next",
-         [&](std::string& b, const ParadoxTableSpec& s) { putParadoxU16(b, block(s, 1), 1); },
-         TableDamage::badBlocks},
+         [&](std::string& b, const ParadoxTableSpec& s) { putParadoxU16(b, block(s, 1), 1); }, TableDamage::badBlocks},
         {"a last record between two records",
          [&](std::string& b, const ParadoxTableSpec& s) { putParadoxU16(b, block(s, 1) + 4, 7); },
          TableDamage::badBlocks},

@@ -18,10 +18,10 @@ struct ParadoxFieldSpec {
 
 struct ParadoxTableSpec {
     std::vector<ParadoxFieldSpec> fields = {{"Idx", 4, 4}, {"Name", 1, 14}, {"StdMode", 3, 2}};
-    std::vector<std::string> names;     // each record's Name (GBK), NUL-padded to the field's size
-    int version = 12;                   // the version byte: 12 for version 7, under 5 for the older header
-    int blockKib = 1;                   // the block size in KiB
-    std::size_t recordsPerBlock = 0;    // 0: as many as a block holds
+    std::vector<std::string> names;   // each record's Name (GBK), NUL-padded to the field's size
+    int version = 12;                 // the version byte: 12 for version 7, under 5 for the older header
+    int blockKib = 1;                 // the block size in KiB
+    std::size_t recordsPerBlock = 0;  // 0: as many as a block holds
     std::uint16_t headerSize = 0x800;
 };
 
@@ -93,7 +93,8 @@ inline std::string paradoxTable(const ParadoxTableSpec& spec) {
         for (std::size_t r = 0; r < count; ++r) {
             const std::string& name = spec.names[first + r];
             const std::size_t n = std::min(name.size(), nameSize);
-            std::copy_n(name.begin(), n, bytes.begin() + static_cast<std::ptrdiff_t>(start + 6 + r * recordSize + nameAt));
+            std::copy_n(name.begin(), n,
+                        bytes.begin() + static_cast<std::ptrdiff_t>(start + 6 + r * recordSize + nameAt));
         }
     }
     return bytes;
