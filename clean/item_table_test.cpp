@@ -10,6 +10,7 @@
 #include "clean/request.h"
 #include "clean/summary.h"
 #include "sys/codepage.h"
+#include "sys/tree.h"
 #include "testsupport/gbk.h"
 #include "testsupport/job_run.h"
 #include "testsupport/paradox_writer.h"
@@ -146,7 +147,11 @@ protected:
         tree.write(std::string(kMonItems) + "/b.txt", gbk("1/5 金币\r\n"));
     }
     std::string monItems() const { return utf8ToGbk(tree.path(kMonItems), '?'); }
-    std::string table() const { return utf8ToGbk(tree.path("server/Mud2/DB/StdItems.DB"), '?'); }
+    // Whether `found` (GBK) is the server's table: found paths join their names with the system's separator.
+    bool isTheTable(const std::string& found) const {
+        return !found.empty() &&
+               fs::equivalent(fs::u8path(gbkToUtf8(found)), fs::u8path(tree.path("server/Mud2/DB/StdItems.DB")));
+    }
 
     TempTree tree;
 };
@@ -159,22 +164,22 @@ TEST_F(ItemTableRunTest, NamesTheItemsNeitherTheTreeNorTheTableKnowsAndTheGroups
         const TypedRun run = runTyped(monItems(), gbk("祝福油|祝福由|木剑"), {.dryRun = dry});
         ASSERT_EQ(run.problem, "");
         const JobResult& result = run.result;
-        EXPECT_EQ(result.itemTable, table());
+        EXPECT_TRUE(isTheTable(result.itemTable)) << result.itemTable;
         EXPECT_EQ(result.itemTableProblem, "");
         EXPECT_EQ(result.itemsNotInItemTable, std::vector<std::string>{gbk("祝福由")});
         ASSERT_EQ(result.emptiedGroups.size(), 1u);
         EXPECT_EQ(result.emptiedGroups[0].path, monItems() + kPathSeparator + "a.txt");
         EXPECT_EQ(result.emptiedGroups[0].line, 1);
         const std::string message = gbkToUtf8(finalMessage(result));
-        EXPECT_NE(message.find("\n物品库：" + tree.path("server/Mud2/DB/StdItems.DB") + "（3 个物品）\n"),
-                  std::string::npos)
+        EXPECT_NE(message.find("\n物品库：" + gbkToUtf8(result.itemTable) + "（3 个物品）\n"), std::string::npos)
             << message;
         EXPECT_NE(message.find("\n不在物品库中的物品：祝福由\n"), std::string::npos) << message;
         EXPECT_NE(message.find(dry ? "\n有 1 个 #CHILD 组将被清空，可删除或补充：\n"
                                    : "\n有 1 个 #CHILD 组已清空，可删除或补充：\n"),
                   std::string::npos)
             << message;
-        EXPECT_NE(message.find("\n" + tree.path(kMonItems) + "/a.txt（第 1 行）"), std::string::npos) << message;
+        EXPECT_NE(message.find("\n" + tree.path(kMonItems) + kPathSeparator + "a.txt（第 1 行）"), std::string::npos)
+            << message;
     }
 }
 
@@ -186,7 +191,8 @@ TEST_F(ItemTableRunTest, ADamagedTableFoundIsAWarningAndNoTableIsNotMentioned) {
     ASSERT_EQ(run.problem, "");
     EXPECT_TRUE(run.result.ran);
     EXPECT_EQ(run.result.itemsNotInItemTable, std::vector<std::string>{});
-    const std::string warning = "物品库无法读取：" + tree.path("server/Mud2/DB/StdItems.DB") + "（数据块链无效）";
+    EXPECT_TRUE(isTheTable(run.result.itemTable)) << run.result.itemTable;
+    const std::string warning = "物品库无法读取：" + gbkToUtf8(run.result.itemTable) + "（数据块链无效）";
     EXPECT_EQ(gbkToUtf8(run.result.itemTableProblem), warning);
     EXPECT_NE(gbkToUtf8(finalMessage(run.result)).find("\n" + warning), std::string::npos);
 
@@ -203,7 +209,7 @@ TEST_F(ItemTableRunTest, ATableNamedMustReadWhole) {
         const char* name;
         std::string named;
         std::string problem;  // UTF-8, "" when it runs
-        std::string used;
+        std::string used;     // "" for the one found
     };
     const Case cases[] = {
         {"a table named wins over the one found", utf8ToGbk(tree.path("other.DB"), '?'), "",
@@ -212,7 +218,7 @@ TEST_F(ItemTableRunTest, ATableNamedMustReadWhole) {
          "物品库无法读取：" + tree.path("cut.DB") + "（文件不完整）", ""},
         {"a missing one stops the job", utf8ToGbk(tree.path("none.DB"), '?'),
          "物品库无法读取：" + tree.path("none.DB") + "（无法读取）", ""},
-        {"none named: the one found", "", "", table()},
+        {"none named: the one found", "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +228,12 @@ TEST_F(ItemTableRunTest, ATableNamedMustReadWhole) {
             EXPECT_EQ(gbkToUtf8(std::get<InputProblem>(request).message), c.problem);
         } else {
             ASSERT_TRUE(std::holds_alternative<CleanRequest>(request));
-            EXPECT_EQ(std::get<CleanRequest>(request).itemTable, c.used);
+            const std::string& used = std::get<CleanRequest>(request).itemTable;
+            if (c.used.empty()) {
+                EXPECT_TRUE(isTheTable(used)) << used;
+            } else {
+                EXPECT_EQ(used, c.used);
+            }
         }
     }
 }

@@ -191,7 +191,8 @@ TEST(CleanCommand, ChecksTheItemsAgainstTheItemsTable) {
     tree.write("DB/StdItems.DB", paradoxTable(spec));
     const Result english = runInProcess({"--dry-run", monItems, "祝福由"}, false, Language::english);
     EXPECT_NE(english.out.find("\nItems not in the items table: 祝福由\n"), std::string::npos) << english.out;
-    EXPECT_NE(english.out.find("\nItems table: " + tree.path("DB/StdItems.DB")), std::string::npos) << english.out;
+    EXPECT_NE(english.out.find("\nItems table: " + tree.root()), std::string::npos) << english.out;
+    EXPECT_NE(english.out.find("StdItems.DB (items: 2)\n"), std::string::npos) << english.out;
 }
 
 TEST(CleanCommand, ListsFilesLeftAloneAndExitsWithOne) {
