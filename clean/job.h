@@ -58,6 +58,13 @@ struct CleanedFile {
     std::vector<RemovedLine> lines;
 };
 
+// A #CHILD group whose lines the run removed every one of (or would, in a dry run): the server finds
+// nothing left to drop there, so the administrator may remove or refill it.
+struct EmptiedGroup {
+    std::string path;
+    int line;  // of its #CHILD line, from 1
+};
+
 // What a run did, for the front ends to show; they never infer it from the calls made on their window.
 // Why a job did not start: the message the user reads (GBK) and the caption of its box ("" for the default).
 struct InputProblem {
@@ -82,6 +89,13 @@ struct JobResult {
     std::vector<LeftAlone> leftAlone;      // in walk order
     std::string recordFolder;              // where this run keeps what it replaced, or ""
     std::string recordName;                // that record's name, for taking the run back (clean/undo.h)
+    std::vector<EmptiedGroup> emptiedGroups;  // in walk order, each file's by line
+    std::string itemTable;                    // the items table the items were checked against, or "": none
+    std::string itemTableProblem;             // why that table could not be read (a warning), or ""
+    // The accepted items, in input order, that no drop line of the tree named and the items table lacks:
+    // misspelt, most likely. Empty without a readable table, and after a stop (the tree was not seen whole).
+    std::vector<std::string> itemsNotInItemTable;
+    std::size_t itemTableNames = 0;  // the names the table gave
 };
 
 int linesRemoved(const JobResult& result);

@@ -65,6 +65,22 @@ constexpr std::string_view kUndone = "撤销完毕。";
 constexpr std::string_view kRestored = "已恢复 {} 个文件。";
 constexpr std::string_view kNotRestored = "有 {} 个文件未恢复，已保持原样：";
 
+// Item names and groups.
+constexpr std::string_view kItemTableUnreadable = "物品库无法读取：{}（{}）";
+constexpr std::string_view kItemTableUsed = "物品库：{}（{} 个物品）";
+constexpr std::string_view kNotInItemTable = "不在物品库中";
+constexpr std::string_view kItemsNotInItemTable = "不在物品库中的物品：{}";
+constexpr std::string_view kTableTruncated = "文件不完整";
+constexpr std::string_view kTableBadHeader = "文件头无效";
+constexpr std::string_view kTableBadFields = "字段描述无效";
+constexpr std::string_view kTableNoNameField = "没有 Name 字段";
+constexpr std::string_view kTableBadBlocks = "数据块链无效";
+constexpr std::string_view kTableCountMismatch = "记录数与数据块不符";
+constexpr std::string_view kGroupEmptied = "组已清空";
+constexpr std::string_view kEmptiedGroupCount = "有 {} 个 #CHILD 组已清空，可删除或补充：";
+constexpr std::string_view kEmptiedGroupCountDry = "有 {} 个 #CHILD 组将被清空，可删除或补充：";
+constexpr std::string_view kEmptiedGroup = "{}（第 {} 行）";
+
 // The result dialog of both windows.
 constexpr std::string_view kLeftAloneBelow = "有 {} 个文件未能处理，已保持原样，见下方列表。";
 constexpr std::string_view kGroupCleaned = "删除了行的文件（{} 个）";

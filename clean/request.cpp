@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "clean/item_table.h"
 #include "clean/messages.h"
 #include "sys/codepage.h"
 #include "sys/tree.h"
@@ -90,5 +91,13 @@ std::variant<CleanRequest, InputProblem> makeCleanRequest(const TypedInput& type
             request.items.push_back(std::move(item));
     }
     if (request.items.empty()) return inputProblem(kNoItems);
+    if (typed.itemTable.empty()) {
+        request.itemTable = findItemTable(request.location);
+    } else {
+        // A table the user named and that cannot be read is a mistake to mend, not a warning to skim.
+        const auto names = loadItemTable(typed.itemTable);
+        if (const auto* problem = std::get_if<std::string>(&names)) return InputProblem{*problem, {}};
+        request.itemTable = typed.itemTable;
+    }
     return request;
 }

@@ -4,8 +4,26 @@
 #include <vector>
 
 #include "clean/run_record.h"
+#include "droptext/drop_groups.h"
 #include "droptext/drop_text.h"
 #include "sys/sha256.h"
+
+namespace {
+
+// The groups that losing `dropped` empties. The file's text is decoded once more, with no item listed, only for
+// files that lose lines: normalised, it keeps every line and its number.
+std::vector<int> groupsLeftEmpty(std::string_view raw, const std::vector<DroppedLine>& dropped) {
+    static const ItemLookup noItems = lookupOfItems({});
+    TextBuffer text;
+    if (cleanDropText(raw, noItems, text)) return {};
+    std::vector<int> numbers;
+    numbers.reserve(dropped.size());
+    for (const DroppedLine& line : dropped)
+        numbers.push_back(line.number);
+    return emptiedGroups(text.bytes(), numbers);
+}
+
+}  // namespace
 
 LeftAloneReason readFailure(TreeError error) {
     switch (error) {
@@ -71,6 +89,7 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
         outcome.detail = std::move(detail);
         outcome.changed = false;
         outcome.removed.clear();
+        outcome.emptiedGroups.clear();
         outcome.pending.reset();
         return std::move(outcome);
     };
@@ -89,6 +108,7 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
             return outcome;
         }
         outcome.removed.reserve(dropped.size());
+        if (!dropped.empty()) outcome.emptiedGroups = groupsLeftEmpty(raw, dropped);
         for (DroppedLine& line : dropped)
             outcome.removed.push_back({line.number, line.item, std::move(line.text)});
         if (buffers.output.bytes() == raw) return outcome;
@@ -147,6 +167,7 @@ void finishDropFile(const DropFileAt& at, DropFileOutcome& outcome, RunRecord& r
         outcome.reason = reason;
         outcome.changed = false;
         outcome.removed.clear();
+        outcome.emptiedGroups.clear();
     };
     if (!recorded) return leaveAlone(LeftAloneReason::backupFailed);
     const auto stillInPlace = [&] { return !at.root || reachesFolder(*at.root, at.folders, at.folder); };

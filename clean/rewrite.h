@@ -59,6 +59,7 @@ struct DropFileOutcome {
     bool notDropTable = false;             // text without a drop line: left exactly as it was, and no failure
     bool changed = false;                  // its bytes were replaced (or would be, in a dry run)
     std::vector<RemovedLine> removed;      // the lines that went (or would go); their item is the key's index
+    std::vector<int> emptiedGroups;        // the #CHILD lines of the groups `removed` left empty (emptiedGroups)
     std::unique_ptr<PendingSave> pending;  // with `defer`: the save still to finish
 };
 

@@ -5,12 +5,35 @@
 #include <string>
 #include <vector>
 
+#include "clean/item_table.h"
 #include "clean/messages.h"
 #include "clean/pipeline.h"
 #include "clean/run_record.h"
 #include "clean/walk.h"
 #include "droptext/item_lookup.h"
 #include "sys/tree.h"
+
+namespace {
+
+// Names the items that neither the tree nor the items table knows; a table that cannot be read is a warning.
+void checkAgainstItemTable(const std::string& path, JobResult& result) {
+    result.itemTable = path;
+    auto names = loadItemTable(path);
+    if (auto* problem = std::get_if<std::string>(&names)) {
+        result.itemTableProblem = std::move(*problem);
+        return;
+    }
+    const std::vector<std::string>& known = std::get<std::vector<std::string>>(names);
+    result.itemTableNames = known.size();
+    // Only a tree seen whole tells which items no drop line names.
+    if (result.stopped) return;
+    const ItemLookup table = lookupOfItems(known);
+    for (std::size_t i = 0; i < result.items.size(); ++i)
+        if (result.linesRemovedPerItem[i] == 0 && !isListedItem(table, result.items[i]))
+            result.itemsNotInItemTable.push_back(result.items[i]);
+}
+
+}  // namespace
 
 JobResult runClean(const CleanRequest& request, JobSink& sink, std::stop_token stop) {
     const JobOptions& options = request.options;
@@ -63,6 +86,7 @@ JobResult runClean(const CleanRequest& request, JobSink& sink, std::stop_token s
         finishWalk(job);
         job.pipeline = nullptr;
     }
+    if (!request.itemTable.empty()) checkAgainstItemTable(request.itemTable, result);
     if (record) {
         result.recordFolder = record->finish(result);
         if (!result.recordFolder.empty()) {

@@ -52,6 +52,21 @@ std::vector<std::string> summaryLines(const JobResult& result, const ShowName& s
     const std::vector<std::string> unmatched = itemsWithoutMatch(result);
     if (!unmatched.empty() && linesRemoved(result) > 0)
         lines.push_back(gbkSentence(kWithoutMatch, {joined(unmatched, shown)}));
+    if (!result.itemTableProblem.empty()) {
+        lines.push_back(shown(result.itemTableProblem));
+    } else if (!result.itemTable.empty()) {
+        lines.push_back(gbkSentence(kItemTableUsed, {shown(result.itemTable), number(result.itemTableNames)}));
+    }
+    if (!result.itemsNotInItemTable.empty())
+        lines.push_back(gbkSentence(kItemsNotInItemTable, {joined(result.itemsNotInItemTable, shown)}));
+    if (!result.emptiedGroups.empty()) {
+        lines.push_back(
+            gbkSentence(dry ? kEmptiedGroupCountDry : kEmptiedGroupCount, {number(result.emptiedGroups.size())}));
+        for (std::size_t i = 0; i < result.emptiedGroups.size() && i < kLeftAloneShown; ++i)
+            lines.push_back(gbkSentence(
+                kEmptiedGroup, {shown(result.emptiedGroups[i].path), std::to_string(result.emptiedGroups[i].line)}));
+        if (result.emptiedGroups.size() > kLeftAloneShown) lines.push_back(gbkSentence(kMoreLeftAlone));
+    }
     const auto notBackedUp = std::count_if(result.leftAlone.begin(), result.leftAlone.end(), [](const LeftAlone& f) {
         return f.reason == LeftAloneReason::backupFailed;
     });

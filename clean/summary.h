@@ -26,8 +26,10 @@ std::string nothingFoundLine(const JobResult& result, const ShowName& shown);
 // The counts of a run: "预览：没有写入任何文件。" first in a dry run; which way the files were cleaned (keeping
 // their format, or normalising them); the files checked, in how many lines were
 // removed and how many ("将删除" in a dry run); the files only re-formatted, when any; the count per item that
-// removed any; the items that matched no line, when others did; the files that could not be backed up; and
-// the run record's folder, when one was kept.
+// removed any; the items that matched no line, when others did; the items table checked against ("物品库：
+// …（508 个物品）", or why it could not be read), when one was found or named; the items neither the tree nor
+// that table knows ("不在物品库中的物品：祝福由"); the #CHILD groups the run left empty, how many and the first
+// few by file and line; the files that could not be backed up; and the run record's folder, when one was kept.
 std::vector<std::string> summaryLines(const JobResult& result, const ShowName& shown);
 
 // The end of a run that was not stopped: nothingFoundLine() when so, "清理完毕。" ("预览完毕。" in a dry run),

@@ -56,6 +56,8 @@ void noteOutcome(WalkJob& job, WalkItem& item) {
     } else if (!outcome.removed.empty()) {
         for (const RemovedLine& line : outcome.removed)
             ++result.linesRemovedPerItem[static_cast<std::size_t>(line.item)];
+        for (const int line : outcome.emptiedGroups)
+            result.emptiedGroups.push_back({item.path, line});
         result.cleaned.push_back({item.path, std::move(outcome.removed)});
         job.sink.fileCleaned(result.cleaned.back());
     } else if (outcome.changed) {

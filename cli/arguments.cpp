@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
-    "                     DIRECTORY ITEMS\n"
+    "                     [--items-db FILE] DIRECTORY ITEMS\n"
     "       velmora-clean --undo [RUN | DIRECTORY]\n"
     "       velmora-clean --list-runs\n";
 constexpr std::string_view kOptions =
@@ -33,6 +33,10 @@ constexpr std::string_view kOptions =
     "  --no-backup    keep no run record of what is replaced (the run cannot be taken back)\n"
     "  --keep-runs N  keep the newest N run records after this run (50)\n"
     "  --jobs N       rewrite N files at a time (default: $VELMORA_JOBS, else 16); output is the same for any N\n"
+    "  --items-db FILE  the server's items table (StdItems.DB) to check the items against; without it one is\n"
+    "                 looked for at Mud2/DB/, DBServer/ or DB/ in DIRECTORY and up to five folders above it.\n"
+    "                 Items that neither a drop line nor the table names are reported; a FILE that cannot be\n"
+    "                 read is an input error, a table found that cannot be read only a warning\n"
     "  --undo RUN     put back what the run RUN replaced, where nobody has changed it since\n"
     "  --undo DIRECTORY  the same for the latest run on DIRECTORY\n"
     "  --list-runs    list the run records kept: time, tree, items, files changed, lines removed\n"
@@ -46,7 +50,7 @@ constexpr std::string_view kOptions =
 
 constexpr std::string_view kUsageChinese =
     "用法：velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
-    "                    目录 物品\n"
+    "                    [--items-db 文件] 目录 物品\n"
     "      velmora-clean --undo [记录 | 目录]\n"
     "      velmora-clean --list-runs\n";
 constexpr std::string_view kOptionsChinese =
@@ -62,6 +66,9 @@ constexpr std::string_view kOptionsChinese =
     "  --no-backup    不保留运行记录（本次运行无法撤销）\n"
     "  --keep-runs N  本次运行后保留最新的 N 份运行记录（50）\n"
     "  --jobs N       同时改写 N 个文件（默认：$VELMORA_JOBS，否则 16）；N 不影响输出\n"
+    "  --items-db 文件  用服务端的物品库（StdItems.DB）核对物品；不给出时，在“目录”及其上至五层目录中的\n"
+    "                 Mud2/DB/、DBServer/ 或 DB/ 下查找。既没有爆率行提到、物品库中也没有的物品会列出；\n"
+    "                 给出的文件无法读取是输入错误，找到的物品库无法读取只作提醒\n"
     "  --undo 记录    恢复该次运行替换过、之后无人改动过的文件\n"
     "  --undo 目录    同上，针对该目录最近的一次运行\n"
     "  --list-runs    列出保留的运行记录：时间、目录、物品、改动的文件数、删除的行数\n"
@@ -122,6 +129,7 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
     app.add_flag("--keep-format", settings.keepFormat);
     app.add_flag("--json", settings.json);
     app.add_flag("--verbose", settings.verbose);
+    app.add_option("--items-db", settings.itemsDb);
     app.add_flag("!--no-backup", settings.backup);
     for (Count& count : counts)
         count.option = app.add_option(count.name, count.text);

@@ -10,12 +10,12 @@ namespace {
 
 const std::string kUsage =
     "usage: velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
-    "                     DIRECTORY ITEMS\n"
+    "                     [--items-db FILE] DIRECTORY ITEMS\n"
     "       velmora-clean --undo [RUN | DIRECTORY]\n"
     "       velmora-clean --list-runs\n";
 const std::string kUsageChinese =
     "用法：velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
-    "                    目录 物品\n"
+    "                    [--items-db 文件] 目录 物品\n"
     "      velmora-clean --undo [记录 | 目录]\n"
     "      velmora-clean --list-runs\n";
 
@@ -58,8 +58,10 @@ TEST(Arguments, SetsEachOption) {
     EXPECT_TRUE(plain.backup);
     EXPECT_EQ(plain.keepRuns, 50);
     EXPECT_EQ(plain.workers, 0);
+    EXPECT_EQ(plain.itemsDb, "");
     const Settings all = settingsOf({"--dry-run", "--keep-format", "--json", "--verbose", "--no-backup", "--keep-runs",
-                                     "100000", "--jobs", "64", "d", "i"});
+                                     "100000", "--jobs", "64", "--items-db", "物品库.DB", "d", "i"});
+    EXPECT_EQ(all.itemsDb, "物品库.DB");
     EXPECT_TRUE(all.dryRun && all.keepFormat && all.json && all.verbose);
     EXPECT_FALSE(all.backup);
     EXPECT_EQ(all.keepRuns, 100000);

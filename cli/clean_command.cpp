@@ -269,7 +269,8 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (settings.action == Action::undo) return undo(operands[0], settings, out, err, language);
     // What GBK cannot hold becomes FF, which no GBK text holds: a directory with it names nothing, and an
     // item with it is refused rather than turned into "?".
-    const TypedInput typed{utf8ToGbk(operands[0], '\xFF'), utf8ToGbk(operands[1], '\xFF')};
+    const TypedInput typed{utf8ToGbk(operands[0], '\xFF'), utf8ToGbk(operands[1], '\xFF'),
+                           utf8ToGbk(settings.itemsDb, '\xFF')};
     const JobOptions options = jobOptionsOf(settings);
     std::stop_source stop;
     TerminalSink sink(settings, out, err, errIsTerminal, stop);

@@ -34,7 +34,7 @@ struct Result {
 
 const std::string kUsageChinese =
     "用法：velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
-    "                    目录 物品\n"
+    "                    [--items-db 文件] 目录 物品\n"
     "      velmora-clean --undo [记录 | 目录]\n"
     "      velmora-clean --list-runs\n";
 

@@ -14,6 +14,7 @@
 #include "clean/run_record.h"
 #include "sys/tree.h"
 #include "testsupport/gbk.h"
+#include "testsupport/paradox_writer.h"
 #include "testsupport/temp_tree.h"
 #include "velmora_version.h"
 
@@ -51,12 +52,12 @@ std::string jsonText(const std::string& text) {
 
 const std::string kUsage =
     "usage: velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
-    "                     DIRECTORY ITEMS\n"
+    "                     [--items-db FILE] DIRECTORY ITEMS\n"
     "       velmora-clean --undo [RUN | DIRECTORY]\n"
     "       velmora-clean --list-runs\n";
 const std::string kUsageChinese =
     "用法：velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
-    "                    目录 物品\n"
+    "                    [--items-db 文件] 目录 物品\n"
     "      velmora-clean --undo [记录 | 目录]\n"
     "      velmora-clean --list-runs\n";
 
@@ -138,6 +139,60 @@ TEST(CleanCommand, StopsAtTheInputChecks) {
         EXPECT_EQ(got.out, c.out);
         EXPECT_EQ(got.err, "");
     }
+}
+
+// --items-db names the table to check the items against; one found above the tree serves the same way.
+TEST(CleanCommand, ChecksTheItemsAgainstTheItemsTable) {
+    TempTree tree;
+    tree.write("MonItems/a.txt", gbk("1/100 祝福油\r\n1/5 金币\r\n"));
+    ParadoxTableSpec spec;
+    spec.names = {gbk("金币"), gbk("木剑")};
+    tree.write("items.DB", paradoxTable(spec));
+    tree.write("cut.DB", paradoxTable(spec).substr(0, 0x900));
+    const std::string monItems = tree.path("MonItems");
+    const std::string table = tree.path("items.DB");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string line;  // a whole line the output holds
+    };
+    const Case cases[] = {
+        {"an item neither the tree nor the table knows",
+         {"--dry-run", "--items-db", table, monItems, "祝福油|祝福由|木剑"},
+         0,
+         "不在物品库中的物品：祝福由"},
+        {"the table used",
+         {"--dry-run", "--items-db", table, monItems, "祝福油"},
+         0,
+         "物品库：" + table + "（2 个物品）"},
+        {"a table named that is missing",
+         {"--items-db", tree.path("none.DB"), monItems, "祝福油"},
+         2,
+         "物品库无法读取：" + tree.path("none.DB") + "（无法读取）"},
+        {"a table named that is cut short",
+         {"--items-db", tree.path("cut.DB"), monItems, "祝福油"},
+         2,
+         "物品库无法读取：" + tree.path("cut.DB") + "（文件不完整）"},
+        {"in JSON",
+         {"--json", "--dry-run", "--items-db", table, monItems, "祝福由"},
+         3,
+         "\"itemsNotInItemTable\":[\"祝福由\"]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result got = runInProcess(c.args);
+        EXPECT_EQ(got.status, c.status);
+        // A refusal too goes to stdout, as the window's message box would say it.
+        const std::string line = c.args[0] == "--json" ? c.line : "\n" + c.line + "\n";
+        EXPECT_NE(("\n" + got.out).find(line), std::string::npos) << got.out;
+    }
+    // Found above the tree: the same check, and in English.
+    tree.write("DB/StdItems.DB", paradoxTable(spec));
+    const Result english = runInProcess({"--dry-run", monItems, "祝福由"}, false, Language::english);
+    EXPECT_NE(english.out.find("\nItems not in the items table: 祝福由\n"), std::string::npos) << english.out;
+    EXPECT_NE(english.out.find("\nItems table: " + tree.root()), std::string::npos) << english.out;
+    EXPECT_NE(english.out.find("StdItems.DB (items: 2)\n"), std::string::npos) << english.out;
 }
 
 TEST(CleanCommand, ListsFilesLeftAloneAndExitsWithOne) {
@@ -242,7 +297,8 @@ TEST(CleanCommand, JsonGivesTheSummaryForScripts) {
                   ("\"" + jsonText(walkedPath(tree, "ro.txt")) + "\"") +
                   ",\"reason\":\"文件只读\"}],\"notDropTables\":[],\"linesRemovedPerItem\":{\"祝福油\":1,"
                   "\"\\\"祝福油\\\"\":0,"
-                  "\"金条\":0},\"itemsWithoutMatch\":[\"\\\"祝福油\\\"\",\"金条\"]}\n");
+                  "\"金条\":0},\"itemsWithoutMatch\":[\"\\\"祝福油\\\"\",\"金条\"],\"itemTable\":\"\","
+                  "\"itemTableProblem\":\"\",\"itemsNotInItemTable\":[],\"emptiedGroups\":[]}\n");
     EXPECT_EQ(got.err, "");
     // An input check still says why, on stderr, and prints no JSON.
     const Result refused = runInProcess({"--json", tree.path("missing"), "祝福油"});

@@ -19,6 +19,12 @@ std::string jsonReport(const JobResult& result) {
     Json unmatched = Json::array();
     for (const std::string& item : itemsWithoutMatch(result))
         unmatched.push_back(gbkToUtf8(item));
+    Json notInTable = Json::array();
+    for (const std::string& item : result.itemsNotInItemTable)
+        notInTable.push_back(gbkToUtf8(item));
+    Json emptied = Json::array();
+    for (const EmptiedGroup& group : result.emptiedGroups)
+        emptied.push_back({{"path", gbkToUtf8(group.path)}, {"line", group.line}});
     const Json report = {
         {"dryRun", result.dryRun},
         {"keepFormat", result.keepFormat},
@@ -32,6 +38,10 @@ std::string jsonReport(const JobResult& result) {
         {"notDropTables", std::move(notDropTables)},
         {"linesRemovedPerItem", std::move(perItem)},
         {"itemsWithoutMatch", std::move(unmatched)},
+        {"itemTable", gbkToUtf8(result.itemTable)},
+        {"itemTableProblem", gbkToUtf8(result.itemTableProblem)},
+        {"itemsNotInItemTable", std::move(notInTable)},
+        {"emptiedGroups", std::move(emptied)},
     };
     // gbkToUtf8 gives valid UTF-8; should a text ever not be, U+FFFD stands in for the bad bytes, never a throw.
     return report.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';

@@ -26,6 +26,12 @@ TEST(JsonReport, WritesOneLineWithTheKeysInOrder) {
     matched.recordFolder = gbk("/state/runs/记录");
     matched.keepFormat = true;
     matched.notDropTables = {gbk("说明.txt"), gbk("sub/readme.txt")};
+    matched.itemTable = gbk("/srv/Mud2/DB/StdItems.DB");
+    matched.itemsNotInItemTable = {gbk("金条")};
+    matched.emptiedGroups = {{gbk("a.txt"), 3}, {gbk("b.txt"), 1}};
+    JobResult damagedTable = resultWith({}, {}, {});
+    damagedTable.itemTable = "/t.DB";
+    damagedTable.itemTableProblem = gbk("物品库无法读取：/t.DB（文件不完整）");
     const struct {
         const char* name;
         JobResult result;
@@ -34,13 +40,22 @@ TEST(JsonReport, WritesOneLineWithTheKeysInOrder) {
         {"nothing found: empty lists and an empty object, never null", resultWith({}, {}, {}),
          "{\"dryRun\":false,\"keepFormat\":false,\"stopped\":false,\"filesChecked\":0,"
          "\"filesWithLinesRemoved\":0,\"linesRemoved\":0,\"filesOnlyReformatted\":0,\"runFolder\":\"\","
-         "\"leftAlone\":[],\"notDropTables\":[],\"linesRemovedPerItem\":{},\"itemsWithoutMatch\":[]}\n"},
+         "\"leftAlone\":[],\"notDropTables\":[],\"linesRemovedPerItem\":{},\"itemsWithoutMatch\":[],"
+         "\"itemTable\":\"\",\"itemTableProblem\":\"\",\"itemsNotInItemTable\":[],\"emptiedGroups\":[]}\n"},
         {"items keep their input order, not sorted", matched,
          "{\"dryRun\":true,\"keepFormat\":true,\"stopped\":false,\"filesChecked\":4,\"filesWithLinesRemoved\":2,"
          "\"linesRemoved\":3,\"filesOnlyReformatted\":1,\"runFolder\":\"/state/runs/记录\",\"leftAlone\":[],"
          "\"notDropTables\":[\"说明.txt\",\"sub/"
-         "readme.txt\"],\"linesRemovedPerItem\":{\"祝福油\":2,\"金条\":0,\"苹果\":1},\"itemsWithoutMatch\":[\"金条\"]}"
-         "\n"},
+         "readme.txt\"],\"linesRemovedPerItem\":{\"祝福油\":2,\"金条\":0,\"苹果\":1},\"itemsWithoutMatch\":[\"金条\"],"
+         "\"itemTable\":\"/srv/Mud2/DB/StdItems.DB\",\"itemTableProblem\":\"\",\"itemsNotInItemTable\":[\"金条\"],"
+         "\"emptiedGroups\":[{\"path\":\"a.txt\",\"line\":3},{\"path\":\"b.txt\",\"line\":1}]}\n"},
+        {"a table that could not be read", damagedTable,
+         "{\"dryRun\":false,\"keepFormat\":false,\"stopped\":false,\"filesChecked\":0,"
+         "\"filesWithLinesRemoved\":0,\"linesRemoved\":0,\"filesOnlyReformatted\":0,\"runFolder\":\"\","
+         "\"leftAlone\":[],\"notDropTables\":[],\"linesRemovedPerItem\":{},\"itemsWithoutMatch\":[],"
+         "\"itemTable\":\"/t.DB\",\"itemTableProblem\":\"物品库无法读取：/"
+         "t.DB（文件不完整）\",\"itemsNotInItemTable\":[],"
+         "\"emptiedGroups\":[]}\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
