@@ -373,7 +373,8 @@ TEST(RunStates, FollowTheRunsEndAndItsUndos) {
         {"a run that went to its end", {run("r", "complete", {"a"})}, {complete}},
         {"a run stopped by a close or a signal", {run("r", "stopped", {"a"})}, {stopped}},
         {"a run without an end line was killed", {run("r", "", {"a"})}, {killed}},
-        {"an undo of every file", {run("u", "complete", {"a", "b"}, "r"), run("r", "complete", {"a", "b"})},
+        {"an undo of every file",
+         {run("u", "complete", {"a", "b"}, "r"), run("r", "complete", {"a", "b"})},
          {complete, undone}},
         {"an undo of some files (the rest changed since)",
          {run("u", "complete", {"a"}, "r"), run("r", "complete", {"a", "b"})},
@@ -382,12 +383,14 @@ TEST(RunStates, FollowTheRunsEndAndItsUndos) {
          {run("u2", "complete", {"b"}, "r"), run("u1", "stopped", {"a"}, "r"), run("r", "complete", {"a", "b"})},
          {complete, stopped, undone}},
         {"an undo taken back puts nothing back any more",
-         {run("v", "complete", {"a", "b"}, "u"), run("u", "complete", {"a", "b"}, "r"), run("r", "complete", {"a", "b"})},
+         {run("v", "complete", {"a", "b"}, "u"), run("u", "complete", {"a", "b"}, "r"),
+          run("r", "complete", {"a", "b"})},
          {complete, undone, complete}},
         {"an undo taken back in part leaves the rest put back",
          {run("v", "complete", {"a"}, "u"), run("u", "complete", {"a", "b"}, "r"), run("r", "complete", {"a", "b"})},
          {complete, partlyUndone, partlyUndone}},
-        {"undone wins over how the run ended", {run("u", "complete", {"a"}, "r"), run("r", "", {"a"})},
+        {"undone wins over how the run ended",
+         {run("u", "complete", {"a"}, "r"), run("r", "", {"a"})},
          {complete, undone}},
         {"an undo of another run, of a file of the same name",
          {run("u", "complete", {"a"}, "x"), run("r", "complete", {"a"})},
@@ -438,8 +441,8 @@ TEST(RunStates, TheInterruptedLastRunIsTheNewestCleaningOne) {
 TEST_F(RunRecordTest, TheManifestTellsHowFarTheRunGot) {
     tree.write("a.txt", gbk("1/50 苹果\r\n"));
     const std::string head = "velmora-run-record\t1\ntree\t" + tree.root() + "\ntree-location\t" +
-                             hexOf(directoryLocationOf(tree.root())) + "\ntree-identity\t" +
-                             identityText(tree.root()) + "\nstarted\t2026-12-12 17:15:30\nundo-of\t\nitem\t祝福油\n";
+                             hexOf(directoryLocationOf(tree.root())) + "\ntree-identity\t" + identityText(tree.root()) +
+                             "\nstarted\t2026-12-12 17:15:30\nundo-of\t\nitem\t祝福油\n";
     const std::string file = "file\t" + hexOf(systemNameOf("a.txt")) + "\t0644\t" + std::string(64, '0') + "\t" +
                              std::string(64, '1') + "\t1\ta.txt\n";
     const struct {

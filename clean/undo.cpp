@@ -214,7 +214,7 @@ std::vector<RunHistoryEntry> runStates(std::vector<RunManifest> manifests) {
             for (const RecordedFile& file : manifest.files)
                 if (!undoneHere.contains(file.relative)) into.insert(file.relative);
         }
-        RunState state = manifest.ended == "complete" ? RunState::complete
+        RunState state = manifest.ended == "complete"  ? RunState::complete
                          : manifest.ended == "stopped" ? RunState::stopped
                                                        : RunState::killed;
         if (back > 0) state = back == manifest.files.size() ? RunState::undone : RunState::partlyUndone;
@@ -251,8 +251,8 @@ std::string runStateMessage(const RunHistoryEntry& entry) {
     const RunManifest& run = entry.manifest;
     if (run.filesDone < 0 || run.filesTotal < 0) return gbkSentence(kRunInterrupted);
     return gbkSentence(kFileWithReason,
-                       {gbkSentence(kRunInterrupted), gbkSentence(kRunHowFar, {std::to_string(run.filesDone),
-                                                                                std::to_string(run.filesTotal)})});
+                       {gbkSentence(kRunInterrupted),
+                        gbkSentence(kRunHowFar, {std::to_string(run.filesDone), std::to_string(run.filesTotal)})});
 }
 
 std::string undoMessage(const UndoResult& result) {

@@ -21,7 +21,7 @@ struct UndoResult {
     std::vector<LeftAlone> leftAlone;   // changed since, gone with their folder, or whose copy is missing
     std::string recordFolder;           // the undo's own record, so that it can be taken back in turn
     std::string recordName;
-    bool stopped = false;               // a stop came before every file was looked at
+    bool stopped = false;  // a stop came before every file was looked at
 };
 
 // One undo: the run to take back, the tree as typed (GBK; "" for the location the record names), and whether
