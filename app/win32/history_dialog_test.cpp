@@ -233,7 +233,9 @@ TEST_F(Win32HistoryTest, UndoesARunFromTheListAfterAsking) {
         clickHistory();
         EXPECT_TRUE(script.done());
         EXPECT_EQ(tree.read("a.txt"), c.yes ? kDropTable : gbk("1/50 金条\r\n"));
-        if (c.yes) EXPECT_NE(told.find("撤销完毕。"), std::string::npos) << told;
+        if (c.yes) {
+            EXPECT_NE(told.find("撤销完毕。"), std::string::npos) << told;
+        }
         ASSERT_FALSE(after.empty());
         EXPECT_TRUE(after.back().ends_with(c.state)) << after.back();
         TearDown();
