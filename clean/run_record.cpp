@@ -573,6 +573,14 @@ std::vector<RunManifest> listRunManifests(std::string* refused) {
     return manifests;
 }
 
+std::vector<std::string> listRunNames(std::string* refused) {
+    TreeError error = TreeError::none;
+    std::string refusal;
+    const TreeDirectory runs = openRuns(false, error, refusal);
+    if (refused) *refused = refusal;
+    return runNames(runs);
+}
+
 void pruneRunRecords(int keep, std::string_view current) {
     TreeError error = TreeError::none;
     std::string refusal;

@@ -145,6 +145,9 @@ std::optional<RunManifest> readRunManifest(std::string_view name, std::string* r
 // for a state directory that is not the user's own.
 std::vector<RunManifest> listRunManifests(std::string* refused = nullptr);
 
+// The names of every record kept, newest first, without reading them; `refused` as for listRunManifests.
+std::vector<std::string> listRunNames(std::string* refused = nullptr);
+
 // Removes all but the newest `keep` records of the tree the record `current` was made on (the same location
 // and the same identity), and never `current` itself; records of other trees stay.
 void pruneRunRecords(int keep, std::string_view current);

@@ -236,6 +236,21 @@ const RunHistoryEntry* interruptedLastRun(const std::vector<RunHistoryEntry>& hi
     return nullptr;
 }
 
+std::optional<RunHistoryEntry> lastRunIfInterrupted() {
+    std::vector<RunManifest> newest;
+    for (const std::string& name : listRunNames()) {
+        std::optional<RunManifest> manifest = readRunManifest(name);
+        if (!manifest) continue;
+        const bool cleaning = manifest->undoOf.empty();
+        newest.push_back(std::move(*manifest));
+        if (cleaning) break;
+    }
+    const std::vector<RunHistoryEntry> history = runStates(std::move(newest));
+    const RunHistoryEntry* last = interruptedLastRun(history);
+    if (!last) return std::nullopt;
+    return *last;
+}
+
 std::string runStateMessage(const RunHistoryEntry& entry) {
     switch (entry.state) {
         case RunState::complete:

@@ -83,6 +83,10 @@ std::vector<RunHistoryEntry> runHistory(std::string* refused = nullptr);
 // in part: what the window names at its start. Undo runs are passed over.
 const RunHistoryEntry* interruptedLastRun(const std::vector<RunHistoryEntry>& history);
 
+// interruptedLastRun of the user's records, reading only the newest up to the newest cleaning run (the undos
+// above it decide whether it was taken back): a window's start stays quick with many records of big runs.
+std::optional<RunHistoryEntry> lastRunIfInterrupted();
+
 // The state as the history shows it (GBK, in the language set): "完成", "中断（已处理 5303 / 31350）" (only "中断"
 // when the record does not say how far it got), "已撤销", "部分撤销".
 std::string runStateMessage(const RunHistoryEntry& entry);

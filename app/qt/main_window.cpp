@@ -26,6 +26,7 @@
 #include <QUrl>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "app/core/history_view.h"
 #include "app/core/main_window.h"
@@ -324,8 +325,7 @@ void MainWindow::openHistory(const std::string& selected) {
 }
 
 void MainWindow::showNotice() {
-    const std::vector<RunHistoryEntry> history = runHistory();
-    const RunHistoryEntry* last = interruptedLastRun(history);
+    const std::optional<RunHistoryEntry> last = lastRunIfInterrupted();
     if (last) {
         noticeRun_ = last->manifest.name;
         panes_[0]->setText(qtText(interruptedNotice(*last)));

@@ -314,8 +314,7 @@ void MainWindow::openHistory(const std::string& selected) {
 }
 
 void MainWindow::showNotice() {
-    const std::vector<RunHistoryEntry> history = runHistory();
-    if (const RunHistoryEntry* last = interruptedLastRun(history)) {
+    if (const std::optional<RunHistoryEntry> last = lastRunIfInterrupted()) {
         noticeRun_ = last->manifest.name;
         const std::wstring text = wideText(interruptedNotice(*last));
         SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
