@@ -92,6 +92,8 @@ constexpr std::string_view kNoRuns = "没有运行记录：{}";
 constexpr std::string_view kLastRunInterrupted = "上次清理被中断：已处理 {} / {} 个文件";
 // A run killed before it could tell how far it got: what it changed is known.
 constexpr std::string_view kLastRunCutShort = "上次清理被中断：已改动 {} 个文件";
+// On the window's status pane while it names an interrupted last run.
+constexpr std::string_view kNoticeTip = "点击在历史记录中查看";
 constexpr std::string_view kUndoRunQuestion =
     "把这次清理改动过的文件恢复原样？\n{}\n清理之后又被改动过的文件保持现状，不会恢复。";
 

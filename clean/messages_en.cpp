@@ -109,6 +109,7 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {kNoRuns, "No run records: {}"},
     {kLastRunInterrupted, "The last cleaning was interrupted: processed {} / {} files"},
     {kLastRunCutShort, "The last cleaning was interrupted: files changed: {}"},
+    {kNoticeTip, "Click to see it in the history"},
     {kUndoRunQuestion,
      "Put back the files this cleaning changed?\n{}\nFiles changed again since the cleaning stay as they are."},
 };

@@ -32,6 +32,7 @@ std::vector<HistoryRow> historyRows(const std::vector<RunHistoryEntry>& history)
         row.columns[historyLines] = windowText(std::to_string(run.linesRemoved));
         row.columns[historyState] = windowText(runStateMessage(entry));
         row.undoable = entry.state != RunState::undone;
+        row.undo = !run.undoOf.empty();
         rows.push_back(std::move(row));
     }
     return rows;
@@ -54,6 +55,21 @@ std::u16string historyUndoQuestion(const HistoryRow& row) {
     const std::size_t at = marked.find(u'\x01');
     const std::u16string run = row.columns[historyTime] + u"  " + row.columns[historyTree];
     return at == std::u16string::npos ? marked : marked.substr(0, at) + run + marked.substr(at + 1);
+}
+
+std::optional<std::u16string> historyUndoText(const std::string& runName) {
+    const std::optional<RunManifest> run = readRunManifest(runName);
+    if (!run) return std::nullopt;
+    UndoResult undone;
+    undone.ran = true;
+    undone.runName = run->undoOf;
+    undone.tree = run->tree;
+    undone.stopped = run->ended != "complete";
+    for (const RecordedFile& file : run->files)
+        undone.restored.push_back(file.path);
+    undone.recordFolder = runsFolderText() + kPathSeparator + run->name;
+    undone.recordName = run->name;
+    return undoSummary(undone);
 }
 
 std::optional<JobResult> historyResult(const std::string& runName) {

@@ -35,6 +35,7 @@ struct HistoryRow {
     std::string recordFolder;  // that record's folder, as shown (GBK)
     std::array<std::u16string, kHistoryColumnCount> columns;
     bool undoable = true;  // not undone whole (a run undone in part may be tried again)
+    bool undo = false;     // an undo run: opened, it shows what it put back (historyUndoText)
 };
 
 // A row for each run of `history`, in its order (newest first).
@@ -49,6 +50,10 @@ std::u16string interruptedNotice(const RunHistoryEntry& entry);
 
 // The question before undoing `row`, naming the run by its time and tree.
 std::u16string historyUndoQuestion(const HistoryRow& row);
+
+// What the undo run `runName` put back, as the result dialog's undo says it ("撤销完毕。\n已恢复 2 个文件。
+// \n运行记录：…"), from its record: the files its record names. Nothing when the record is gone.
+std::optional<std::u16string> historyUndoText(const std::string& runName);
 
 // The run `runName` as the result dialog shows it after a run (resultModel), from its record: its removed lines
 // from the record's removed-lines.txt. Nothing when the record is gone.

@@ -9,6 +9,9 @@
 
 #include "app/core/result_view.h"
 #include "testsupport/gbk.h"
+#include "testsupport/job_run.h"
+#include "testsupport/state_folder.h"
+#include "testsupport/temp_tree.h"
 
 namespace {
 
@@ -84,6 +87,41 @@ TEST(HistoryView, TheUndoQuestionNamesTheRun) {
     const HistoryRow row = historyRows({entry(RunState::complete)})[0];
     EXPECT_EQ(historyUndoQuestion(row), u16("把这次清理改动过的文件恢复原样？\n2026-12-12 17:15:30  /srv/怪物\n"
                                             "清理之后又被改动过的文件保持现状，不会恢复。"));
+}
+
+}  // namespace
+
+namespace {
+
+// A run and its undo read back from their records: the run as its result dialog showed it, with its lines; the
+// undo as what it put back; a record gone, nothing.
+TEST(HistoryView, RunsOpenFromTheirRecords) {
+    TempTree state;
+    const StateFolder stateFolder(state.root());
+    TempTree tree;
+    tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 金条\r\n"));
+    JobOptions options;
+    options.keepRecord = true;
+    const JobResult run = runTyped(gbk(tree.root()), gbk("祝福油"), options).result;
+    ASSERT_FALSE(run.recordName.empty());
+    const UndoResult undone = undoRun(run.recordName);
+    ASSERT_FALSE(undone.recordName.empty());
+
+    const std::optional<JobResult> shown = historyResult(run.recordName);
+    ASSERT_TRUE(shown);
+    const ResultModel model = resultModel(*shown);
+    EXPECT_EQ(model.summary, resultModel(run).summary);
+    ASSERT_EQ(shown->cleaned.size(), 1u);
+    EXPECT_EQ(resultLineRows(shown->cleaned[0]), std::vector<std::u16string>{u16("第 1 行：1/100 祝福油")});
+
+    const std::vector<HistoryRow> rows = historyRows(runHistory());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].undo);
+    EXPECT_FALSE(rows[1].undo);
+    EXPECT_EQ(historyUndoText(undone.recordName), undoSummary(undone));
+
+    EXPECT_FALSE(historyResult("20200101-000000-000a"));
+    EXPECT_FALSE(historyUndoText("20200101-000000-000a"));
 }
 
 }  // namespace

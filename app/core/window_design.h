@@ -108,8 +108,6 @@ constexpr const char16_t* kHistoryTitle = u"历史记录";
 constexpr const char16_t* kOpenRunText = u"查看";
 constexpr const char16_t* kUndoRunText = u"撤销";
 constexpr const char16_t* kCloseText = u"关闭";
-// On status pane 0 while it names an interrupted last run.
-constexpr const char16_t* kNoticeTip = u"点击在历史记录中查看";
 constexpr int kHistoryWidth = 760;
 constexpr int kHistoryHeight = 400;
 constexpr int kHistoryMinimumWidth = 480;

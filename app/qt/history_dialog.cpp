@@ -122,6 +122,11 @@ void HistoryDialog::openRun() {
     const HistoryRow* row = chosen();
     if (!row) return;
     const std::string name = row->runName;
+    if (row->undo) {
+        const std::optional<std::u16string> text = historyUndoText(name);
+        showMessageBox(qt(text ? *text : windowText(gbkSentence(kNoRecord, {name}))), designText(kHistoryTitle));
+        return;
+    }
     std::optional<JobResult> result = historyResult(name);
     if (!result) {
         showMessageBox(qt(windowText(gbkSentence(kNoRecord, {name}))), designText(kHistoryTitle));

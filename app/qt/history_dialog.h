@@ -11,9 +11,9 @@ class QTreeWidget;
 
 // The kept runs, newest first (历史_列表, one row per run, the columns of kHistoryHeadings): modal, resizable,
 // titled "历史记录". Buttons: 查看 (and a double-click) shows the run in the result dialog, as after the run,
-// with its removed lines; 撤销 asks first, then takes the run back and shows what the undo did; 打开记录文件夹
-// opens the run's record folder (without a file manager its path shows in a box); 关闭 (and Escape) closes.
-// The list is read again after each undo, its row kept selected.
+// with its removed lines (an undo run: what it put back, in a box); 撤销 asks first, then takes the run back
+// and shows what the undo did; 打开记录文件夹 opens the run's record folder (without a file manager its path
+// shows in a box); 关闭 (and Escape) closes. The list is read again after each undo, its row kept selected.
 class HistoryDialog : public QDialog {
     Q_OBJECT
 

@@ -30,9 +30,11 @@
 
 #include "app/core/history_view.h"
 #include "app/core/main_window.h"
+#include "app/core/result_view.h"
 #include "app/core/window_design.h"
 #include "app/qt/history_dialog.h"
 #include "app/qt/result_dialog.h"
+#include "clean/messages.h"
 #include "clean/undo.h"
 
 namespace {
@@ -329,7 +331,7 @@ void MainWindow::showNotice() {
     if (last) {
         noticeRun_ = last->manifest.name;
         panes_[0]->setText(qtText(interruptedNotice(*last)));
-        panes_[0]->setToolTip(designText(kNoticeTip));
+        panes_[0]->setToolTip(qtText(windowText(gbkSentence(kNoticeTip))));
         panes_[0]->setCursor(Qt::PointingHandCursor);
         return;
     }

@@ -189,6 +189,11 @@ void openRun(HistoryDialog& state) {
     const std::optional<std::size_t> row = chosen(state);
     if (!row) return;
     const std::string name = state.rows[*row].runName;
+    if (state.rows[*row].undo) {
+        const std::optional<std::u16string> text = historyUndoText(name);
+        showMessageBox(wide(text ? *text : windowText(gbkSentence(kNoRecord, {name}))), designText(kHistoryTitle));
+        return;
+    }
     std::optional<JobResult> result = historyResult(name);
     if (!result) {
         showMessageBox(wide(windowText(gbkSentence(kNoRecord, {name}))), designText(kHistoryTitle));

@@ -6,9 +6,10 @@
 
 // The kept runs, newest first, drawing the model of app/core/history_view.h: resizable, titled "历史记录", a
 // list of one row per run in the columns of kHistoryHeadings. Buttons: 查看 (and a double-click) shows the run
-// in the result dialog, as after the run, with its removed lines; 撤销 asks first, then takes the run back and
-// shows what the undo did; 打开记录文件夹 opens the run's record folder (without a file manager its path shows
-// in a box); 关闭 (and Escape) closes. The list is read again after each undo, its row kept chosen.
+// in the result dialog, as after the run, with its removed lines (an undo run: what it put back, in a box);
+// 撤销 asks first, then takes the run back and shows what the undo did; 打开记录文件夹 opens the run's record
+// folder (without a file manager its path shows in a box); 关闭 (and Escape) closes. The list is read again
+// after each undo, its row kept chosen.
 
 // The dialog's child windows, by their ids.
 namespace history_id {
