@@ -212,10 +212,14 @@ TEST_F(HistoryWindowTest, UndoesARunFromTheListAfterAsking) {
                                  told.append(qobject_cast<QMessageBox*>(box)->text());
                                  answer(box, QMessageBox::AcceptRole);
                              }});
+        // Read once the history's own loop runs again: a tick may come while the undo's box is going, before
+        // the list is read again.
         steps.push_back({"历史", [&](QWidget* history) {
-                             after = rowsOf(history);
-                             undoEnabled = enabled(history, "按钮_撤销");
-                             later(history, "按钮_关闭");
+                             QTimer::singleShot(0, history, [&, history] {
+                                 after = rowsOf(history);
+                                 undoEnabled = enabled(history, "按钮_撤销");
+                                 later(history, "按钮_关闭");
+                             });
                          }});
         ModalScript script(std::move(steps));
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮_历史记录")), Qt::LeftButton);
