@@ -524,9 +524,37 @@ TEST_F(RunRecordTest, TheHistoryFollowsRealRunsAndUndos) {
     tree.write(changedName, gbk("1/50 苹果\r\n1/9 金条\r\n"));
     const UndoResult partly = undoRun(rest.result.recordName);
     EXPECT_EQ(partly.restored.size(), restFiles - 1);
+    const std::optional<RunManifest> undoManifest = readRunManifest(partly.recordName);
+    ASSERT_TRUE(undoManifest);
+    EXPECT_EQ(undoManifest->undoOf, rest.result.recordName);
+    EXPECT_EQ(undoManifest->ended, "complete");
+    EXPECT_EQ(undoManifest->filesDone, static_cast<std::int32_t>(restFiles)) << "every file of the run looked at";
+    EXPECT_EQ(undoManifest->filesTotal, static_cast<std::int32_t>(restFiles));
     EXPECT_EQ(stateOfRun(rest.result.recordName), RunState::partlyUndone);
     ASSERT_TRUE(undoRun(stopped.result.recordName).ran);
     EXPECT_EQ(stateOfRun(stopped.result.recordName), RunState::undone);
+}
+
+// An undo stopped after its first file says so in its record, and leaves the run undone in part.
+TEST_F(RunRecordTest, AStoppedUndoLeavesTheRunUndoneInPart) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        tree.write(name, gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
+    const JobResult run = clean("祝福油");
+    std::stop_source stop;
+    StopAtFirstFile sink(stop);
+    JobOptions options;
+    options.keepRecord = true;
+    const UndoResult first = runUndo({run.recordName, "", options}, sink, stop.get_token());
+    ASSERT_TRUE(first.stopped);
+    const std::optional<RunManifest> manifest = readRunManifest(first.recordName);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->ended, "stopped");
+    EXPECT_EQ(manifest->filesDone, 1);
+    EXPECT_EQ(manifest->filesTotal, 3);
+    const std::vector<RunHistoryEntry> history = runHistory();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].state, RunState::stopped);
+    EXPECT_EQ(history[1].state, RunState::partlyUndone);
 }
 
 // A kept run shows again as it did after the run: its files, their lines and the count of each item, read

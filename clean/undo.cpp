@@ -169,7 +169,12 @@ UndoResult runUndo(const UndoRequest& request, JobSink& sink, std::stop_token st
         sink.progress(++done, total);
     }
     if (record) {
-        result.recordFolder = record->finish(JobResult{});
+        // How far it got, in the record's terms: the record's files looked at, of all of them.
+        JobResult ended;
+        ended.stopped = result.stopped;
+        ended.fileDone = done;
+        ended.fileTotal = total;
+        result.recordFolder = record->finish(ended);
         if (!result.recordFolder.empty()) {
             result.recordName = record->name();
             pruneRunRecords(keepRuns, result.recordName);
