@@ -120,7 +120,8 @@ protected:
     StateFolder stateFolder{state.root()};
 };
 
-// Newest first, each with its columns; 查看 shows the run's result dialog with its removed lines.
+// Newest first, each with its columns; 查看 shows the run's result dialog with its removed lines, and
+// 打开记录文件夹 its record's folder.
 TEST_F(HistoryWindowTest, ListsTheRunsAndOpensOne) {
     TempTree first;
     first.write("a.txt", kDropTable);
@@ -137,6 +138,7 @@ TEST_F(HistoryWindowTest, ListsTheRunsAndOpensOne) {
     window.show();
     QStringList rows;
     ShownDialog opened;
+    QString folderShown;
     ModalScript script({
         {"历史",
          [&](QWidget* history) {
@@ -149,11 +151,23 @@ TEST_F(HistoryWindowTest, ListsTheRunsAndOpensOne) {
              opened = seeDialog(*static_cast<ResultDialog*>(dialog));
              later(dialog, "按钮_确定");
          }},
+        // A desktop without a file manager: the record's folder shows in a box.
+        {"历史", [&](QWidget* history) { later(history, "按钮_打开记录文件夹"); }},
+        {"box",
+         [&](QWidget* box) {
+             folderShown = qobject_cast<QMessageBox*>(box)->text();
+             answer(box, QMessageBox::AcceptRole);
+         }},
         {"历史", [&](QWidget* history) { later(history, "按钮_关闭"); }},
     });
+    setFolderOpener([](const QString&) { return false; });
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮_历史记录")), Qt::LeftButton);
     waitFor(script);
+    setFolderOpener(nullptr);
 
+    EXPECT_TRUE(folderShown.startsWith(QStringLiteral("无法打开文件管理器，运行记录在：\n")) &&
+                folderShown.endsWith(QString::fromStdString(complete.recordName)))
+        << folderShown.toStdString();
     ASSERT_EQ(rows.size(), 2);
     const QString stoppedState = QStringLiteral("中断（已处理 %1 / 3）").arg(stopped.fileDone);
     EXPECT_TRUE(rows[0].contains(QStringLiteral(" | ") + QString::fromStdString(second.root()) +
