@@ -94,6 +94,25 @@ constexpr std::string_view kRemovedLine = "第 {} 行：{}";
 constexpr std::string_view kUndoQuestion =
     "把本次清理改动过的文件恢复原样？\n清理之后又被改动过的文件保持现状，不会恢复。";
 
+// The history of runs.
+constexpr std::string_view kRunCleaned = "清理";
+constexpr std::string_view kRunUndid = "撤销";
+constexpr std::string_view kRunComplete = "完成";
+constexpr std::string_view kRunInterrupted = "中断";
+constexpr std::string_view kRunUndone = "已撤销";
+constexpr std::string_view kRunPartlyUndone = "部分撤销";
+constexpr std::string_view kRunHowFar = "已处理 {} / {}";
+constexpr std::string_view kRunFiles = "{} 个文件";
+constexpr std::string_view kRunLines = "{} 行";
+constexpr std::string_view kNoRuns = "没有运行记录：{}";
+constexpr std::string_view kLastRunInterrupted = "上次清理被中断：已处理 {} / {} 个文件";
+// A run killed before it could tell how far it got: what it changed is known.
+constexpr std::string_view kLastRunCutShort = "上次清理被中断：已改动 {} 个文件";
+// On the window's status pane while it names an interrupted last run.
+constexpr std::string_view kNoticeTip = "点击在历史记录中查看";
+constexpr std::string_view kUndoRunQuestion =
+    "把这次清理改动过的文件恢复原样？\n{}\n清理之后又被改动过的文件保持现状，不会恢复。";
+
 // Why a file was left alone (clean/job.h), in a few words: LeftAloneReason::readOnly → "文件只读".
 std::string_view reasonMessage(LeftAloneReason reason);
 

@@ -111,6 +111,22 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {"记录中的路径不可信", "path in the record not trusted"},
     {"有多个硬链接", "has more than one hard link"},
     {"处理期间被移动", "moved during the run"},
+
+    {kRunCleaned, "clean"},
+    {kRunUndid, "undo"},
+    {kRunComplete, "complete"},
+    {kRunInterrupted, "interrupted"},
+    {kRunUndone, "undone"},
+    {kRunPartlyUndone, "partly undone"},
+    {kRunHowFar, "processed {} / {}"},
+    {kRunFiles, "{} files"},
+    {kRunLines, "{} lines"},
+    {kNoRuns, "No run records: {}"},
+    {kLastRunInterrupted, "The last cleaning was interrupted: processed {} / {} files"},
+    {kLastRunCutShort, "The last cleaning was interrupted: files changed: {}"},
+    {kNoticeTip, "Click to see it in the history"},
+    {kUndoRunQuestion,
+     "Put back the files this cleaning changed?\n{}\nFiles changed again since the cleaning stay as they are."},
 };
 
 }  // namespace

@@ -78,6 +78,7 @@ JobResult runClean(const CleanRequest& request, JobSink& sink, std::stop_token s
     walkDirectory(rootFolder, path, true, job);
     if (!result.stopped) {
         sink.counted(result.fileTotal);
+        if (record) record->counted(result.fileTotal);
         DropFilePipeline pipeline(options.workers > 0 ? options.workers : defaultWorkerCount(), lookup, options,
                                   job.record);
         job.pipeline = &pipeline;

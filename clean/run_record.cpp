@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <random>
 #include <sstream>
 
 #include "clean/messages.h"
+#include "droptext/drop_text.h"
+#include "droptext/item_lookup.h"
 #include "sys/codepage.h"
 #include "sys/state_directory.h"
 #include "sys/tree.h"
@@ -152,6 +155,7 @@ std::string manifestHead(const RunManifest& m) {
     text += "\ntree-identity\t" + std::to_string(m.treeIdentity.volume) + ":" + std::to_string(m.treeIdentity.id);
     text += "\nstarted\t" + m.started;
     text += "\nundo-of\t" + m.undoOf;
+    if (m.filesTotal >= 0) text += "\ntotal\t" + std::to_string(m.filesTotal);
     for (const auto& item : m.items)
         text += "\nitem\t" + escapedText(item);
     return text + "\n";
@@ -172,6 +176,14 @@ std::string fileLine(const RecordedFile& f) {
     // Owner and group after the older fields, so that a record without them still reads.
     if (f.owner >= 0 && f.group >= 0) line += "\t" + std::to_string(f.owner) + "\t" + std::to_string(f.group);
     return line + "\n";
+}
+
+// A count the manifest gives, or -1 for anything but one.
+std::int32_t countOf(const std::string& field) {
+    char* end = nullptr;
+    const long long n = std::strtoll(field.c_str(), &end, 10);
+    if (field.empty() || *end != '\0' || n < 0 || n > INT32_MAX) return -1;
+    return static_cast<std::int32_t>(n);
 }
 
 std::optional<RunManifest> parseManifest(std::string_view text, std::string name) {
@@ -204,6 +216,13 @@ std::optional<RunManifest> parseManifest(std::string_view text, std::string name
             m.items.push_back(unescapedText(f[1]));
         } else if (key == "end" && f.size() == 2) {
             m.ended = f[1];
+        } else if (key == "total" && f.size() == 2) {
+            m.filesTotal = countOf(f[1]);
+        } else if (key == "progress" && f.size() == 3) {
+            m.filesDone = countOf(f[1]);
+            m.filesTotal = countOf(f[2]);
+        } else if (key == "keep-format" && f.size() == 2) {
+            m.keepFormat = f[1] == "1";
         } else if (key == "drop" && f.size() == 2) {
             // The latest entry of that file: it was kept, then not replaced.
             for (auto it = m.files.rbegin(); it != m.files.rend(); ++it)
@@ -251,6 +270,74 @@ std::string removedLinesText(const JobResult& result, bool forWindows) {
             text += "    " + std::to_string(line.number) + ": " + gbkToUtf8(line.text) + end;
     }
     return text;
+}
+
+std::vector<CleanedFile> removedLinesOf(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::vector<CleanedFile> files;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (!line.starts_with("    ")) {
+            if (!line.empty()) files.push_back({utf8ToGbk(line, '?'), {}});
+            continue;
+        }
+        const std::size_t colon = line.find(": ");
+        if (files.empty() || colon == std::string_view::npos) continue;
+        const std::int32_t number = countOf(std::string(line.substr(4, colon - 4)));
+        if (number < 0) continue;
+        files.back().lines.push_back({number, 0, utf8ToGbk(line.substr(colon + 2), '?')});
+    }
+    return files;
+}
+
+std::optional<std::vector<CleanedFile>> readRemovedLines(std::string_view name) {
+    TreeError error = TreeError::none;
+    std::string refusal;
+    const TreeDirectory runs = openRuns(false, error, refusal);
+    if (!runs.isOpen() || !isRunName(name)) return std::nullopt;
+    const TreeDirectory run = openSubdirectory(runs, systemNameOf(name), error);
+    if (!run.isOpen() || !isOwnEntry(directoryStamp(run))) return std::nullopt;
+    TreeFile file;
+    std::string text;
+    if (!readTreeFile(run, systemNameOf(kRemovedLines), file, text, error) || !isOwnEntry(file.stamp()))
+        return std::nullopt;
+    return removedLinesOf(text);
+}
+
+JobResult recordedResult(const RunManifest& run, const std::optional<std::vector<CleanedFile>>& lines) {
+    JobResult result;
+    result.ran = true;
+    result.stopped = run.ended != "complete";
+    result.keepFormat = run.keepFormat;
+    result.items = run.items;
+    result.linesRemovedPerItem.assign(run.items.size(), 0);
+    const auto recorded = static_cast<std::int32_t>(run.files.size());
+    result.fileDone = run.filesDone >= 0 ? run.filesDone : recorded;
+    result.fileTotal = run.filesTotal >= 0 ? run.filesTotal : result.fileDone;
+    if (lines) {
+        result.cleaned = *lines;
+    } else {
+        for (const RecordedFile& file : run.files)
+            if (file.linesRemoved > 0) result.cleaned.push_back({file.path, {}});
+    }
+    const ItemLookup lookup = lookupOfItems(run.items);
+    for (CleanedFile& file : result.cleaned)
+        for (RemovedLine& line : file.lines) {
+            const std::string collapsed = collapseBlanks(line.text);
+            const auto parts = dropLineParts(collapsed);
+            const int item = parts && parts->item ? listedItem(lookup, *parts->item) : -1;
+            line.item = std::max(item, 0);
+            if (item >= 0) ++result.linesRemovedPerItem[static_cast<std::size_t>(item)];
+        }
+    for (const RecordedFile& file : run.files)
+        if (file.linesRemoved == 0) ++result.filesOnlyReformatted;
+    result.recordFolder = runsFolderText() + kPathSeparator + run.name;
+    result.recordName = run.name;
+    return result;
 }
 
 bool isRunName(std::string_view name) {
@@ -446,12 +533,20 @@ std::string RunRecord::finish(const JobResult& result) {
     }
     TreeError error = TreeError::none;
     createTreeFile(run_, systemNameOf(kRemovedLines), removedLinesText(result), error, 0600);
-    appendTreeFile(run_, systemNameOf(kManifest),
-                   std::string("end\t") + (result.stopped ? "stopped" : "complete") + "\n", error);
+    // One append, so that a reader finds the end with how far the run got, or neither.
+    std::string end = "progress\t" + std::to_string(result.fileDone) + "\t" + std::to_string(result.fileTotal) + "\n";
+    if (result.keepFormat) end += "keep-format\t1\n";
+    end += std::string("end\t") + (result.stopped ? "stopped" : "complete") + "\n";
+    appendTreeFile(run_, systemNameOf(kManifest), end, error);
     syncTreeFile(run_, systemNameOf(kManifest));
     syncTreeFile(run_, systemNameOf(kRemovedLines));
     syncDirectory(run_);
     return runsFolderText() + kPathSeparator + manifest_.name;
+}
+
+void RunRecord::counted(std::int32_t total) {
+    std::lock_guard lock(mutex_);
+    manifest_.filesTotal = total;
 }
 
 std::string runsFolderText() {
@@ -476,6 +571,14 @@ std::vector<RunManifest> listRunManifests(std::string* refused) {
     for (const std::string& name : runNames(runs))
         if (auto manifest = readManifestIn(runs, name, nullptr)) manifests.push_back(std::move(*manifest));
     return manifests;
+}
+
+std::vector<std::string> listRunNames(std::string* refused) {
+    TreeError error = TreeError::none;
+    std::string refusal;
+    const TreeDirectory runs = openRuns(false, error, refusal);
+    if (refused) *refused = refusal;
+    return runNames(runs);
 }
 
 void pruneRunRecords(int keep, std::string_view current) {

@@ -23,7 +23,9 @@
 // replaced, so that a run killed at any point (any signal, out of memory, a power cut) leaves a record that
 // takes back every file it replaced. The manifest is a journal: its head when the first file is kept, one line
 // per file as it is kept, a "drop" line for a kept file that was then not replaced, and an "end" line when the
-// run ends. A manifest without its end is a run cut short; undo reads it all the same.
+// run ends, after a "progress" line (files done / total) and a "keep-format" line for a run in that mode. A
+// manifest without its end is a run cut short; undo reads it all the same. Lines a reader does not know are
+// passed over, so that records written before those lines, and after, still read.
 
 // One replaced drop file, as the manifest tells it.
 struct RecordedFile {
@@ -50,6 +52,11 @@ struct RunManifest {
     // How the run ended: "complete", "stopped" (a close request or a signal), or "" when it was cut short (killed)
     // before it could say.
     std::string ended;
+    // How far the walk got: drop files taken and found, or -1 when the record does not say (a record written
+    // before it told them; a run killed before its end knows its total only, from the head).
+    std::int32_t filesDone = -1;
+    std::int32_t filesTotal = -1;
+    bool keepFormat = false;  // the run only cut the matching lines out
 };
 
 // The record of the run going on. keep() may be called from several threads; the rest from the job's own.
@@ -80,8 +87,13 @@ public:
     // The file of a keep() or note() was not replaced after all: its copy goes, and the manifest says so.
     void withdraw(const RecordedFile& entry);
 
-    // Ends the manifest, writes the removed lines of `result` and puts the record on the disk, once. Gives the
-    // record's folder as shown, or "" when nothing was kept (and the record is removed).
+    // The counting pass found `total` drop files: the head, when it is written after this, names it, so that
+    // a run killed later still tells how many it was to take.
+    void counted(std::int32_t total);
+
+    // Ends the manifest (how far the walk got, from `result`'s fileDone and fileTotal, and its mode), writes the
+    // removed lines of `result` and puts the record on the disk, once. Gives the record's folder as shown, or ""
+    // when nothing was kept (and the record is removed).
     std::string finish(const JobResult& result);
 
     // The record's name (its folder's), once something was kept.
@@ -133,6 +145,9 @@ std::optional<RunManifest> readRunManifest(std::string_view name, std::string* r
 // for a state directory that is not the user's own.
 std::vector<RunManifest> listRunManifests(std::string* refused = nullptr);
 
+// The names of every record kept, newest first, without reading them; `refused` as for listRunManifests.
+std::vector<std::string> listRunNames(std::string* refused = nullptr);
+
 // Removes all but the newest `keep` records of the tree the record `current` was made on (the same location
 // and the same identity), and never `current` itself; records of other trees stay.
 void pruneRunRecords(int keep, std::string_view current);
@@ -148,6 +163,21 @@ TreeDirectory openRecordedFiles(std::string_view name, TreeError& error);
 // removed-lines.txt of a run: each file with lines removed, then each of those lines as "    12: 1/100 祝福油",
 // in UTF-8. For Windows (`forWindows`) it starts with a byte-order mark and ends its lines in CR LF, so that the
 // Notepad of older servers shows it as UTF-8 text of many lines; elsewhere it is plain UTF-8 with LF.
+// The files and lines of a removed-lines.txt, as removedLinesText() wrote them (either line end, with or
+// without a byte-order mark), back in GBK; each line's item is left 0. A text that is not one gives what it
+// could read.
+std::vector<CleanedFile> removedLinesOf(std::string_view text);
+
+// The removed lines of the run `name`, from its removed-lines.txt: nothing when the record has none (a run
+// killed before its end) or is not the user's own.
+std::optional<std::vector<CleanedFile>> readRemovedLines(std::string_view name);
+
+// What a kept run did, as its record tells it, for showing it again as after the run: its items and files with
+// lines removed (their lines from `lines`, removedLinesOf of its removed-lines.txt; a run killed before its end
+// has none, and then its files come from the manifest without their lines), the files only rewritten, how far
+// it got, its mode, and its record's folder and name. Each line counts for the item its drop line names.
+JobResult recordedResult(const RunManifest& run, const std::optional<std::vector<CleanedFile>>& lines);
+
 #ifdef _WIN32
 std::string removedLinesText(const JobResult& result, bool forWindows = true);
 #else

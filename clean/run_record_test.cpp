@@ -351,3 +351,262 @@ TEST(RemovedLinesText, EndsItsLinesAsThePlatformReadsThem) {
 }
 
 }  // namespace
+
+// The states of the history, from the records alone: how each run ended, and what the undos still in effect
+// put back of it.
+TEST(RunStates, FollowTheRunsEndAndItsUndos) {
+    const auto run = [](std::string name, std::string ended, std::vector<std::string> files, std::string undoOf = {}) {
+        RunManifest m;
+        m.name = std::move(name);
+        m.ended = std::move(ended);
+        m.undoOf = std::move(undoOf);
+        for (const std::string& file : files)
+            m.files.push_back({{file}, file, 0644, "", "", 1});
+        return m;
+    };
+    using enum RunState;
+    const struct {
+        const char* name;
+        std::vector<RunManifest> newestFirst;
+        std::vector<RunState> want;
+    } cases[] = {
+        {"a run that went to its end", {run("r", "complete", {"a"})}, {complete}},
+        {"a run stopped by a close or a signal", {run("r", "stopped", {"a"})}, {stopped}},
+        {"a run without an end line was killed", {run("r", "", {"a"})}, {killed}},
+        {"an undo of every file",
+         {run("u", "complete", {"a", "b"}, "r"), run("r", "complete", {"a", "b"})},
+         {complete, undone}},
+        {"an undo of some files (the rest changed since)",
+         {run("u", "complete", {"a"}, "r"), run("r", "complete", {"a", "b"})},
+         {complete, partlyUndone}},
+        {"two undos together put back every file",
+         {run("u2", "complete", {"b"}, "r"), run("u1", "stopped", {"a"}, "r"), run("r", "complete", {"a", "b"})},
+         {complete, stopped, undone}},
+        {"an undo taken back puts nothing back any more",
+         {run("v", "complete", {"a", "b"}, "u"), run("u", "complete", {"a", "b"}, "r"),
+          run("r", "complete", {"a", "b"})},
+         {complete, undone, complete}},
+        {"an undo taken back in part leaves the rest put back",
+         {run("v", "complete", {"a"}, "u"), run("u", "complete", {"a", "b"}, "r"), run("r", "complete", {"a", "b"})},
+         {complete, partlyUndone, partlyUndone}},
+        {"undone wins over how the run ended",
+         {run("u", "complete", {"a"}, "r"), run("r", "", {"a"})},
+         {complete, undone}},
+        {"an undo of another run, of a file of the same name",
+         {run("u", "complete", {"a"}, "x"), run("r", "complete", {"a"})},
+         {complete, complete}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RunState> states;
+        for (const RunHistoryEntry& entry : runStates(c.newestFirst))
+            states.push_back(entry.state);
+        EXPECT_EQ(states, c.want);
+    }
+}
+
+// The window names the newest cleaning run at its start only when that run was interrupted and nothing of it
+// was taken back; an undo is never the run it names.
+TEST(RunStates, TheInterruptedLastRunIsTheNewestCleaningOne) {
+    const auto entry = [](std::string name, RunState state, std::string undoOf = {}) {
+        RunHistoryEntry e;
+        e.manifest.name = std::move(name);
+        e.manifest.undoOf = std::move(undoOf);
+        e.state = state;
+        return e;
+    };
+    using enum RunState;
+    const struct {
+        const char* name;
+        std::vector<RunHistoryEntry> history;
+        std::string want;  // "" for none
+    } cases[] = {
+        {"stopped", {entry("r", stopped)}, "r"},
+        {"killed", {entry("r", killed)}, "r"},
+        {"complete", {entry("r", complete)}, ""},
+        {"a later run went to its end", {entry("r2", complete), entry("r1", stopped)}, ""},
+        {"an undo after it is passed over", {entry("u", stopped, "x"), entry("r", killed)}, "r"},
+        {"taken back in part", {entry("u", complete, "r"), entry("r", partlyUndone)}, ""},
+        {"no run at all", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunHistoryEntry* found = interruptedLastRun(c.history);
+        EXPECT_EQ(found ? found->manifest.name : "", c.want);
+    }
+}
+
+// How far a run got is in its manifest: records written before it said so still read, a run killed before its
+// end knows its total only when its head does, and the state's text says what is known.
+TEST_F(RunRecordTest, TheManifestTellsHowFarTheRunGot) {
+    tree.write("a.txt", gbk("1/50 苹果\r\n"));
+    const std::string head = "velmora-run-record\t1\ntree\t" + tree.root() + "\ntree-location\t" +
+                             hexOf(directoryLocationOf(tree.root())) + "\ntree-identity\t" + identityText(tree.root()) +
+                             "\nstarted\t2026-12-12 17:15:30\nundo-of\t\nitem\t祝福油\n";
+    const std::string file = "file\t" + hexOf(systemNameOf("a.txt")) + "\t0644\t" + std::string(64, '0') + "\t" +
+                             std::string(64, '1') + "\t1\ta.txt\n";
+    const struct {
+        const char* name;
+        std::string headTail;
+        std::string tail;
+        std::int32_t done, total;
+        RunState state;
+        std::string stateText;
+    } cases[] = {
+        {"written before the progress line", "", "end\tcomplete\n", -1, -1, RunState::complete, "完成"},
+        {"complete", "total\t3\n", "progress\t3\t3\nend\tcomplete\n", 3, 3, RunState::complete, "完成"},
+        {"stopped", "total\t31350\n", "progress\t5303\t31350\nend\tstopped\n", 5303, 31350, RunState::stopped,
+         "中断（已处理 5303 / 31350）"},
+        {"killed, its total in the head", "total\t31350\n", "", -1, 31350, RunState::killed, "中断"},
+        {"killed by an old version", "", "", -1, -1, RunState::killed, "中断"},
+        {"a damaged count is not taken", "", "progress\t5x\t-3\nend\tstopped\n", -1, -1, RunState::stopped, "中断"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "20200101-00000" + std::to_string(n++) + "-000a";
+        state.write("velmora/runs/" + name + "/manifest.txt", head + c.headTail + file + c.tail);
+        const std::optional<RunManifest> read = readRunManifest(name);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->filesDone, c.done);
+        EXPECT_EQ(read->filesTotal, c.total);
+        EXPECT_EQ(read->files.size(), 1u);
+        const std::vector<RunHistoryEntry> history = runStates({*read});
+        EXPECT_EQ(history[0].state, c.state);
+        EXPECT_EQ(gbkToUtf8(runStateMessage(history[0])), c.stateText);
+    }
+}
+
+// A real run writes how far it got, stopped or not, and its mode; undoing it, wholly or in part, shows in the
+// history.
+TEST_F(RunRecordTest, TheHistoryFollowsRealRunsAndUndos) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        tree.write(name, gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
+    JobOptions options;
+    options.keepRecord = true;
+    options.workers = 1;
+    const TypedRun stopped = runTyped(gbk(tree.root()), gbk("祝福油"), options, 1);
+    ASSERT_TRUE(stopped.result.stopped);
+    ASSERT_FALSE(stopped.result.recordName.empty());
+    std::optional<RunManifest> manifest = readRunManifest(stopped.result.recordName);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->ended, "stopped");
+    EXPECT_EQ(manifest->filesDone, stopped.result.fileDone);
+    EXPECT_EQ(manifest->filesTotal, 3);
+    EXPECT_FALSE(manifest->keepFormat);
+
+    options.keepFormat = true;
+    const TypedRun rest = runTyped(gbk(tree.root()), gbk("祝福油"), options);
+    ASSERT_FALSE(rest.result.recordName.empty());
+    manifest = readRunManifest(rest.result.recordName);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->filesDone, 3);
+    EXPECT_EQ(manifest->filesTotal, 3);
+    EXPECT_TRUE(manifest->keepFormat);
+    const std::size_t restFiles = manifest->files.size();
+    ASSERT_GE(restFiles, 2u);
+
+    const auto stateOfRun = [](const std::string& name) {
+        for (const RunHistoryEntry& entry : runHistory())
+            if (entry.manifest.name == name) return entry.state;
+        ADD_FAILURE() << "no run " << name;
+        return RunState::complete;
+    };
+    EXPECT_EQ(stateOfRun(stopped.result.recordName), RunState::stopped);
+    EXPECT_EQ(stateOfRun(rest.result.recordName), RunState::complete);
+
+    // One file of the second run changed since: its undo leaves that one, so it is undone in part; the first,
+    // whose one file comes back, wholly.
+    std::string changedName;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        if (manifest->files[0].path == gbk(walkedPath(tree, name))) changedName = name;
+    ASSERT_FALSE(changedName.empty());
+    tree.write(changedName, gbk("1/50 苹果\r\n1/9 金条\r\n"));
+    const UndoResult partly = undoRun(rest.result.recordName);
+    EXPECT_EQ(partly.restored.size(), restFiles - 1);
+    const std::optional<RunManifest> undoManifest = readRunManifest(partly.recordName);
+    ASSERT_TRUE(undoManifest);
+    EXPECT_EQ(undoManifest->undoOf, rest.result.recordName);
+    EXPECT_EQ(undoManifest->ended, "complete");
+    EXPECT_EQ(undoManifest->filesDone, static_cast<std::int32_t>(restFiles)) << "every file of the run looked at";
+    EXPECT_EQ(undoManifest->filesTotal, static_cast<std::int32_t>(restFiles));
+    EXPECT_EQ(stateOfRun(rest.result.recordName), RunState::partlyUndone);
+    ASSERT_TRUE(undoRun(stopped.result.recordName).ran);
+    EXPECT_EQ(stateOfRun(stopped.result.recordName), RunState::undone);
+}
+
+// An undo stopped after its first file says so in its record, and leaves the run undone in part.
+TEST_F(RunRecordTest, AStoppedUndoLeavesTheRunUndoneInPart) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        tree.write(name, gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
+    const JobResult run = clean("祝福油");
+    std::stop_source stop;
+    StopAtFirstFile sink(stop);
+    JobOptions options;
+    options.keepRecord = true;
+    const UndoResult first = runUndo({run.recordName, "", options}, sink, stop.get_token());
+    ASSERT_TRUE(first.stopped);
+    const std::optional<RunManifest> manifest = readRunManifest(first.recordName);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->ended, "stopped");
+    EXPECT_EQ(manifest->filesDone, 1);
+    EXPECT_EQ(manifest->filesTotal, 3);
+    const std::vector<RunHistoryEntry> history = runHistory();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].state, RunState::stopped);
+    EXPECT_EQ(history[1].state, RunState::partlyUndone);
+}
+
+// A kept run shows again as it did after the run: its files, their lines and the count of each item, read
+// back from its record.
+TEST_F(RunRecordTest, AKeptRunGivesBackItsResult) {
+    tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n1/9  金条\r\n"));
+    tree.write("sub/b.txt", gbk("1/100 祝福油\r\n"));
+    tree.write("c.txt", gbk("1/50   苹果\r\n"));
+    const JobResult run = clean("金条|祝福油|银条");
+    ASSERT_FALSE(run.recordName.empty());
+    const std::optional<RunManifest> manifest = readRunManifest(run.recordName);
+    ASSERT_TRUE(manifest);
+    const JobResult shown = recordedResult(*manifest, readRemovedLines(run.recordName));
+    ASSERT_EQ(shown.cleaned.size(), run.cleaned.size());
+    for (std::size_t i = 0; i < run.cleaned.size(); ++i) {
+        EXPECT_EQ(shown.cleaned[i].path, run.cleaned[i].path);
+        ASSERT_EQ(shown.cleaned[i].lines.size(), run.cleaned[i].lines.size());
+        for (std::size_t j = 0; j < run.cleaned[i].lines.size(); ++j) {
+            EXPECT_EQ(shown.cleaned[i].lines[j].number, run.cleaned[i].lines[j].number);
+            EXPECT_EQ(shown.cleaned[i].lines[j].text, run.cleaned[i].lines[j].text);
+            EXPECT_EQ(shown.cleaned[i].lines[j].item, run.cleaned[i].lines[j].item);
+        }
+    }
+    EXPECT_EQ(shown.items, run.items);
+    EXPECT_EQ(shown.linesRemovedPerItem, run.linesRemovedPerItem);
+    EXPECT_EQ(shown.filesOnlyReformatted, run.filesOnlyReformatted);
+    EXPECT_EQ(shown.fileDone, run.fileDone);
+    EXPECT_EQ(shown.recordName, run.recordName);
+    EXPECT_EQ(shown.recordFolder, run.recordFolder);
+    EXPECT_FALSE(shown.stopped);
+
+    // Killed before its end: no removed lines, its files from the manifest.
+    const JobResult cut = recordedResult(*manifest, std::nullopt);
+    EXPECT_EQ(cut.cleaned.size(), run.cleaned.size());
+}
+
+// removed-lines.txt read back, as either platform writes it.
+TEST(RemovedLinesText, ReadsBackAsWritten) {
+    JobResult result;
+    result.cleaned = {{gbk("/srv/祝.txt"), {{1, 0, gbk("1/100 祝福油")}, {12, 0, gbk("1/9  金条")}}},
+                      {"/srv/b.txt", {{3, 0, "1/5 x: y"}}}};
+    for (const bool forWindows : {false, true}) {
+        SCOPED_TRACE(forWindows ? "Windows" : "elsewhere");
+        const std::vector<CleanedFile> read = removedLinesOf(removedLinesText(result, forWindows));
+        ASSERT_EQ(read.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(read[i].path, result.cleaned[i].path);
+            ASSERT_EQ(read[i].lines.size(), result.cleaned[i].lines.size());
+            for (std::size_t j = 0; j < read[i].lines.size(); ++j) {
+                EXPECT_EQ(read[i].lines[j].number, result.cleaned[i].lines[j].number);
+                EXPECT_EQ(read[i].lines[j].text, result.cleaned[i].lines[j].text);
+            }
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #include "clean/undo.h"
 
+#include <map>
 #include <new>
 #include <set>
 
@@ -168,7 +169,12 @@ UndoResult runUndo(const UndoRequest& request, JobSink& sink, std::stop_token st
         sink.progress(++done, total);
     }
     if (record) {
-        result.recordFolder = record->finish(JobResult{});
+        // How far it got, in the record's terms: the record's files looked at, of all of them.
+        JobResult ended;
+        ended.stopped = result.stopped;
+        ended.fileDone = done;
+        ended.fileTotal = total;
+        result.recordFolder = record->finish(ended);
         if (!result.recordFolder.empty()) {
             result.recordName = record->name();
             pruneRunRecords(keepRuns, result.recordName);
@@ -195,6 +201,78 @@ std::optional<std::string> latestRunOn(std::string_view directory) {
         if (!undone.contains(manifest.name)) return manifest.name;
     }
     return std::nullopt;
+}
+
+std::vector<RunHistoryEntry> runStates(std::vector<RunManifest> manifests) {
+    std::vector<RunHistoryEntry> history;
+    history.reserve(manifests.size());
+    // The files that undos still in effect put back, by the run they took back. Newest first: every undo of a
+    // run is met before the run, so a run's set is whole when it is reached.
+    std::map<std::string, std::set<std::vector<SystemName>>> restored;
+    for (RunManifest& manifest : manifests) {
+        const std::set<std::vector<SystemName>>& undoneHere = restored[manifest.name];
+        std::size_t back = 0;
+        for (const RecordedFile& file : manifest.files)
+            back += undoneHere.contains(file.relative) ? 1 : 0;
+        if (!manifest.undoOf.empty()) {
+            auto& into = restored[manifest.undoOf];
+            for (const RecordedFile& file : manifest.files)
+                if (!undoneHere.contains(file.relative)) into.insert(file.relative);
+        }
+        RunState state = manifest.ended == "complete"  ? RunState::complete
+                         : manifest.ended == "stopped" ? RunState::stopped
+                                                       : RunState::killed;
+        if (back > 0) state = back == manifest.files.size() ? RunState::undone : RunState::partlyUndone;
+        history.push_back({std::move(manifest), state});
+    }
+    return history;
+}
+
+std::vector<RunHistoryEntry> runHistory(std::string* refused) {
+    return runStates(listRunManifests(refused));
+}
+
+const RunHistoryEntry* interruptedLastRun(const std::vector<RunHistoryEntry>& history) {
+    for (const RunHistoryEntry& entry : history) {
+        if (!entry.manifest.undoOf.empty()) continue;
+        const bool interrupted = entry.state == RunState::stopped || entry.state == RunState::killed;
+        return interrupted ? &entry : nullptr;
+    }
+    return nullptr;
+}
+
+std::optional<RunHistoryEntry> lastRunIfInterrupted() {
+    std::vector<RunManifest> newest;
+    for (const std::string& name : listRunNames()) {
+        std::optional<RunManifest> manifest = readRunManifest(name);
+        if (!manifest) continue;
+        const bool cleaning = manifest->undoOf.empty();
+        newest.push_back(std::move(*manifest));
+        if (cleaning) break;
+    }
+    const std::vector<RunHistoryEntry> history = runStates(std::move(newest));
+    const RunHistoryEntry* last = interruptedLastRun(history);
+    if (!last) return std::nullopt;
+    return *last;
+}
+
+std::string runStateMessage(const RunHistoryEntry& entry) {
+    switch (entry.state) {
+        case RunState::complete:
+            return gbkSentence(kRunComplete);
+        case RunState::undone:
+            return gbkSentence(kRunUndone);
+        case RunState::partlyUndone:
+            return gbkSentence(kRunPartlyUndone);
+        case RunState::stopped:
+        case RunState::killed:
+            break;
+    }
+    const RunManifest& run = entry.manifest;
+    if (run.filesDone < 0 || run.filesTotal < 0) return gbkSentence(kRunInterrupted);
+    return gbkSentence(kFileWithReason,
+                       {gbkSentence(kRunInterrupted),
+                        gbkSentence(kRunHowFar, {std::to_string(run.filesDone), std::to_string(run.filesTotal)})});
 }
 
 std::string undoMessage(const UndoResult& result) {

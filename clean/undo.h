@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clean/job.h"
+#include "clean/run_record.h"
 
 // Taking a run back from its record (clean/run_record.h).
 
@@ -20,7 +21,7 @@ struct UndoResult {
     std::vector<LeftAlone> leftAlone;   // changed since, gone with their folder, or whose copy is missing
     std::string recordFolder;           // the undo's own record, so that it can be taken back in turn
     std::string recordName;
-    bool stopped = false;               // a stop came before every file was looked at
+    bool stopped = false;  // a stop came before every file was looked at
 };
 
 // One undo: the run to take back, the tree as typed (GBK; "" for the location the record names), and whether
@@ -53,6 +54,42 @@ UndoResult undoRun(std::string_view runName, bool keepRecord = true, int keepRun
 // if that undo left files as they were: those it named, and naming the run retries them. An undo that was
 // itself taken back no longer counts: the run it took back is in effect again.
 std::optional<std::string> latestRunOn(std::string_view directory);
+
+// Where a kept run stands, as its record and the records of its undos tell.
+enum class RunState {
+    complete,      // 完成: the walk went to its end
+    stopped,       // 中断: a close request or a signal ended it early
+    killed,        // 中断 as well: it ended without a word (killed, a power cut): its record has no end
+    undone,        // 已撤销: undos put back every file it changed
+    partlyUndone,  // 部分撤销: undos put back some of its files (the others were changed since, or the undo stopped)
+};
+
+// A kept run and where it stands.
+struct RunHistoryEntry {
+    RunManifest manifest;
+    RunState state = RunState::complete;
+};
+
+// The states of `manifests` (newest first, as listRunManifests gives them), in that order. A run is undone by
+// the files that the records of its undos put back (an undo's record names each file it restored); an undo
+// that was itself taken back puts back nothing any more, and one taken back in part only what stays restored.
+// Undone, wholly or partly, wins over how the run ended.
+std::vector<RunHistoryEntry> runStates(std::vector<RunManifest> manifests);
+
+// Every kept run of the user with its state, newest first; `refused` as for listRunManifests.
+std::vector<RunHistoryEntry> runHistory(std::string* refused = nullptr);
+
+// The newest cleaning run of `history` when it was interrupted (stopped or killed) and not undone, wholly or
+// in part: what the window names at its start. Undo runs are passed over.
+const RunHistoryEntry* interruptedLastRun(const std::vector<RunHistoryEntry>& history);
+
+// interruptedLastRun of the user's records, reading only the newest up to the newest cleaning run (the undos
+// above it decide whether it was taken back): a window's start stays quick with many records of big runs.
+std::optional<RunHistoryEntry> lastRunIfInterrupted();
+
+// The state as the history shows it (GBK, in the language set): "完成", "中断（已处理 5303 / 31350）" (only "中断"
+// when the record does not say how far it got), "已撤销", "部分撤销".
+std::string runStateMessage(const RunHistoryEntry& entry);
 
 // The message that tells what an undo did, or why it did not run (GBK, lines joined by "\n").
 std::string undoMessage(const UndoResult& result);

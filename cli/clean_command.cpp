@@ -1,6 +1,7 @@
 #include "cli/clean_command.h"
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stop_token>
 #include <string_view>
@@ -162,25 +163,74 @@ private:
     std::jthread thread_;
 };
 
-int listRuns(std::ostream& out, std::ostream& err, Language language) {
+// The state's key in --list-runs --json.
+const char* stateKey(RunState state) {
+    switch (state) {
+        case RunState::complete:
+            return "complete";
+        case RunState::stopped:
+            return "stopped";
+        case RunState::killed:
+            return "killed";
+        case RunState::undone:
+            return "undone";
+        case RunState::partlyUndone:
+            return "partlyUndone";
+    }
+    return "";
+}
+
+// The runs as one line of JSON, newest first: [{name, started, tree, action ("clean" / "undo"), undoOf, items,
+// files, linesRemoved, state, filesDone, filesTotal (null when the record does not say)}].
+std::string runsJson(const std::vector<RunHistoryEntry>& history) {
+    using Json = nlohmann::ordered_json;
+    Json runs = Json::array();
+    const auto count = [](std::int32_t n) { return n < 0 ? Json(nullptr) : Json(n); };
+    for (const RunHistoryEntry& entry : history) {
+        const RunManifest& run = entry.manifest;
+        Json items = Json::array();
+        for (const std::string& item : run.items)
+            items.push_back(gbkToUtf8(item));
+        runs.push_back({{"name", run.name},
+                        {"started", run.started},
+                        {"tree", gbkToUtf8(run.tree)},
+                        {"action", run.undoOf.empty() ? "clean" : "undo"},
+                        {"undoOf", run.undoOf},
+                        {"items", items},
+                        {"files", run.files.size()},
+                        {"linesRemoved", run.linesRemoved},
+                        {"state", stateKey(entry.state)},
+                        {"filesDone", count(run.filesDone)},
+                        {"filesTotal", count(run.filesTotal)}});
+    }
+    return runs.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
+}
+
+int listRuns(std::ostream& out, std::ostream& err, bool json, Language language) {
     std::string refused;
-    const std::vector<RunManifest> runs = listRunManifests(&refused);
+    const std::vector<RunHistoryEntry> history = runHistory(&refused);
     if (!refused.empty()) {
         err << gbkToUtf8(escaped(refused)) << '\n';
         return 2;
     }
-    if (runs.empty()) {
-        out << inLanguage(language, "没有运行记录：", "No run records: ") << gbkToUtf8(escaped(runsFolderText()))
-            << '\n';
+    if (json) {
+        out << runsJson(history);
         return 0;
     }
-    for (const RunManifest& run : runs) {
+    if (history.empty()) {
+        out << gbkToUtf8(escaped(gbkSentence(kNoRuns, {runsFolderText()}))) << '\n';
+        return 0;
+    }
+    for (const RunHistoryEntry& entry : history) {
+        const RunManifest& run = entry.manifest;
         std::string items;
         for (const auto& item : run.items)
-            items += (items.empty() ? "" : "|") + gbkToUtf8(escaped(item));
-        out << run.name << "  " << run.started << "  " << gbkToUtf8(escaped(run.tree)) << "  " << items << "  "
-            << run.files.size() << inLanguage(language, " 个文件  ", " files  ") << run.linesRemoved
-            << inLanguage(language, " 行", " lines");
+            items += (items.empty() ? "" : "|") + escaped(item);
+        const std::string line =
+            run.name + "  " + run.started + "  " + gbkSentence(run.undoOf.empty() ? kRunCleaned : kRunUndid) + "  " +
+            escaped(run.tree) + "  " + items + "  " + gbkSentence(kRunFiles, {std::to_string(run.files.size())}) +
+            "  " + gbkSentence(kRunLines, {std::to_string(run.linesRemoved)}) + "  " + runStateMessage(entry);
+        out << gbkToUtf8(line);
         if (!run.undoOf.empty()) out << inLanguage(language, "  撤销 ", "  undoes ") << run.undoOf;
         out << '\n';
     }
@@ -265,7 +315,7 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     // The job's sentences: a JSON report's values (the reasons) stay Chinese under any locale, for scripts.
     setMessageLanguage(settings.json ? Language::chinese : language);
-    if (settings.action == Action::listRuns) return listRuns(out, err, language);
+    if (settings.action == Action::listRuns) return listRuns(out, err, settings.json, language);
     if (settings.action == Action::undo) return undo(operands[0], settings, out, err, language);
     // What GBK cannot hold becomes FF, which no GBK text holds: a directory with it names nothing, and an
     // item with it is refused rather than turned into "?".

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -15,7 +16,9 @@
 #include "sys/tree.h"
 #include "testsupport/gbk.h"
 #include "testsupport/paradox_writer.h"
+#include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
+#include "text/text_ops.h"
 #include "velmora_version.h"
 
 namespace {
@@ -209,9 +212,11 @@ TEST(CleanCommand, ListsFilesLeftAloneAndExitsWithOne) {
         const std::string a = walkedPath(tree, "a.txt");
         // The dry run refuses the read-only file as the real run does, and lists what would go from the other.
         const std::string listed = dryRun ? a + "\n- 1: 1/100 祝福油\n" : "";
-        const std::string removedLine =
-            dryRun ? "预览：没有写入任何文件。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 1 个文件将删除 1 行。\n祝福油：将删除 1 行\n"
-                   : "方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n";
+        const std::string removedLine = dryRun
+                                            ? "预览：没有写入任何文件。\n方式：删除匹配的行，并统一空格、换行和编码。\n"
+                                              "共检查 2 个文件，其中 1 个文件将删除 1 行。\n祝福油：将删除 1 行\n"
+                                            : "方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 1 "
+                                              "个文件删除了 1 行。\n祝福油：删除 1 行\n";
         const std::string out = got.out;
         const std::string finished = dryRun ? "预览完毕。" : "清理完毕。";
         EXPECT_TRUE(out == "! " + ro + " (文件只读)\n" + listed + "处理完成：2 / 2\n" + finished +
@@ -233,7 +238,8 @@ TEST(CleanCommand, DryRunListsWhatWouldGoAndWritesNothing) {
     tree.write("npc.txt", gbk("checkitem 祝福油 1\r\n"));
     const std::string summary =
         "处理完成：4 / 4\n预览完毕。\n有 1 个文件不像爆率文件，未作改动：\n" + walkedPath(tree, "npc.txt") +
-        "\n预览：没有写入任何文件。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 4 个文件，其中 1 个文件将删除 2 行。\n"
+        "\n预览：没有写入任何文件。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 4 个文件，其中 1 "
+        "个文件将删除 2 行。\n"
         "另有 1 个文件将仅调整空格、换行或编码。\n祝福油：将删除 1 行\n超级祝福油：将删除 1 行\n";
     // Each line by its number in the file, as it stands there (the TAB not collapsed).
     const std::string listing = walkedPath(tree, "a.txt") + "\n- 1: 1/100 祝福油\n- 3: 1/10\t超级祝福油\n";
@@ -268,9 +274,12 @@ TEST(CleanCommand, ARunThatMatchedNothingExitsWithThree) {
     };
     const Case cases[] = {
         {"an item that is nowhere", "金条", 3,
-         "处理完成：1 / 1\n没有找到要删除的物品：金条\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 1 个文件，其中 0 个文件删除了 0 行。\n"},
+         "处理完成：1 / "
+         "1\n没有找到要删除的物品：金条\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 1 "
+         "个文件，其中 0 个文件删除了 0 行。\n"},
         {"blanks around the items", " 金条 | 祝福油 ", 0,
-         "处理完成：1 / 1\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 1 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 "
+         "处理完成：1 / 1\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 1 个文件，其中 1 "
+         "个文件删除了 1 行。\n祝福油：删除 1 "
          "行\n未匹配任何行的物品：金条\n"},
     };
     for (const auto& c : cases) {
@@ -313,7 +322,9 @@ TEST(CleanCommand, RedrawsOneProgressLineOnATerminal) {
     tree.write("sub/b.txt", gbk("1/100 苹果\r\n"));
     const Result got = runInProcess({"--no-backup", tree.root(), "祝福油"}, true);
     EXPECT_EQ(got.err, "\r\x1b[K正在处理第：1 / 2\r\x1b[K正在处理第：2 / 2\r\x1b[K处理完成：2 / 2\r\x1b[K");
-    EXPECT_EQ(got.out, "处理完成：2 / 2\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n");
+    EXPECT_EQ(got.out,
+              "处理完成：2 / 2\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 1 "
+              "个文件删除了 1 行。\n祝福油：删除 1 行\n");
     EXPECT_EQ(got.status, 0);
 }
 
@@ -433,7 +444,8 @@ TEST(CleanCommand, SpeaksTheLanguageItIsGiven) {
     } cases[] = {
         {Language::chinese,
          "! " + ro + " (文件只读)\n处理完成：2 / 2\n清理完毕。\n有 1 个文件未能处理，已保持原样：\n" + ro +
-             "（文件只读）\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n未匹配任何行的物品：金条\n",
+             "（文件只读）\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 1 个文件删除了 1 "
+             "行。\n祝福油：删除 1 行\n未匹配任何行的物品：金条\n",
          kUsageChinese, "撤销完毕。\n已恢复 1 个文件。\n运行记录：", "  祝福油|金条  1 个文件  1 行",
          "没有可撤销的运行记录：" + tree.root() + "\n"},
         {Language::english,
@@ -441,7 +453,8 @@ TEST(CleanCommand, SpeaksTheLanguageItIsGiven) {
              " (read-only)\nProcessed: 2 / 2\nCleaning finished.\n"
              "Files that could not be processed, left as they were: 1\n" +
              ro +
-             " (read-only)\nMode: the matching lines are removed, and blanks, line ends and encoding are made uniform.\nFiles checked: 2, with lines removed: 1, lines removed: 1.\n祝福油: lines removed: 1\n"
+             " (read-only)\nMode: the matching lines are removed, and blanks, line ends and encoding are made "
+             "uniform.\nFiles checked: 2, with lines removed: 1, lines removed: 1.\n祝福油: lines removed: 1\n"
              "Items that matched no line: 金条\n",
          kUsage, "Undo finished.\nFiles restored: 1.\nRun record: ", "  祝福油|金条  1 files  1 lines",
          "No run to take back on: " + tree.root() + "\n"},
@@ -469,6 +482,81 @@ TEST(CleanCommand, SpeaksTheLanguageItIsGiven) {
         EXPECT_TRUE(undone.out.starts_with(c.undone)) << undone.out;
         EXPECT_EQ(run({"--undo", tree.root()}).err, c.nothingToUndo);
     }
+}
+
+// --list-runs gives each run its state, in both languages and as JSON, from the records alone: how far a
+// stopped run got, a run killed before its end, and the files its undos put back.
+TEST(CleanCommand, ListRunsShowsEachRunsState) {
+    TempTree state;
+    const StateFolder stateFolder(state.root());
+    const auto record = [&state](const std::string& name, const std::vector<std::string>& files,
+                                 const std::string& tail, const std::string& undoOf = "") {
+        std::string manifest =
+            "velmora-run-record\t1\ntree\t/srv/m\ntree-location\t2f\ntree-identity\t1:2\nstarted\t"
+            "2026-12-01 08:00:00\nundo-of\t" +
+            undoOf + "\nitem\t祝福油\n";
+        for (const std::string& file : files)
+            manifest += "file\t" + hexOf(systemNameOf(file)) + "\t0644\t" + std::string(64, '0') + "\t" +
+                        std::string(64, '1') + "\t1\t/srv/m/" + file + "\n";
+        state.write("velmora/runs/" + name + "/manifest.txt", manifest + tail);
+    };
+    const std::string complete = "progress\t3\t3\nend\tcomplete\n";
+    record("20261201-000001.000Z-000001", {"a.txt"}, complete);
+    record("20261201-000002.000Z-000002", {"a.txt"}, "progress\t5303\t31350\nend\tstopped\n");
+    record("20261201-000003.000Z-000003", {"a.txt"}, "");
+    record("20261201-000004.000Z-000004", {"a.txt", "b.txt"}, complete);
+    record("20261201-000005.000Z-000005", {"a.txt"}, complete, "20261201-000004.000Z-000004");
+    record("20261201-000006.000Z-000006", {"a.txt"}, complete);
+    record("20261201-000007.000Z-000007", {"a.txt"}, complete, "20261201-000006.000Z-000006");
+    const struct {
+        Language language;
+        std::vector<std::pair<std::string, std::string>> lines;  // the line of each run: how it starts, ends
+    } cases[] = {
+        {Language::chinese,
+         {{"20261201-000001.000Z-000001  2026-12-01 08:00:00  清理  /srv/m  祝福油  1 个文件  1 行  ", "完成"},
+          {"20261201-000002.000Z-000002  ", "  中断（已处理 5303 / 31350）"},
+          {"20261201-000003.000Z-000003  ", "  中断"},
+          {"20261201-000004.000Z-000004  ", "  2 个文件  2 行  部分撤销"},
+          {"20261201-000005.000Z-000005  2026-12-01 08:00:00  撤销  ", "  完成  撤销 20261201-000004.000Z-000004"},
+          {"20261201-000006.000Z-000006  ", "  已撤销"}}},
+        {Language::english,
+         {{"20261201-000001.000Z-000001  2026-12-01 08:00:00  clean  /srv/m  祝福油  1 files  1 lines  ", "complete"},
+          {"20261201-000002.000Z-000002  ", "  interrupted (processed 5303 / 31350)"},
+          {"20261201-000003.000Z-000003  ", "  interrupted"},
+          {"20261201-000004.000Z-000004  ", "  partly undone"},
+          {"20261201-000005.000Z-000005  2026-12-01 08:00:00  undo  ",
+           "  complete  undoes 20261201-000004.000Z-000004"},
+          {"20261201-000006.000Z-000006  ", "  undone"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language == Language::chinese ? "Chinese" : "English");
+        const Result listed = runInProcess({"--list-runs"}, false, c.language);
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        std::vector<std::string> lines;
+        std::istringstream in(listed.out);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        ASSERT_EQ(lines.size(), 7u) << listed.out;
+        EXPECT_TRUE(lines[0].starts_with("20261201-000007")) << "newest first: " << listed.out;
+        for (const auto& [start, end] : c.lines) {
+            const auto line =
+                std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+            ASSERT_NE(line, lines.end()) << start << "\n" << listed.out;
+            EXPECT_TRUE(line->ends_with(end)) << *line;
+        }
+    }
+    const Result json = runInProcess({"--list-runs", "--json"}, false, Language::english);
+    EXPECT_EQ(json.status, 0);
+    for (const std::string& part :
+         {std::string(
+              "[{\"name\":\"20261201-000007.000Z-000007\",\"started\":\"2026-12-01 08:00:00\",\"tree\":\"/srv/m\","
+              "\"action\":\"undo\",\"undoOf\":\"20261201-000006.000Z-000006\",\"items\":[\"祝福油\"],"
+              "\"files\":1,\"linesRemoved\":1,\"state\":\"complete\",\"filesDone\":3,\"filesTotal\":3}"),
+          std::string("\"state\":\"stopped\",\"filesDone\":5303,\"filesTotal\":31350}"),
+          std::string("\"state\":\"killed\",\"filesDone\":null,\"filesTotal\":null}"),
+          std::string("\"state\":\"partlyUndone\""), std::string("\"state\":\"undone\"")})
+        EXPECT_NE(json.out.find(part), std::string::npos) << part << "\n" << json.out;
+    EXPECT_TRUE(json.out.ends_with("}]\n"));
 }
 
 TEST(CleanCommand, UndoSaysWhenThereIsNothingToTakeBack) {

@@ -22,6 +22,7 @@ enum : int {
     按钮_预览,
     按钮_浏览,
     选择框1,
+    按钮_历史记录,
 };
 }  // namespace control_id
 
@@ -57,7 +58,7 @@ struct ControlDesign {
 
 // Every control, in creation order, which is also the Tab order of the tab stops:
 // 编辑框1 → 编辑框2 → 按钮_预览 → 按钮1. The row above 状态条1 holds 选择框1 (only cut the matched lines) at
-// its left; the rest of the row is kept free for more buttons.
+// its left and 按钮_历史记录 (the kept runs) at its right; the room between them is kept for more buttons.
 std::span<const ControlDesign> controlDesigns();
 
 // The row of `id`; the id must be in the table.
@@ -101,3 +102,13 @@ constexpr int kResultMinimumWidth = 360;
 constexpr int kResultMinimumHeight = 240;
 // The summary at its top scrolls beyond this height: a run of many items has a line for each.
 constexpr int kResultSummaryMaximumHeight = 180;
+
+// The history window (app/core/history_view.h): its title, its buttons and how big it opens (resizable).
+constexpr const char16_t* kHistoryTitle = u"历史记录";
+constexpr const char16_t* kOpenRunText = u"查看";
+constexpr const char16_t* kUndoRunText = u"撤销";
+constexpr const char16_t* kCloseText = u"关闭";
+constexpr int kHistoryWidth = 760;
+constexpr int kHistoryHeight = 400;
+constexpr int kHistoryMinimumWidth = 480;
+constexpr int kHistoryMinimumHeight = 240;

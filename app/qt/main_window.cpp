@@ -26,11 +26,17 @@
 #include <QUrl>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
+#include "app/core/history_view.h"
 #include "app/core/main_window.h"
+#include "app/core/result_view.h"
 #include "app/core/window_design.h"
 #include "app/qt/item_completer.h"
+#include "app/qt/history_dialog.h"
 #include "app/qt/result_dialog.h"
+#include "clean/messages.h"
+#include "clean/undo.h"
 
 namespace {
 
@@ -194,6 +200,9 @@ MainWindow::MainWindow() : run_(new WindowRun(static_cast<WindowShell&>(*this), 
             [this] { startJob(true); });
     connect(static_cast<QPushButton*>(controls_.at(control_id::按钮_浏览)), &QPushButton::clicked, this,
             &MainWindow::pickFolder);
+    connect(static_cast<QPushButton*>(controls_.at(control_id::按钮_历史记录)), &QPushButton::clicked, this,
+            [this] { openHistory(noticeRun_); });
+    panes_[0]->installEventFilter(this);
 
     // The last run's inputs; the design's texts stand until there was one.
     const QSettings settings = userSettings();
@@ -209,6 +218,7 @@ MainWindow::MainWindow() : run_(new WindowRun(static_cast<WindowShell&>(*this), 
     }
     编辑框1_->setFocus();
     itemCompleter_ = new ItemCompleter(编辑框1_, 编辑框2_, this);
+    showNotice();
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
@@ -230,6 +240,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (resultDialog_) resultDialog_->reject();
+    if (historyDialog_) historyDialog_->reject();
     QWidget::closeEvent(event);
 }
 
@@ -266,6 +277,10 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == panes_[0]) {
+        if (event->type() == QEvent::MouseButtonRelease && !noticeRun_.empty()) openHistory(noticeRun_);
+        return QWidget::eventFilter(watched, event);
+    }
     switch (event->type()) {
         // Addresses (what a file manager drags) are the window's: a folder fills 编辑框1, anything else is
         // refused rather than pasted into a box as text. Plain text dragged from elsewhere stays the box's.
@@ -302,6 +317,31 @@ void MainWindow::pickFolder() {
     const QString chosen = folderPicker ? folderPicker(this, start)
                                         : QFileDialog::getExistingDirectory(this, designText(kPickerTitle), start);
     if (!chosen.isEmpty()) fillDirectory(QDir::toNativeSeparators(chosen));
+}
+
+void MainWindow::openHistory(const std::string& selected) {
+    if (run_->running()) return;
+    HistoryDialog dialog(this, selected);
+    historyDialog_ = &dialog;
+    dialog.exec();
+    // An undo there may have taken the named run back.
+    if (!noticeRun_.empty()) showNotice();
+}
+
+void MainWindow::showNotice() {
+    const std::optional<RunHistoryEntry> last = lastRunIfInterrupted();
+    if (last) {
+        noticeRun_ = last->manifest.name;
+        panes_[0]->setText(qtText(interruptedNotice(*last)));
+        panes_[0]->setToolTip(qtText(windowText(gbkSentence(kNoticeTip))));
+        panes_[0]->setCursor(Qt::PointingHandCursor);
+        return;
+    }
+    if (noticeRun_.empty()) return;
+    noticeRun_.clear();
+    panes_[0]->setText(designText(paneDesigns()[0].text));
+    panes_[0]->setToolTip({});
+    panes_[0]->unsetCursor();
 }
 
 void MainWindow::startJob(bool dryRun) {
@@ -349,6 +389,12 @@ std::u16string MainWindow::boxText(bool directory) {
 }
 
 void MainWindow::setStatusText(std::u16string_view text) {
+    // A run's own text takes pane 0 from the notice.
+    if (!noticeRun_.empty()) {
+        noticeRun_.clear();
+        panes_[0]->setToolTip({});
+        panes_[0]->unsetCursor();
+    }
     panes_[0]->setText(qtText(text));
 }
 
@@ -358,7 +404,8 @@ void MainWindow::showMessage(std::u16string_view text, std::u16string_view capti
 
 void MainWindow::wake() {
     // Queued: runs on the window's thread; dropped if the window is gone by then.
-    QMetaObject::invokeMethod(this, [this] { run_->takeNews(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { run_->takeNews(); }, Qt::QueuedConnection);
 }
 
 void showMessageBox(const QString& text, const QString& title) {

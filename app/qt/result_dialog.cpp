@@ -61,6 +61,10 @@ void setFolderOpener(FolderOpener opener) {
     folderOpener = opener;
 }
 
+bool openInFileManager(const QString& folder) {
+    return folderOpener ? folderOpener(folder) : QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
 ResultDialog::ResultDialog(JobResult result, QWidget* parent) : QDialog(parent), result_(std::move(result)) {
     const ResultModel model = resultModel(result_);
     setObjectName(QStringLiteral("结果"));
@@ -149,8 +153,7 @@ void ResultDialog::fillFile(QTreeWidgetItem* item) {
 void ResultDialog::openRecordFolder() {
     const QString folder = qt(windowText(result_.recordFolder));
     // A desktop without a file manager (a server's) opens nothing: the user then goes there by hand.
-    const bool opened = folderOpener ? folderOpener(folder) : QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    if (!opened) showMessageBox(qt(recordFolderNotOpened(result_)), designText(kOpenRecordText));
+    if (!openInFileManager(folder)) showMessageBox(qt(recordFolderNotOpened(result_)), designText(kOpenRecordText));
 }
 
 void ResultDialog::undo() {

@@ -16,6 +16,9 @@ using FolderOpener = bool (*)(const QString& folder);
 // restores it. Tests put one here that fails, as a desktop without a file manager does.
 void setFolderOpener(FolderOpener opener);
 
+// Hands `folder` to the opener set, else to QDesktopServices; false when no file manager could be started.
+bool openInFileManager(const QString& folder);
+
 // What a run did, in place of the final message box: modal, resizable, titled "清理结果" ("预览" for a dry
 // run). At the top the summary (结果_摘要); below it the list (结果_列表) of the files with lines removed, each
 // opening to its removed lines, the files left as they were with their reasons, the files that are no drop

@@ -6,12 +6,15 @@
 #include <optional>
 #include <utility>
 
+#include "app/core/history_view.h"
 #include "app/core/main_window.h"
 #include "app/core/window_design.h"
 #include "app/win32/folder_picker.h"
 #include "app/win32/item_popup.h"
+#include "app/win32/history_dialog.h"
 #include "app/win32/result_dialog.h"
 #include "app/win32/user_settings.h"
+#include "clean/undo.h"
 
 namespace {
 
@@ -146,6 +149,7 @@ bool MainWindow::create() {
     }
     lastFocus_ = GetDlgItem(window_, control_id::编辑框1);
     dialog = window_;
+    showNotice();
     return true;
 }
 
@@ -239,6 +243,8 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 startJob(true);
             } else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == control_id::按钮_浏览) {
                 pickFolder();
+            } else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == control_id::按钮_历史记录) {
+                openHistory(noticeRun_);
             } else if (LOWORD(wParam) == IDCANCEL) {
                 close();  // Escape, turned into IDCANCEL by the dialog keys
             }
@@ -258,6 +264,14 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DROPFILES:
             dropFiles(reinterpret_cast<HDROP>(wParam));
             return 0;
+        case WM_NOTIFY: {
+            // A click on pane 0 while it names an interrupted run opens the history on it.
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->hwndFrom == statusBar_ && header->code == NM_CLICK && !noticeRun_.empty() &&
+                reinterpret_cast<const NMMOUSE*>(lParam)->dwItemSpec == 0)
+                openHistory(noticeRun_);
+            return 0;
+        }
         case WM_ACTIVATE:
             // The focus comes back to the control that last had it, the first time to 编辑框1.
             if (LOWORD(wParam) == WA_INACTIVE) {
@@ -308,7 +322,27 @@ void MainWindow::close() {
     if (!run_->mayCloseNow()) return;
     // Destroying the window destroys the result dialog it owns; ended first, its modal loop lets go.
     if (const HWND result = openResultDialog()) EndDialog(result, IDCANCEL);
+    if (const HWND history = openHistoryDialog()) EndDialog(history, IDCANCEL);
     DestroyWindow(window_);
+}
+
+void MainWindow::openHistory(const std::string& selected) {
+    if (run_->running()) return;
+    showHistoryDialog(window_, selected);
+    // An undo there may have taken the named run back.
+    if (window_ && !noticeRun_.empty()) showNotice();
+}
+
+void MainWindow::showNotice() {
+    if (const std::optional<RunHistoryEntry> last = lastRunIfInterrupted()) {
+        noticeRun_ = last->manifest.name;
+        const std::wstring text = wideText(interruptedNotice(*last));
+        SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        return;
+    }
+    if (noticeRun_.empty()) return;
+    noticeRun_.clear();
+    SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(designText(paneDesigns()[0].text)));
 }
 
 void MainWindow::startJob(bool dryRun) {
@@ -392,6 +426,7 @@ std::u16string MainWindow::boxText(bool directory) {
 
 void MainWindow::setStatusText(std::u16string_view text) {
     if (!window_) return;
+    noticeRun_.clear();
     const std::wstring wide = wideText(text);
     SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }

@@ -12,10 +12,12 @@
 class ItemPopup;
 
 // The one window, built from the design table (app/core/window_design.h): two labelled edit boxes, the folder
-// button, two hint lines, 预览 and 开始清理 with the backup switch, the row of 选择框1, and the two-pane status
-// bar 状态条1, each control at its design place under its control_id in a client area of exactly 462 × 259. A
-// folder dropped on it fills 编辑框1; the boxes and 选择框1 start with the last inputs of a run
-// (HKCU\Software\Velmora), else the design's. A column pasted into 编辑框2 arrives whole, line breaks and all.
+// button, two hint lines, 预览 and 开始清理 with the backup switch, the row of 选择框1 and 历史记录 (the kept
+// runs, app/win32/history_dialog.h), and the two-pane status bar 状态条1, each control at its design place under
+// its control_id in a client area of exactly 462 × 259. At start, a last cleaning run that was interrupted and
+// not taken back is named in pane 0 (interruptedNotice) until a run's text replaces it; a click on the pane
+// opens the history on that run. A folder dropped on it fills 编辑框1; the boxes and 选择框1 start with the last inputs
+// of a run (HKCU\Software\Velmora), else the design's. A column pasted into 编辑框2 arrives whole, line breaks and all.
 class MainWindow final : private WindowShell {
 public:
     MainWindow();
@@ -39,6 +41,10 @@ private:
     // result dialog with it.
     void close();
     void pickFolder();
+    // The history, on the run `selected` (else the newest); nothing during a run.
+    void openHistory(const std::string& selected);
+    // Names the interrupted last run in pane 0, or takes the notice back once that run is no longer one.
+    void showNotice();
     void dropFiles(HDROP drop);
     // Puts `directory` into 编辑框1, caret at its end, and gives the box the focus; nothing during a run.
     void fillDirectory(const std::wstring& directory);
@@ -64,6 +70,7 @@ private:
     std::vector<std::pair<int, HFONT>> ownFonts_;  // by character height, deleted with the window
     HICON icon_ = nullptr;
     std::unique_ptr<ItemPopup> itemPopup_;  // the tree's items offered under 编辑框2
+    std::string noticeRun_;      // the run pane 0 names, until a run's text replaces it
     HWND wakeTarget_ = nullptr;  // window_ as created, for the job's thread: set before any run, then only read
     // Last: gone first, so that a run still going ends while the window's parts are all there.
     std::unique_ptr<WindowRun> run_;

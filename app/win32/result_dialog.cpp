@@ -261,7 +261,7 @@ bool openInFileManager(HWND owner, const std::wstring& folder) {
 void openRecordFolder(const ResultDialog& state) {
     const std::wstring folder = wide(windowText(state.result.recordFolder));
     // Without a file manager (a server core, a broken shell) the user goes there by hand.
-    if (!(folderOpener ? folderOpener : openInFileManager)(state.dialog, folder))
+    if (!openFolder(state.dialog, folder))
         showMessageBox(wide(recordFolderNotOpened(state.result)), wide(kOpenRecordText));
 }
 
@@ -358,6 +358,10 @@ INT_PTR CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 void setFolderOpener(FolderOpener opener) {
     folderOpener = opener;
+}
+
+bool openFolder(HWND owner, const std::wstring& folder) {
+    return (folderOpener ? folderOpener : openInFileManager)(owner, folder);
 }
 
 bool showResultDialog(HWND owner, JobResult result) {

@@ -33,6 +33,10 @@ using FolderOpener = bool (*)(HWND owner, const std::wstring& folder);
 // here that fails, as a system without a file manager does.
 void setFolderOpener(FolderOpener opener);
 
+// Hands `folder` to the opener set, else to the file manager (ShellExecuteW "open"); false when none could be
+// started.
+bool openFolder(HWND owner, const std::wstring& folder);
+
 // Shows the dialog, modal for `owner`, and waits until it is closed: true when 开始清理 was chosen.
 bool showResultDialog(HWND owner, JobResult result);
 
