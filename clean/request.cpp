@@ -76,7 +76,8 @@ std::variant<CleanRequest, InputProblem> makeCleanRequest(const TypedInput& type
     request.location = locationOf(request.directory, programDir);
     TreeError error = TreeError::none;
     // Only one final separator goes: "a//" stays "a/", which names no folder as it stands.
-    const bool doubledSeparator = endsWithCharacter(request.directory, kPathSeparator) && !isDriveRoot(request.directory);
+    const bool doubledSeparator =
+        endsWithCharacter(request.directory, kPathSeparator) && !isDriveRoot(request.directory);
     const TreeDirectory root = doubledSeparator ? TreeDirectory() : openTreeRoot(request.location, error);
     if (!root.isOpen()) {
         // A relative directory was looked for below the program's folder: the message says where.

@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 // The summary's lines for a real run that checked `files` files and removed lines from some of them, in the
 // normalising way.
 std::string summary(int files, int cleanedFiles, int lines) {
-    return "方式：删除匹配的行，并统一空格、换行和编码。\n共检查 " + std::to_string(files) + " 个文件，其中 " + std::to_string(cleanedFiles) + " 个文件删除了 " +
-           std::to_string(lines) + " 行。";
+    return "方式：删除匹配的行，并统一空格、换行和编码。\n共检查 " + std::to_string(files) + " 个文件，其中 " +
+           std::to_string(cleanedFiles) + " 个文件删除了 " + std::to_string(lines) + " 行。";
 }
 
 // The final message of a run in which no listed item matched any line.
@@ -79,10 +79,9 @@ TEST_F(RunCleanTest, ChecksTheDirectoryFirst) {
         {"a plain file is no directory", tree.path("plain.txt"), missing(tree.path("plain.txt")), "检测结果"},
         {"nor is a FIFO", tree.path("fifo"), missing(tree.path("fifo")), "检测结果"},
         {"a pattern names no directory", tree.root() + "/p*", missing(tree.root() + "/p*"), "检测结果"},
-        {"the euro sign is a character of its own, not half of one", tree.root() + "\x80",
-         missing(tree.root() + "€"), "检测结果"},
-        {"a quote on one side only is part of the name", "\"" + tree.root(), missing("\"" + tree.root()),
+        {"the euro sign is a character of its own, not half of one", tree.root() + "\x80", missing(tree.root() + "€"),
          "检测结果"},
+        {"a quote on one side only is part of the name", "\"" + tree.root(), missing("\"" + tree.root()), "检测结果"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +218,8 @@ TEST_F(RunCleanTest, CleansAWholeTreeAndSaysWhatItDid) {
         {"sub/deeper/u16.txt", utf16Lines, gbk("1/1 祝\r\n1/1 苹果\r\n")},
         // Text without a drop line: a note, an NPC script. Never normalised, converted or written.
         {"sub/说明.txt", gbk("本目录放怪物爆率\r\n\t祝福油  不再掉落"), gbk("本目录放怪物爆率\r\n\t祝福油  不再掉落")},
-        {"sub/npc.txt", "checkitem \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9 1\ntake \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9 1\n",
+        {"sub/npc.txt",
+         "checkitem \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9 1\ntake \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9 1\n",
          "checkitem \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9 1\ntake \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9 1\n"},
         {"x.txt/inner.txt", gbk("1/100 祝福油\r\n"), ""},
         {"ro.txt", gbk("1/100 祝福油\r\n"), gbk("1/100 祝福油\r\n")},
@@ -254,17 +254,18 @@ TEST_F(RunCleanTest, CleansAWholeTreeAndSaysWhatItDid) {
         leftAlone.push_back(gbkToUtf8(file.path));
         reasons[gbkToUtf8(file.path)] = file.reason;
     }
-    EXPECT_EQ(message, "清理完毕。\n有 5 个文件未能处理，已保持原样：\n" +
-                           [&] {
-                               std::string named;
-                               for (std::size_t i = 0; i < 5; ++i)
-                                   named += leftAlone[i] + "（" + gbkToUtf8(leftAloneText(result.leftAlone[i])) + "）\n";
-                               return named;
-                           }() +
-                           "有 2 个文件不像爆率文件，未作改动：\n" + gbkToUtf8(result.notDropTables.at(0)) + "\n" +
-                           gbkToUtf8(result.notDropTables.at(1)) + "\n" + summary(18, 9, 12) +
-                           "\n另有 2 个文件仅调整了空格、换行或编码。\n祝福油：删除 10 行\n超级祝福油：删除 1 行\n"
-                           "活动：删除 1 行\n未匹配任何行的物品：【活动】礼包、金条");
+    EXPECT_EQ(
+        message, "清理完毕。\n有 5 个文件未能处理，已保持原样：\n" +
+                     [&] {
+                         std::string named;
+                         for (std::size_t i = 0; i < 5; ++i)
+                             named += leftAlone[i] + "（" + gbkToUtf8(leftAloneText(result.leftAlone[i])) + "）\n";
+                         return named;
+                     }() +
+                     "有 2 个文件不像爆率文件，未作改动：\n" + gbkToUtf8(result.notDropTables.at(0)) + "\n" +
+                     gbkToUtf8(result.notDropTables.at(1)) + "\n" + summary(18, 9, 12) +
+                     "\n另有 2 个文件仅调整了空格、换行或编码。\n祝福油：删除 10 行\n超级祝福油：删除 1 行\n"
+                     "活动：删除 1 行\n未匹配任何行的物品：【活动】礼包、金条");
     std::vector<std::string> notDropTables;
     for (const std::string& path : result.notDropTables)
         notDropTables.push_back(gbkToUtf8(path));
@@ -451,7 +452,8 @@ TEST_F(RunCleanTest, ASecondRunChangesNothing) {
         cleaned[path] = tree.read(path);
         fs::last_write_time(tree.path(path), old);
     }
-    EXPECT_EQ(run(tree.root(), gbk("祝福油|超级祝福油|【活动】礼包")), nothingFound("祝福油、超级祝福油、【活动】礼包", 6));
+    EXPECT_EQ(run(tree.root(), gbk("祝福油|超级祝福油|【活动】礼包")),
+              nothingFound("祝福油、超级祝福油、【活动】礼包", 6));
     EXPECT_EQ(last.progress, everyFile(6));
     for (const auto& [path, bytes] : files) {
         SCOPED_TRACE(path);
@@ -466,7 +468,8 @@ TEST_F(RunCleanTest, TouchesOnlyDropTables) {
     const std::vector<DropFile> files = {
         {"MonItems/鸡.txt", gbk("1/100 祝福油\r\n;1/100 祝福油\r\n  1/10 祝福油\r\n1/2 金币 1000\r\n"),
          gbk(";1/100 祝福油\r\n")},
-        {"MonItems/说明.txt", gbk("本目录是怪物爆率，\t每行：几率 物品\r\n"), gbk("本目录是怪物爆率，\t每行：几率 物品\r\n")},
+        {"MonItems/说明.txt", gbk("本目录是怪物爆率，\t每行：几率 物品\r\n"),
+         gbk("本目录是怪物爆率，\t每行：几率 物品\r\n")},
         {"Npc_def/商人.txt", gbk("[@main]\r\n#IF\r\ncheckitem 祝福油 1\r\n#ACT\r\ntake 祝福油 1\r\ngive 金币 1000\r\n"),
          gbk("[@main]\r\n#IF\r\ncheckitem 祝福油 1\r\n#ACT\r\ntake 祝福油 1\r\ngive 金币 1000\r\n")},
         {"MonItems/空.txt", gbk("　\r\n"), gbk("　\r\n")},
@@ -494,10 +497,14 @@ TEST_F(RunCleanTest, KeepingTheFormatWritesOnlyFilesThatLoseALine) {
     GTEST_SKIP() << "Linux only: sets file times finer than the second Windows keeps through std::filesystem";
 #endif
     const std::string aligned = gbk("1/1\t\t苹果\r\n1/100    祝福油\n1/2 金币");
-    const std::string utf8 = "\xEF\xBB\xBF" "1/1  a\r\n1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\r\n";
+    const std::string utf8 =
+        "\xEF\xBB\xBF"
+        "1/1  a\r\n1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\r\n";
     const std::vector<DropFile> files = {
         {"aligned.txt", aligned, gbk("1/1\t\t苹果\r\n1/2 金币")},
-        {"u8.txt", utf8, "\xEF\xBB\xBF" "1/1  a\r\n"},
+        {"u8.txt", utf8,
+         "\xEF\xBB\xBF"
+         "1/1  a\r\n"},
         {"tabs-only.txt", gbk("1/1\t苹果"), gbk("1/1\t苹果")},
         {"empty.txt", "", ""},
     };
@@ -509,8 +516,9 @@ TEST_F(RunCleanTest, KeepingTheFormatWritesOnlyFilesThatLoseALine) {
     options.keepFormat = true;
     options.dryRun = true;
     const std::string preview = run(tree.root(), gbk("祝福油"), options);
-    EXPECT_EQ(preview, "预览完毕。\n预览：没有写入任何文件。\n方式：只删除匹配的行，其余内容一字不改。\n"
-                       "共检查 4 个文件，其中 2 个文件将删除 2 行。\n祝福油：将删除 2 行");
+    EXPECT_EQ(preview,
+              "预览完毕。\n预览：没有写入任何文件。\n方式：只删除匹配的行，其余内容一字不改。\n"
+              "共检查 4 个文件，其中 2 个文件将删除 2 行。\n祝福油：将删除 2 行");
     EXPECT_EQ(tree.read("aligned.txt"), aligned);
     const std::vector<CleanedFile> previewed = last.result.cleaned;
 

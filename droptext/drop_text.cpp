@@ -287,8 +287,8 @@ unsigned unitAt(std::string_view raw, std::size_t at, const RawLayout& layout) {
 // `raw` without the lines numbered in `dropped` (ascending), each cut with its own end, the lines found in the
 // file's own units as the decoded text has them. Gives the number of lines, for the caller to check that the
 // two agree.
-int cutLines(std::string_view raw, const RawLayout& layout, const std::vector<DroppedLine>& dropped,
-             std::size_t first, TextBuffer& output) {
+int cutLines(std::string_view raw, const RawLayout& layout, const std::vector<DroppedLine>& dropped, std::size_t first,
+             TextBuffer& output) {
     output.setText(raw.substr(0, layout.skip));
     const std::size_t unit = static_cast<std::size_t>(layout.unit);
     const std::size_t size = raw.size() - (raw.size() - layout.skip) % unit;
@@ -403,4 +403,3 @@ std::optional<TextProblem> forEachDropLine(std::string_view raw,
     } while (start < text.size());
     return std::nullopt;
 }
-

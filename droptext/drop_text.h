@@ -66,4 +66,3 @@ std::string collapseBlanks(std::string_view text);
 // without a drop line just calls `each` never). "1/1 a" CR LF ";1/1 b" CR LF " 1/2 c" → (1, 1/1, a), (3, 1/2, c).
 std::optional<TextProblem> forEachDropLine(std::string_view raw,
                                            const std::function<void(int number, const DropLineParts& line)>& each);
-

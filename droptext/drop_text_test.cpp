@@ -160,19 +160,30 @@ TEST(CleanDropText, RemovesOnlyDropLines) {
     };
     const Case cases[] = {
         {"an NPC script naming the items is no drop table",
-         gbk("[@main]\r\ncheckitem 祝福油 1\r\ntake 祝福油 1\r\ngive 金币 1000\r\n"), std::nullopt, {}},
-        {"a note of free text is no drop table", gbk("说明：祝福油 不再掉落\r\n\t本目录是怪物爆率\r\n"), std::nullopt, {}},
+         gbk("[@main]\r\ncheckitem 祝福油 1\r\ntake 祝福油 1\r\ngive 金币 1000\r\n"),
+         std::nullopt,
+         {}},
+        {"a note of free text is no drop table",
+         gbk("说明：祝福油 不再掉落\r\n\t本目录是怪物爆率\r\n"),
+         std::nullopt,
+         {}},
         {"an indented drop line goes", gbk("  1/100 祝福油\r\n\t1/50 苹果\r\n"), gbk(" 1/50 苹果\r\n"), {1}},
         {"a comment naming an item stays", gbk(";1/100 祝福油\r\n1/100 祝福油\r\n"), gbk(";1/100 祝福油\r\n"), {2}},
         {"group lines and brackets stay",
-         gbk("#CHILD 祝福油\r\n(\r\n1/10 祝福油\r\n1/10 苹果\r\n)\r\n"), gbk("#CHILD 祝福油\r\n(\r\n1/10 苹果\r\n)\r\n"), {3}},
+         gbk("#CHILD 祝福油\r\n(\r\n1/10 祝福油\r\n1/10 苹果\r\n)\r\n"),
+         gbk("#CHILD 祝福油\r\n(\r\n1/10 苹果\r\n)\r\n"),
+         {3}},
         {"an item is no part of another",
-         gbk("1/1 VIP\r\n1/1 【VIP\r\n1/1 【VIP】金币\r\n"), gbk("1/1 VIP\r\n1/1 【VIP\r\n"), {3}},
+         gbk("1/1 VIP\r\n1/1 【VIP\r\n1/1 【VIP】金币\r\n"),
+         gbk("1/1 VIP\r\n1/1 【VIP\r\n"),
+         {3}},
         {"a near-rate is no drop line", gbk("1/5x 祝福油\r\n1/5 苹果\r\n"), gbk("1/5x 祝福油\r\n1/5 苹果\r\n"), {}},
         {"an empty file is a drop table", "", "\r\n", {}},
         {"blanks only make a drop table", gbk(" \t　\r\n\r\n"), gbk(" 　\r\n\r\n"), {}},
-        {"one drop line makes a drop table of the rest", gbk("怪物说明\r\n1/1 苹果\r\n"),
-         gbk("怪物说明\r\n1/1 苹果\r\n"), {}},
+        {"one drop line makes a drop table of the rest",
+         gbk("怪物说明\r\n1/1 苹果\r\n"),
+         gbk("怪物说明\r\n1/1 苹果\r\n"),
+         {}},
     };
     const ItemLookup lookup = lookupOfItems({gbk("祝福油"), gbk("【VIP】金币")});
     for (const auto& c : cases) {
@@ -224,14 +235,20 @@ TEST(CleanDropText, KeepingTheFormatCutsOutOnlyTheRemovedLines) {
         {"a file that loses nothing stays whole", gbk("1/1  苹果\t\r\n1/2 金币"), gbk("1/1  苹果\t\r\n1/2 金币")},
         {"a lone CR meets the LF of the line after the removed one", gbk("1/1 苹果\r1/100 祝福油\n\n"),
          gbk("1/1 苹果\r\n")},
-        {"UTF-8 without a mark stays UTF-8", "1/1 \xE8\x8B\xB9\xE6\x9E\x9C\r\n1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\r\n",
+        {"UTF-8 without a mark stays UTF-8",
+         "1/1 \xE8\x8B\xB9\xE6\x9E\x9C\r\n1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\r\n",
          "1/1 \xE8\x8B\xB9\xE6\x9E\x9C\r\n"},
-        {"UTF-8 keeps its mark", "\xEF\xBB\xBF" "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\n1/1 \xE8\x8B\xB9\xE6\x9E\x9C\n",
-         "\xEF\xBB\xBF" "1/1 \xE8\x8B\xB9\xE6\x9E\x9C\n"},
+        {"UTF-8 keeps its mark",
+         "\xEF\xBB\xBF"
+         "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\n1/1 \xE8\x8B\xB9\xE6\x9E\x9C\n",
+         "\xEF\xBB\xBF"
+         "1/1 \xE8\x8B\xB9\xE6\x9E\x9C\n"},
         {"UTF-16 little-endian", utf16(u"1/100 祝福油\r\n1/1 苹果\r\n", false), utf16(u"1/1 苹果\r\n", false)},
         {"UTF-16 big-endian, last line without its end", utf16(u"1/1 苹果\n1/100 祝福油", true),
          utf16(u"1/1 苹果\n", true)},
-        {"an overlong UTF-8 line end is no line end of the file", "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\xC0\x8A" "1/1 a\n",
+        {"an overlong UTF-8 line end is no line end of the file",
+         "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\xC0\x8A"
+         "1/1 a\n",
          "", TextProblem::badUtf8},
     };
     const ItemLookup lookup = lookupOfItems({gbk("祝福油")});
@@ -253,14 +270,18 @@ namespace {
 // The drop lines of a file as a finder reads them: numbered as the file's lines, blanks collapsed, in any
 // encoding; a file that cannot be read whole says why.
 TEST(ForEachDropLine, GivesEachDropLineWithItsNumber) {
-    const std::string utf16 = std::string("\xFF\xFE") + std::string("1\0/\0" "1\0 \0a\0\r\0\n\0;\0b\0", 18);
+    const std::string utf16 = std::string("\xFF\xFE") + std::string(
+                                                            "1\0/\0"
+                                                            "1\0 \0a\0\r\0\n\0;\0b\0",
+                                                            18);
     const struct {
         const char* name;
         std::string raw;
         std::vector<std::string> lines;  // "number rate item"
         std::optional<TextProblem> problem = std::nullopt;
     } cases[] = {
-        {"GBK with comments, groups and blanks", gbk("1/1 祝福油\r\n;1/1 b\r\n#CHILD x\r\n(\r\n\t1/20\t\t金币 5\r\n)\n1/3"),
+        {"GBK with comments, groups and blanks",
+         gbk("1/1 祝福油\r\n;1/1 b\r\n#CHILD x\r\n(\r\n\t1/20\t\t金币 5\r\n)\n1/3"),
          {gbk("1 1/1 祝福油"), gbk("5 1/20 金币"), "7 1/3 -"}},
         {"UTF-16", utf16, {"1 1/1 a"}},
         {"free text", gbk("checkitem 祝福油 1"), {}},

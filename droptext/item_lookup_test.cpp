@@ -13,8 +13,8 @@ namespace {
 
 // Items are a set: a field is listed only when it equals an item, and counts for that item's first place.
 TEST(ItemLookup, AFieldIsListedOnlyWhenItEqualsAnItem) {
-    const std::vector<std::string> items = {gbk("祝福油"), gbk("超级祝福油"), gbk("【VIP】金币"), "Sword",
-                                            gbk("祝福油"), gbk("【活动】礼包")};
+    const std::vector<std::string> items = {gbk("祝福油"), gbk("超级祝福油"), gbk("【VIP】金币"),
+                                            "Sword",       gbk("祝福油"),     gbk("【活动】礼包")};
     const ItemLookup lookup = lookupOfItems(items);
     const struct {
         const char* name;

@@ -51,21 +51,21 @@ void TreeItemGatherer::gather(std::u16string_view typedDirectory, const std::fil
         finished_.reset();  // an earlier tree's items are no longer wanted
     }
     // The one before is stopped and joined here: it stops between two files.
-    worker_ = std::jthread([this, generation, typed = utf16ToGbk(typedDirectory, '\xFF'), programDir](
-                               std::stop_token stop) {
-        // The directory as a run would take it (opening it may wait on a slow disk: not on the window's thread);
-        // the items text only has to pass the request's checks.
-        const auto request = makeCleanRequest({typed, "x"}, programDir, {});
-        const auto* clean = std::get_if<CleanRequest>(&request);
-        std::vector<TreeItem> items = clean ? itemsOfTree(clean->location, stop) : std::vector<TreeItem>();
-        if (stop.stop_requested()) return;
-        {
-            std::lock_guard lock(mutex_);
-            if (generation != generation_) return;
-            finished_ = std::move(items);
-        }
-        if (ready_) ready_();
-    });
+    worker_ =
+        std::jthread([this, generation, typed = utf16ToGbk(typedDirectory, '\xFF'), programDir](std::stop_token stop) {
+            // The directory as a run would take it (opening it may wait on a slow disk: not on the window's thread);
+            // the items text only has to pass the request's checks.
+            const auto request = makeCleanRequest({typed, "x"}, programDir, {});
+            const auto* clean = std::get_if<CleanRequest>(&request);
+            std::vector<TreeItem> items = clean ? itemsOfTree(clean->location, stop) : std::vector<TreeItem>();
+            if (stop.stop_requested()) return;
+            {
+                std::lock_guard lock(mutex_);
+                if (generation != generation_) return;
+                finished_ = std::move(items);
+            }
+            if (ready_) ready_();
+        });
 }
 
 std::optional<std::vector<TreeItem>> TreeItemGatherer::take() {

@@ -6,8 +6,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"

@@ -27,8 +27,8 @@ ItemPopup::ItemPopup(HWND owner, HWND directoryBox, HWND itemBox)
       itemBox_(itemBox),
       gatherer_([owner] { PostMessageW(owner, kItemsNewsMessage, 0, 0); }) {
     list_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"LISTBOX", L"",
-                            WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0, 10, 10,
-                            owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+                            WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0, 10, 10, owner,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
     SendMessageW(list_, WM_SETFONT, SendMessageW(itemBox_, WM_GETFONT, 0, 0), FALSE);
     SetWindowSubclass(itemBox_, boxProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
     settled();

@@ -43,8 +43,7 @@ HWND shownList(HWND owner) {
             auto* s = reinterpret_cast<Search*>(data);
             wchar_t name[16] = {};
             GetClassNameW(window, name, 16);
-            if (GetWindow(window, GW_OWNER) == s->owner && IsWindowVisible(window) &&
-                lstrcmpiW(name, L"LISTBOX") == 0)
+            if (GetWindow(window, GW_OWNER) == s->owner && IsWindowVisible(window) && lstrcmpiW(name, L"LISTBOX") == 0)
                 s->found = window;
             return s->found == nullptr;
         },
