@@ -1,7 +1,9 @@
 #include "app/core/item_completion.h"
 
+#include <unordered_set>
 #include <variant>
 
+#include "clean/item_table.h"
 #include "clean/request.h"
 #include "sys/codepage.h"
 
@@ -9,6 +11,21 @@ namespace {
 
 bool isSeparator(char16_t c) {
     return c == u'|' || c == u'｜' || c == u'\r' || c == u'\n' || c == u' ' || c == u'\t';
+}
+
+// Adds, after the tree's own, the names of the server's item table that no drop line names (with 0 lines): what
+// the server knows may be added to a tree, and a name typed from it is known to be right.
+void addTableItems(const std::string& location, std::vector<TreeItem>& items) {
+    const std::string table = findItemTable(location);
+    if (table.empty()) return;
+    const auto names = loadItemTable(table);
+    const auto* loaded = std::get_if<std::vector<std::string>>(&names);
+    if (!loaded) return;
+    std::unordered_set<std::string> seen;
+    for (const TreeItem& item : items)
+        seen.insert(item.name);
+    for (const std::string& name : *loaded)
+        if (!name.empty() && seen.insert(name).second) items.push_back({name, 0});
 }
 
 }  // namespace
@@ -32,9 +49,14 @@ std::vector<CompletionEntry> completionEntries(const std::vector<TreeItem>& item
     for (const TreeItem& item : items) {
         std::u16string name = gbkToUtf16(item.name);
         std::u16string shown = name + u"（";
-        for (const char c : std::to_string(item.lines))
-            shown += static_cast<char16_t>(c);
-        entries.push_back({std::move(name), shown + u" 行）"});
+        if (item.lines == 0) {
+            shown += u"物品库）";
+        } else {
+            for (const char c : std::to_string(item.lines))
+                shown += static_cast<char16_t>(c);
+            shown += u" 行）";
+        }
+        entries.push_back({std::move(name), std::move(shown)});
     }
     return entries;
 }
@@ -58,7 +80,8 @@ void TreeItemGatherer::gather(std::u16string_view typedDirectory, const std::fil
             const auto request = makeCleanRequest({typed, "x"}, programDir, {});
             const auto* clean = std::get_if<CleanRequest>(&request);
             std::vector<TreeItem> items = clean ? itemsOfTree(clean->location, stop) : std::vector<TreeItem>();
-            if (stop.stop_requested()) return;
+        if (clean && !stop.stop_requested()) addTableItems(clean->location, items);
+        if (stop.stop_requested()) return;
             {
                 std::lock_guard lock(mutex_);
                 if (generation != generation_) return;

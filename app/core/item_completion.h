@@ -25,14 +25,15 @@ ItemPiece lastItemPiece(std::u16string_view typed);
 std::u16string withLastPiece(std::u16string_view typed, std::u16string_view item);
 
 // What the completion offers for an item: the name, and the name with how many lines name it
-// ("祝福油（12 行）"), for the list.
+// ("祝福油（12 行）"), or "（物品库）" for a name only the server's item table holds (lines 0), for the list.
 struct CompletionEntry {
     std::u16string name;
     std::u16string shown;
 };
 std::vector<CompletionEntry> completionEntries(const std::vector<TreeItem>& items);
 
-// Gathers the items of the tree that a directory box names, off the window's thread: each gather stops and
+// Gathers the items of the tree that a directory box names, then the names of the server's item table found
+// above it (findItemTable) that no drop line names, off the window's thread: each gather stops and
 // replaces the one before it, so that typing never waits. `ready` is called on the gathering thread when a
 // gather has finished, for the shell to wake its own thread and take() the items there.
 class TreeItemGatherer {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testsupport/gbk.h"
+#include "testsupport/paradox_writer.h"
 #include "testsupport/temp_tree.h"
 
 namespace {
@@ -34,10 +35,11 @@ TEST(ItemCompletion, CompletesThePieceAfterTheLastSeparator) {
         EXPECT_EQ(lastItemPiece(c.typed).text, c.piece);
         EXPECT_EQ(withLastPiece(c.typed, u"超级祝福油"), c.completed);
     }
-    const auto entries = completionEntries({{gbk("祝福油"), 12}});
-    ASSERT_EQ(entries.size(), 1u);
+    const auto entries = completionEntries({{gbk("祝福油"), 12}, {gbk("屠龙"), 0}});
+    ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, u"祝福油");
     EXPECT_EQ(entries[0].shown, u"祝福油（12 行）");
+    EXPECT_EQ(entries[1].shown, u"屠龙（物品库）");
 }
 
 // Gathering runs off the caller's thread and says when it is done; the latest gather is the one taken.
@@ -72,6 +74,33 @@ TEST(ItemCompletion, GathersTheTreesItemsInTheBackground) {
     EXPECT_FALSE(gatherer.take().has_value());
     // A directory that does not exist offers nothing.
     gatherer.gather(u"/nonexistent/velmora", {});
+}
+
+// The server's item table found above the tree adds the names no drop line names, after the tree's own.
+TEST(ItemCompletion, AddsTheNamesOfTheServersItemTable) {
+    TempTree tree;
+    tree.write("Mir200/Envir/MonItems/a.txt", gbk("1/1 祝福油\r\n"));
+    ParadoxTableSpec spec;
+    spec.names = {gbk("屠龙"), gbk("祝福油"), gbk("金币")};
+    tree.write("Mud2/DB/StdItems.DB", paradoxTable(spec));
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool done = false;
+    TreeItemGatherer gatherer([&] {
+        std::lock_guard lock(mutex);
+        done = true;
+        woken.notify_all();
+    });
+    gatherer.gather(std::filesystem::u8path(tree.path("Mir200/Envir/MonItems")).u16string(), {});
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(woken.wait_for(lock, std::chrono::seconds(30), [&] { return done; }));
+    lock.unlock();
+    const auto items = gatherer.take();
+    ASSERT_TRUE(items.has_value());
+    std::vector<std::string> names;
+    for (const TreeItem& item : *items)
+        names.push_back(item.name + " " + std::to_string(item.lines));
+    EXPECT_EQ(names, (std::vector<std::string>{gbk("祝福油 1"), gbk("屠龙 0"), gbk("金币 0")}));
 }
 
 }  // namespace
