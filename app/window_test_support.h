@@ -16,6 +16,8 @@
 
 #include "app/qt/main_window.h"
 #include "app/qt/result_dialog.h"
+#include "testsupport/state_folder.h"
+#include "testsupport/temp_tree.h"
 
 // Failures show texts as texts, not as lists of QChar.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -96,5 +98,9 @@ protected:
     // The status bar's pane 0 or 1.
     QLabel* pane(int index);
 
+    // Each test's own run records, made before its window: a run one test leaves interrupted is no notice in
+    // another's status bar when the tests share a process.
+    TempTree state_;
+    StateFolder stateFolder_{state_.root()};
     MainWindow window;
 };
