@@ -96,6 +96,7 @@ TEST(RunFind, WalksTheTreeAsARunDoes) {
     tree.write("Boss.txt/狼.txt", gbk("1/3 金币\r\n"));
 #ifndef _WIN32
     ASSERT_EQ(::symlink(tree.path("a/鸡.txt").c_str(), tree.path("link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.path("a").c_str(), tree.path("linked").c_str()), 0);
 #endif
     QuietSink sink;
     const std::string root = tree.root();
@@ -117,7 +118,8 @@ TEST(RunFind, WalksTheTreeAsARunDoes) {
     std::sort(leftAlone.begin(), leftAlone.end());
     std::vector<std::string> wanted{"/nul.txt " + std::to_string(static_cast<int>(LeftAloneReason::holdsNul))};
 #ifndef _WIN32
-    wanted.insert(wanted.begin(), "/link.txt " + std::to_string(static_cast<int>(LeftAloneReason::link)));
+    const std::string link = " " + std::to_string(static_cast<int>(LeftAloneReason::link));
+    wanted.insert(wanted.begin(), {"/link.txt" + link, "/linked" + link});
 #endif
     EXPECT_EQ(leftAlone, wanted);
     EXPECT_EQ(result.fileDone, result.fileTotal);
