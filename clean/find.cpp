@@ -96,7 +96,11 @@ std::variant<FindRequest, InputProblem> makeFindRequest(const TypedInput& typed,
     TypedInput withoutTable = typed;
     withoutTable.itemTable.clear();
     auto checked = makeCleanRequest(withoutTable, programDir, {});
-    if (auto* problem = std::get_if<InputProblem>(&checked)) return std::move(*problem);
+    if (auto* problem = std::get_if<InputProblem>(&checked)) {
+        // A look removes nothing: its own words for an empty list.
+        if (problem->message == gbkSentence(kNoItems)) problem->message = gbkSentence(kNoItemsToFind);
+        return std::move(*problem);
+    }
     CleanRequest& request = std::get<CleanRequest>(checked);
     return FindRequest{std::move(request.directory), std::move(request.location), std::move(request.items)};
 }

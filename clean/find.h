@@ -44,8 +44,8 @@ struct FindResult {
     std::vector<LeftAlone> leftAlone;        // files that could not be read whole, and folders not entered
 };
 
-// The checks of a look, as those of a clean (makeCleanRequest) except the items table, which a look needs not.
-// "" → 请输入怪物目录; "a|b|a" → items {a, b}.
+// The checks of a look, as those of a clean (makeCleanRequest) except the items table, which a look needs not,
+// and with its own words for an empty list. "" → 请输入怪物目录; " | " → 没有要查找的物品。; "a|b|a" → items {a, b}.
 std::variant<FindRequest, InputProblem> makeFindRequest(const TypedInput& typed,
                                                         const std::filesystem::path& programDir);
 

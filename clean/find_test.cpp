@@ -146,7 +146,9 @@ TEST(MakeFindRequest, ChecksAsAClean) {
     ASSERT_TRUE(std::holds_alternative<FindRequest>(request));
     EXPECT_EQ(std::get<FindRequest>(request).items, (std::vector<std::string>{gbk("祝福油"), gbk("金币")}));
     EXPECT_TRUE(std::holds_alternative<InputProblem>(makeFindRequest({"", gbk("祝福油")}, {})));
-    EXPECT_TRUE(std::holds_alternative<InputProblem>(makeFindRequest({tree.root(), " | "}, {})));
+    const auto empty = makeFindRequest({tree.root(), " | "}, {});
+    ASSERT_TRUE(std::holds_alternative<InputProblem>(empty));
+    EXPECT_EQ(std::get<InputProblem>(empty).message, gbk("没有要查找的物品。"));
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ constexpr std::string_view kUndoRunQuestion =
     "把这次清理改动过的文件恢复原样？\n{}\n清理之后又被改动过的文件保持现状，不会恢复。";
 
 // Finding the drop lines of items (a look: nothing is written).
+constexpr std::string_view kNoItemsToFind = "没有要查找的物品。";
 constexpr std::string_view kFindDone = "查找完毕。";
 constexpr std::string_view kFindStopped = "查找已中断。";
 constexpr std::string_view kFoundOfItem = "{}：找到 {} 行";

@@ -107,7 +107,7 @@ TEST(FindCommand, ExitStatuses) {
          ""},
         {"nothing found", {tree.root(), "屠龙"}, 3, "查找完毕。\n", ""},
         {"a missing directory", {tree.path("gone"), "祝福油"}, 2, "目录不存在：" + tree.path("gone") + "\n", ""},
-        {"no item", {tree.root(), " | "}, 2, "没有要删除的物品。\n", ""},
+        {"no item", {tree.root(), " | "}, 2, "没有要查找的物品。\n", ""},
         {"one operand: a folder named find is ./find", {"祝福油"}, 2, "", usage},
         {"an unknown option",
          {"--dry-run", tree.root(), "a"},
