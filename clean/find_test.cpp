@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include "sys/tree.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 
@@ -39,6 +40,13 @@ std::string utf8Of(std::u16string_view text) {
         }
     }
     return bytes;
+}
+
+// A path below the tree as the walk shows it, with the platform's separator: "/a/b.txt" → "\\a\\b.txt" on Windows.
+std::string shownBelow(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = kPathSeparator;
+    return path;
 }
 
 class QuietSink final : public JobSink {};
@@ -108,15 +116,18 @@ TEST(RunFind, WalksTheTreeAsARunDoes) {
             paths.push_back(line.path.substr(root.size()) + ":" + std::to_string(line.number));
     std::sort(paths.begin(), paths.begin() + static_cast<long>(result.items[0].lines.size()));
     std::sort(paths.begin() + static_cast<long>(result.items[0].lines.size()), paths.end());
-    EXPECT_EQ(paths, (std::vector<std::string>{gbk("/Boss.txt/狼.txt:1"), gbk("/a/b/蛇.TXT:1"), gbk("/a/鸡.txt:2"),
-                                               gbk("/a/b/蛇.TXT:2"), gbk("/a/鸡.txt:1")}));
+    std::vector<std::string> wantedPaths;
+    for (const char* path : {"/Boss.txt/狼.txt:1", "/a/b/蛇.TXT:1", "/a/鸡.txt:2", "/a/b/蛇.TXT:2", "/a/鸡.txt:1"})
+        wantedPaths.push_back(shownBelow(gbk(path)));
+    EXPECT_EQ(paths, wantedPaths);
     EXPECT_EQ(result.items[0].item, gbk("金币"));
-    EXPECT_EQ(result.notDropTables, std::vector<std::string>{root + "/npc.txt"});
+    EXPECT_EQ(result.notDropTables, std::vector<std::string>{root + shownBelow("/npc.txt")});
     std::vector<std::string> leftAlone;
     for (const LeftAlone& file : result.leftAlone)
         leftAlone.push_back(file.path.substr(root.size()) + " " + std::to_string(static_cast<int>(file.reason)));
     std::sort(leftAlone.begin(), leftAlone.end());
-    std::vector<std::string> wanted{"/nul.txt " + std::to_string(static_cast<int>(LeftAloneReason::holdsNul))};
+    std::vector<std::string> wanted{shownBelow("/nul.txt") + " " +
+                                    std::to_string(static_cast<int>(LeftAloneReason::holdsNul))};
 #ifndef _WIN32
     const std::string link = " " + std::to_string(static_cast<int>(LeftAloneReason::link));
     wanted.insert(wanted.begin(), {"/link.txt" + link, "/linked" + link});
