@@ -134,6 +134,8 @@ def main():
         "e": ("find | xargs sed -i", tree, sed),
         "a1000": ("velmora-clean, 1,000 items", tree, lambda: run_timed(plain + [work, many])),
         "n": ("the tree's items, for completion", tree, lambda: run_timed([gatherer, work])),
+        "ad": ("a as a dry run (reads only)", tree, lambda: run_timed(plain + ["--dry-run", work, THREE])),
+        "q": ("find the lines of a's items", tree, lambda: run_timed([clean, "find", work, THREE])),
         "A": ("velmora-clean, all change", all_tree, lambda: run_timed(plain + [work, THREE])),
         "A1": ("A with one worker", all_tree, lambda: run_timed(plain + ["--jobs", "1", work, THREE])),
         "AB": ("A keeping a run record", all_tree, lambda: run_timed([clean, work, THREE])),
@@ -242,6 +244,7 @@ def main():
     goal_ratio("a1000/a (1,000 vs 3 items)", "a1000", "a", lambda r: r <= 1.1, "(goal <= 1.1)")
     goal_ratio("ab/a (run record)", "ab", "a", lambda r: r <= 1.3, "(goal <= 1.3)")
     show("ak/a (keeping the format)", "ak", "a")
+    goal_ratio("q/ad (find vs dry run)", "q", "ad", lambda r: r <= 1.3, "(goal <= 1.3)")
     goal("n (completion ready)", f"{med['n']:.2f}s", med["n"] <= 1.0, "(goal <= 1.0 s)", f"{min(times['n']):.2f}s")
     if "f" in cases:
         goal_ratio("f/ab (window vs command)", "f", "ab", lambda r: r <= 1.3, "(goal <= 1.3)")

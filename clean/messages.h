@@ -113,6 +113,15 @@ constexpr std::string_view kNoticeTip = "点击在历史记录中查看";
 constexpr std::string_view kUndoRunQuestion =
     "把这次清理改动过的文件恢复原样？\n{}\n清理之后又被改动过的文件保持现状，不会恢复。";
 
+// Finding the drop lines of items (a look: nothing is written).
+constexpr std::string_view kNoItemsToFind = "没有要查找的物品。";
+constexpr std::string_view kFindDone = "查找完毕。";
+constexpr std::string_view kFindStopped = "查找已中断。";
+constexpr std::string_view kFoundOfItem = "{}：找到 {} 行";
+constexpr std::string_view kFindChecked = "共查找 {} 个文件，其中 {} 个文件有 {} 行。";
+constexpr std::string_view kFoundNowhere = "没有找到的物品：{}";
+constexpr std::string_view kFindLeftAloneCount = "有 {} 个文件无法读取，未查找：";
+
 // Why a file was left alone (clean/job.h), in a few words: LeftAloneReason::readOnly → "文件只读".
 std::string_view reasonMessage(LeftAloneReason reason);
 

@@ -127,6 +127,13 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {kNoticeTip, "Click to see it in the history"},
     {kUndoRunQuestion,
      "Put back the files this cleaning changed?\n{}\nFiles changed again since the cleaning stay as they are."},
+    {kNoItemsToFind, "No items to find."},
+    {kFindDone, "Search finished."},
+    {kFindStopped, "Search was interrupted."},
+    {kFoundOfItem, "{}: lines found: {}"},
+    {kFindChecked, "Files searched: {}, with lines found: {}, lines found: {}."},
+    {kFoundNowhere, "Items found nowhere: {}"},
+    {kFindLeftAloneCount, "Files that could not be read, not searched: {}"},
 };
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "clean/messages.h"
 #include "clean/pipeline.h"
+#include "clean/read_walk.h"
 #include "clean/rewrite.h"
 #include "clean/run_record.h"
 #include "sys/tree.h"
@@ -14,32 +14,9 @@
 
 namespace {
 
-// Why a folder could not be opened or read, in a few words.
-std::string folderDetail(TreeError error) {
-    switch (error) {
-        case TreeError::accessDenied:
-            return gbkSentence(kNoPermission);
-        case TreeError::tooManyOpen:
-            return gbkSentence(kTooManyOpen);
-        case TreeError::outOfMemory:
-            return gbkSentence(kNoMemory);
-        case TreeError::notFound:
-            return gbkSentence(kGone);
-        case TreeError::notDirectory:
-            return gbkSentence(kNotAFolder);
-        default:
-            return {};
-    }
-}
-
 void noteLeftAlone(WalkJob& job, LeftAlone file) {
     job.sink.fileLeftAlone(file);
     job.result.leftAlone.push_back(std::move(file));
-}
-
-LeftAlone folderNotEntered(std::string path, TreeError error) {
-    if (error == TreeError::link) return {std::move(path), LeftAloneReason::link, {}};
-    return {std::move(path), LeftAloneReason::folderNotOpened, folderDetail(error)};
 }
 
 // Takes the outcome of one drop file into the result and the run record, and tells the observer.

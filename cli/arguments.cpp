@@ -15,7 +15,8 @@ constexpr std::string_view kUsage =
     "usage: velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
     "                     [--items-db FILE] DIRECTORY ITEMS\n"
     "       velmora-clean --undo [RUN | DIRECTORY]\n"
-    "       velmora-clean --list-runs\n";
+    "       velmora-clean --list-runs\n"
+    "       velmora-clean find [--json] DIRECTORY ITEMS\n";
 constexpr std::string_view kOptions =
     "\n"
     "Removes, from every .txt drop table below DIRECTORY, each drop line (one whose first field is a rate such\n"
@@ -53,7 +54,8 @@ constexpr std::string_view kUsageChinese =
     "用法：velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
     "                    [--items-db 文件] 目录 物品\n"
     "      velmora-clean --undo [记录 | 目录]\n"
-    "      velmora-clean --list-runs\n";
+    "      velmora-clean --list-runs\n"
+    "      velmora-clean find [--json] 目录 物品\n";
 constexpr std::string_view kOptionsChinese =
     "\n"
     "在“目录”下的每个 .txt 爆率文件中，删除物品（第二个字段）是所列物品之一的爆率行（第一个字段是 1/100 这样的\n"

@@ -1,11 +1,9 @@
 #include "cli/clean_command.h"
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stop_token>
 #include <string_view>
-#include <thread>
 #include <variant>
 
 #include "clean/job.h"
@@ -15,8 +13,10 @@
 #include "clean/run_record.h"
 #include "clean/undo.h"
 #include "cli/arguments.h"
+#include "cli/find_command.h"
 #include "cli/json_report.h"
 #include "cli/language.h"
+#include "cli/signal_watch.h"
 #include "cli/text_report.h"
 #include "sys/codepage.h"
 
@@ -142,25 +142,6 @@ private:
     const StatusFormat processing_{kProcessing};
     std::int32_t done_ = 0;  // the last progress told
     std::int32_t total_ = 0;
-};
-
-// Turns a stop signal (stopSignal, set by the program's handlers) into a stop request for the job. A handler
-// may only set a flag, so a thread looks at it between naps.
-class SignalWatch {
-public:
-    explicit SignalWatch(std::stop_source& stop)
-        : thread_([&stop](std::stop_token own) {
-              while (!own.stop_requested()) {
-                  if (stopSignal != 0) {
-                      stop.request_stop();
-                      return;
-                  }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-              }
-          }) {}
-
-private:
-    std::jthread thread_;
 };
 
 // The state's key in --list-runs --json.
@@ -294,6 +275,8 @@ JobOptions jobOptionsOf(const Settings& settings) {
 
 int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal,
                     Language language) {
+    // A subcommand leads the line; a folder of that name is given as ./find.
+    if (!args.empty() && args[0] == "find") return runFindCommand({args.begin() + 1, args.end()}, out, err, language);
     const std::variant<Settings, UsageError> parsed = parseArguments(args, language);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
         err << error->message;

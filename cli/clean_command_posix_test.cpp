@@ -36,7 +36,8 @@ const std::string kUsageChinese =
     "用法：velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
     "                    [--items-db 文件] 目录 物品\n"
     "      velmora-clean --undo [记录 | 目录]\n"
-    "      velmora-clean --list-runs\n";
+    "      velmora-clean --list-runs\n"
+    "      velmora-clean find [--json] 目录 物品\n";
 
 // The tests pin Chinese texts, whatever the machine's own locale.
 constexpr char kChineseLocale[] = "LC_ALL=zh_CN.UTF-8";

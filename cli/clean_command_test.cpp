@@ -57,12 +57,14 @@ const std::string kUsage =
     "usage: velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
     "                     [--items-db FILE] DIRECTORY ITEMS\n"
     "       velmora-clean --undo [RUN | DIRECTORY]\n"
-    "       velmora-clean --list-runs\n";
+    "       velmora-clean --list-runs\n"
+    "       velmora-clean find [--json] DIRECTORY ITEMS\n";
 const std::string kUsageChinese =
     "用法：velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
     "                    [--items-db 文件] 目录 物品\n"
     "      velmora-clean --undo [记录 | 目录]\n"
-    "      velmora-clean --list-runs\n";
+    "      velmora-clean --list-runs\n"
+    "      velmora-clean find [--json] 目录 物品\n";
 
 TEST(CleanCommand, RejectsWrongArguments) {
     struct Case {
