@@ -10,7 +10,7 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 # Whatever the number of workers, a run gives the same bytes and the same lines: again with one, and with eight.
 VELMORA_JOBS=1 ctest --test-dir build --output-on-failure -j "$(nproc)"
 # With eight, each layer's tests in one process in a shuffled order: no test may lean on another's leftovers.
-for test in build/text/text_test build/sys/sys_test build/droptext/droptext_test build/clean/clean_test \
+for test in build/text/text_test build/sys/sys_test build/droptext/droptext_test build/itemdb/itemdb_test build/clean/clean_test \
   build/clean/fault_test build/cli/cli_test build/app/core/window_core_test build/app/app_test; do
   (cd "$(dirname "$test")" && VELMORA_JOBS=8 "./$(basename "$test")" --gtest_shuffle --gtest_brief=1)
 done
