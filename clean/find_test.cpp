@@ -99,7 +99,7 @@ TEST(RunFind, WalksTheTreeAsARunDoes) {
     tree.write("a/鸡.txt", gbk("1/100 祝福油\r\n1/50 金币\r\n"));
     tree.write("a/b/蛇.TXT", gbk("1/10 金币 5\r\n1/1 祝福油\r\n"));
     tree.write("npc.txt", gbk("checkitem 祝福油 1\r\n"));
-    tree.write("nul.txt", gbk("1/1 祝福油") + std::string(1, '\0'));
+    tree.write("zero.txt", gbk("1/1 祝福油") + std::string(1, '\0'));
     tree.write("notes.doc", gbk("1/1 祝福油\r\n"));
     tree.write("Boss.txt/狼.txt", gbk("1/3 金币\r\n"));
 #ifndef _WIN32
@@ -126,7 +126,7 @@ TEST(RunFind, WalksTheTreeAsARunDoes) {
     for (const LeftAlone& file : result.leftAlone)
         leftAlone.push_back(file.path.substr(root.size()) + " " + std::to_string(static_cast<int>(file.reason)));
     std::sort(leftAlone.begin(), leftAlone.end());
-    std::vector<std::string> wanted{shownBelow("/nul.txt") + " " +
+    std::vector<std::string> wanted{shownBelow("/zero.txt") + " " +
                                     std::to_string(static_cast<int>(LeftAloneReason::holdsNul))};
 #ifndef _WIN32
     const std::string link = " " + std::to_string(static_cast<int>(LeftAloneReason::link));
