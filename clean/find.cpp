@@ -22,7 +22,8 @@ std::string monsterOf(const std::string& fileName) {
 // The first field of a drop line as it stands: the blanks rule never touches a rate, so the collapsed line's
 // rate is the line's own.
 std::string rateOf(const std::string& text) {
-    const std::optional<DropLineParts> parts = dropLineParts(collapseBlanks(text));
+    const std::string collapsed = collapseBlanks(text);  // the parts are views into it
+    const std::optional<DropLineParts> parts = dropLineParts(collapsed);
     return parts ? std::string(parts->rate) : std::string();
 }
 
