@@ -21,9 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string tableOf(std::vector<std::string> names) {
-    ParadoxTableSpec spec;
-    spec.names = std::move(names);
-    return paradoxTable(spec);
+    ParadoxTableShape shape;
+    shape.names = std::move(names);
+    return paradoxTable(shape);
 }
 
 // A server's folders as the packs ship them: the drop tables three below the root that holds Mud2/.

@@ -150,10 +150,10 @@ TEST(CleanCommand, StopsAtTheInputChecks) {
 TEST(CleanCommand, ChecksTheItemsAgainstTheItemsTable) {
     TempTree tree;
     tree.write("MonItems/a.txt", gbk("1/100 祝福油\r\n1/5 金币\r\n"));
-    ParadoxTableSpec spec;
-    spec.names = {gbk("金币"), gbk("木剑")};
-    tree.write("items.DB", paradoxTable(spec));
-    tree.write("cut.DB", paradoxTable(spec).substr(0, 0x900));
+    ParadoxTableShape shape;
+    shape.names = {gbk("金币"), gbk("木剑")};
+    tree.write("items.DB", paradoxTable(shape));
+    tree.write("cut.DB", paradoxTable(shape).substr(0, 0x900));
     const std::string monItems = tree.path("MonItems");
     const std::string table = tree.path("items.DB");
     struct Case {
@@ -193,7 +193,7 @@ TEST(CleanCommand, ChecksTheItemsAgainstTheItemsTable) {
         EXPECT_NE(("\n" + got.out).find(line), std::string::npos) << got.out;
     }
     // Found above the tree: the same check, and in English.
-    tree.write("DB/StdItems.DB", paradoxTable(spec));
+    tree.write("DB/StdItems.DB", paradoxTable(shape));
     const Result english = runInProcess({"--dry-run", monItems, "祝福由"}, false, Language::english);
     EXPECT_NE(english.out.find("\nItems not in the items table: 祝福由\n"), std::string::npos) << english.out;
     EXPECT_NE(english.out.find("\nItems table: " + tree.root()), std::string::npos) << english.out;

@@ -13,10 +13,10 @@
 
 namespace {
 
-ParadoxTableSpec threeItems() {
-    ParadoxTableSpec spec;
-    spec.names = {gbk("金币"), gbk("木剑"), gbk("祝福油")};
-    return spec;
+ParadoxTableShape threeItems() {
+    ParadoxTableShape shape;
+    shape.names = {gbk("金币"), gbk("木剑"), gbk("祝福油")};
+    return shape;
 }
 
 ItemTable readOk(const std::variant<ItemTable, TableDamage>& read) {
@@ -29,39 +29,39 @@ ItemTable readOk(const std::variant<ItemTable, TableDamage>& read) {
 
 struct GoodCase {
     const char* name;
-    std::function<void(ParadoxTableSpec&)> change;
+    std::function<void(ParadoxTableShape&)> change;
     std::vector<std::string> want;
 };
 
 TEST(ParadoxTable, ReadsTheNamesOfEveryRecordInBlockOrder) {
     const GoodCase cases[] = {
-        {"one block", [](ParadoxTableSpec&) {}, {gbk("金币"), gbk("木剑"), gbk("祝福油")}},
+        {"one block", [](ParadoxTableShape&) {}, {gbk("金币"), gbk("木剑"), gbk("祝福油")}},
         {"a block per record, chained",
-         [](ParadoxTableSpec& s) { s.recordsPerBlock = 1; },
+         [](ParadoxTableShape& s) { s.recordsPerBlock = 1; },
          {gbk("金币"), gbk("木剑"), gbk("祝福油")}},
         {"the header before version 4 has no extra bytes",
-         [](ParadoxTableSpec& s) { s.version = 4; },
+         [](ParadoxTableShape& s) { s.version = 4; },
          {gbk("金币"), gbk("木剑"), gbk("祝福油")}},
         {"version 4 to 5 names the table in 79 bytes",
-         [](ParadoxTableSpec& s) { s.version = 10; },
+         [](ParadoxTableShape& s) { s.version = 10; },
          {gbk("金币"), gbk("木剑"), gbk("祝福油")}},
         {"Name found by its name, not its place",
-         [](ParadoxTableSpec& s) {
+         [](ParadoxTableShape& s) {
              s.fields = {{"Idx", 4, 4}, {"StdMode", 3, 2}, {"Looks", 1, 9}, {"Name", 1, 14}};
          },
          {gbk("金币"), gbk("木剑"), gbk("祝福油")}},
         {"a name filling its field has no NUL",
-         [](ParadoxTableSpec& s) { s.names = {gbk("超级金创药大量包")}; },
+         [](ParadoxTableShape& s) { s.names = {gbk("超级金创药大量包")}; },
          {gbk("超级金创药大量包").substr(0, 14)}},
         {"an empty name is no item",
-         [](ParadoxTableSpec& s) {
+         [](ParadoxTableShape& s) {
              s.names = {"", gbk("木剑")};
          },
          {gbk("木剑")}},
-        {"a name is cut at its first NUL", [](ParadoxTableSpec& s) { s.names = {std::string("ab\0cd", 5)}; }, {"ab"}},
-        {"no records, no blocks", [](ParadoxTableSpec& s) { s.names.clear(); }, {}},
+        {"a name is cut at its first NUL", [](ParadoxTableShape& s) { s.names = {std::string("ab\0cd", 5)}; }, {"ab"}},
+        {"no records, no blocks", [](ParadoxTableShape& s) { s.names.clear(); }, {}},
         {"a larger block",
-         [](ParadoxTableSpec& s) {
+         [](ParadoxTableShape& s) {
              s.blockKib = 4;
              s.names.assign(300, "x");
          },
@@ -69,9 +69,9 @@ TEST(ParadoxTable, ReadsTheNamesOfEveryRecordInBlockOrder) {
     };
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ParadoxTableSpec spec = threeItems();
-        c.change(spec);
-        EXPECT_EQ(readOk(readItemTable(paradoxTable(spec))).names, c.want);
+        ParadoxTableShape shape = threeItems();
+        c.change(shape);
+        EXPECT_EQ(readOk(readItemTable(paradoxTable(shape))).names, c.want);
     }
 }
 
@@ -88,72 +88,72 @@ TEST(ParadoxTable, GivesTheHeadersSizesAndFields) {
 
 struct DamageCase {
     const char* name;
-    std::function<void(std::string&, const ParadoxTableSpec&)> damage;
+    std::function<void(std::string&, const ParadoxTableShape&)> damage;
     TableDamage want;
 };
 
 TEST(ParadoxTable, ADamagedTableGivesItsDamage) {
-    const auto block = [](const ParadoxTableSpec& s, std::size_t n) { return paradoxBlockAt(s, n); };
+    const auto block = [](const ParadoxTableShape& s, std::size_t n) { return paradoxBlockAt(s, n); };
     const DamageCase cases[] = {
-        {"no bytes", [](std::string& b, const ParadoxTableSpec&) { b.clear(); }, TableDamage::truncated},
-        {"cut inside the header", [](std::string& b, const ParadoxTableSpec&) { b.resize(0x400); },
+        {"no bytes", [](std::string& b, const ParadoxTableShape&) { b.clear(); }, TableDamage::truncated},
+        {"cut inside the header", [](std::string& b, const ParadoxTableShape&) { b.resize(0x400); },
          TableDamage::truncated},
         {"cut inside the last block",
-         [](std::string& b, const ParadoxTableSpec& s) { b.resize(paradoxBlockAt(s, 3) + 10); },
+         [](std::string& b, const ParadoxTableShape& s) { b.resize(paradoxBlockAt(s, 3) + 10); },
          TableDamage::truncated},
-        {"an index file, not a table", [](std::string& b, const ParadoxTableSpec&) { b[0x04] = 1; },
+        {"an index file, not a table", [](std::string& b, const ParadoxTableShape&) { b[0x04] = 1; },
          TableDamage::badHeader},
-        {"no fields", [](std::string& b, const ParadoxTableSpec&) { putParadoxU16(b, 0x21, 0); },
+        {"no fields", [](std::string& b, const ParadoxTableShape&) { putParadoxU16(b, 0x21, 0); },
          TableDamage::badHeader},
-        {"records of 0 bytes", [](std::string& b, const ParadoxTableSpec&) { putParadoxU16(b, 0x00, 0); },
+        {"records of 0 bytes", [](std::string& b, const ParadoxTableShape&) { putParadoxU16(b, 0x00, 0); },
          TableDamage::badHeader},
-        {"blocks of 0 bytes", [](std::string& b, const ParadoxTableSpec&) { b[0x05] = 0; }, TableDamage::badHeader},
-        {"blocks over 32 KiB", [](std::string& b, const ParadoxTableSpec&) { b[0x05] = 33; }, TableDamage::badHeader},
+        {"blocks of 0 bytes", [](std::string& b, const ParadoxTableShape&) { b[0x05] = 0; }, TableDamage::badHeader},
+        {"blocks over 32 KiB", [](std::string& b, const ParadoxTableShape&) { b[0x05] = 33; }, TableDamage::badHeader},
         {"a header smaller than its own fields",
-         [](std::string& b, const ParadoxTableSpec&) { putParadoxU16(b, 2, 8); }, TableDamage::badHeader},
-        {"a record larger than a block", [](std::string& b, const ParadoxTableSpec&) { putParadoxU16(b, 0, 2000); },
+         [](std::string& b, const ParadoxTableShape&) { putParadoxU16(b, 2, 8); }, TableDamage::badHeader},
+        {"a record larger than a block", [](std::string& b, const ParadoxTableShape&) { putParadoxU16(b, 0, 2000); },
          TableDamage::badHeader},
-        {"field sizes past the record", [](std::string& b, const ParadoxTableSpec&) { b[0x78 + 3] = 100; },
+        {"field sizes past the record", [](std::string& b, const ParadoxTableShape&) { b[0x78 + 3] = 100; },
          TableDamage::badFields},
-        {"a field of 0 bytes", [](std::string& b, const ParadoxTableSpec&) { b[0x78 + 5] = 0; },
+        {"a field of 0 bytes", [](std::string& b, const ParadoxTableShape&) { b[0x78 + 5] = 0; },
          TableDamage::badFields},
-        {"more fields than names", [](std::string& b, const ParadoxTableSpec&) { putParadoxU16(b, 0x21, 900); },
+        {"more fields than names", [](std::string& b, const ParadoxTableShape&) { putParadoxU16(b, 0x21, 900); },
          TableDamage::badFields},
         {"field names without their end",
-         [](std::string& b, const ParadoxTableSpec&) {
+         [](std::string& b, const ParadoxTableShape&) {
              // Every byte after the descriptors, up to the header's end, made a letter.
              std::fill(b.begin() + 0x78 + 6 + 16, b.begin() + 0x800, 'a');
          },
          TableDamage::badFields},
         {"first block beyond the file",
-         [](std::string& b, const ParadoxTableSpec&) { putParadoxU16(b, kParadoxFirstBlockAt, 500); },
+         [](std::string& b, const ParadoxTableShape&) { putParadoxU16(b, kParadoxFirstBlockAt, 500); },
          TableDamage::badBlocks},
         {"a block chain that loops",
-         [&](std::string& b, const ParadoxTableSpec& s) { putParadoxU16(b, block(s, 2), 1); }, TableDamage::badBlocks},
+         [&](std::string& b, const ParadoxTableShape& s) { putParadoxU16(b, block(s, 2), 1); }, TableDamage::badBlocks},
         {"a block that names itself next",
-         [&](std::string& b, const ParadoxTableSpec& s) { putParadoxU16(b, block(s, 1), 1); }, TableDamage::badBlocks},
+         [&](std::string& b, const ParadoxTableShape& s) { putParadoxU16(b, block(s, 1), 1); }, TableDamage::badBlocks},
         {"a last record between two records",
-         [&](std::string& b, const ParadoxTableSpec& s) { putParadoxU16(b, block(s, 1) + 4, 7); },
+         [&](std::string& b, const ParadoxTableShape& s) { putParadoxU16(b, block(s, 1) + 4, 7); },
          TableDamage::badBlocks},
         {"a last record past its block",
-         [&](std::string& b, const ParadoxTableSpec& s) { putParadoxU16(b, block(s, 1) + 4, 1020); },
+         [&](std::string& b, const ParadoxTableShape& s) { putParadoxU16(b, block(s, 1) + 4, 1020); },
          TableDamage::badBlocks},
         {"more records said than the blocks hold",
-         [](std::string& b, const ParadoxTableSpec&) { putParadoxU32(b, kParadoxRecordCountAt, 0xFFFFFFFF); },
+         [](std::string& b, const ParadoxTableShape&) { putParadoxU32(b, kParadoxRecordCountAt, 0xFFFFFFFF); },
          TableDamage::countMismatch},
         {"fewer records said than the blocks hold",
-         [](std::string& b, const ParadoxTableSpec&) { putParadoxU32(b, kParadoxRecordCountAt, 2); },
+         [](std::string& b, const ParadoxTableShape&) { putParadoxU32(b, kParadoxRecordCountAt, 2); },
          TableDamage::countMismatch},
         {"an empty block where records were said",
-         [&](std::string& b, const ParadoxTableSpec& s) { putParadoxU16(b, block(s, 3) + 4, 0xFFEC); },
+         [&](std::string& b, const ParadoxTableShape& s) { putParadoxU16(b, block(s, 3) + 4, 0xFFEC); },
          TableDamage::countMismatch},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ParadoxTableSpec spec = threeItems();
-        spec.recordsPerBlock = 1;
-        std::string bytes = paradoxTable(spec);
-        c.damage(bytes, spec);
+        ParadoxTableShape shape = threeItems();
+        shape.recordsPerBlock = 1;
+        std::string bytes = paradoxTable(shape);
+        c.damage(bytes, shape);
         const auto read = readItemTable(bytes);
         ASSERT_TRUE(std::holds_alternative<TableDamage>(read));
         EXPECT_EQ(static_cast<int>(std::get<TableDamage>(read)), static_cast<int>(c.want));
@@ -161,11 +161,11 @@ TEST(ParadoxTable, ADamagedTableGivesItsDamage) {
 }
 
 TEST(ParadoxTable, NeedsATextFieldNamedName) {
-    for (const auto& fields : {std::vector<ParadoxFieldSpec>{{"Idx", 4, 4}, {"Names", 1, 14}},
-                               std::vector<ParadoxFieldSpec>{{"Idx", 4, 4}, {"Name", 4, 4}}}) {
-        ParadoxTableSpec spec = threeItems();
-        spec.fields = fields;
-        const auto read = readItemTable(paradoxTable(spec));
+    for (const auto& fields : {std::vector<ParadoxFieldShape>{{"Idx", 4, 4}, {"Names", 1, 14}},
+                               std::vector<ParadoxFieldShape>{{"Idx", 4, 4}, {"Name", 4, 4}}}) {
+        ParadoxTableShape shape = threeItems();
+        shape.fields = fields;
+        const auto read = readItemTable(paradoxTable(shape));
         ASSERT_TRUE(std::holds_alternative<TableDamage>(read));
         EXPECT_EQ(std::get<TableDamage>(read), TableDamage::noNameField);
     }

@@ -80,9 +80,9 @@ TEST(ItemCompletion, GathersTheTreesItemsInTheBackground) {
 TEST(ItemCompletion, AddsTheNamesOfTheServersItemTable) {
     TempTree tree;
     tree.write("Mir200/Envir/MonItems/a.txt", gbk("1/1 祝福油\r\n"));
-    ParadoxTableSpec spec;
-    spec.names = {gbk("屠龙"), gbk("祝福油"), gbk("金币")};
-    tree.write("Mud2/DB/StdItems.DB", paradoxTable(spec));
+    ParadoxTableShape shape;
+    shape.names = {gbk("屠龙"), gbk("祝福油"), gbk("金币")};
+    tree.write("Mud2/DB/StdItems.DB", paradoxTable(shape));
     std::mutex mutex;
     std::condition_variable woken;
     bool done = false;
