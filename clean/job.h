@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "droptext/drop_edit.h"
 
 // What the cleaning job's parts and its front ends share: the options of a run, what it tells as it goes,
 // and the result it ends with. Texts are GBK.
@@ -50,6 +53,8 @@ struct RemovedLine {
     int number;        // of the physical line in the file, from 1, after decoding
     int item;          // index into JobResult::items of the item it counts for
     std::string text;  // as it stands in the file after decoding, blanks not collapsed, without its end
+    // After an edit (JobResult::edit): the line as the edit left it ("" when it went); an added line has `text` "".
+    std::string after = {};
 };
 
 // A drop file from which lines were removed (or, in a dry run, would be).
@@ -96,6 +101,13 @@ struct JobResult {
     // misspelt, most likely. Empty without a readable table, and after a stop (the tree was not seen whole).
     std::vector<std::string> itemsNotInItemTable;
     std::size_t itemTableNames = 0;  // the names the table gave
+    // The run's edit, or none for a removal. After an edit, `cleaned` holds the files with lines changed or
+    // added (each line's `after` set), `linesRemovedPerItem` the lines edited per item, and the run kept every
+    // byte but the edited ones.
+    std::optional<DropEdit> edit;
+    // The files where a drop line already names the item the edit brings in (in walk order): a rename renamed
+    // there all the same (the file now drops the item twice); an add left them as they were.
+    std::vector<std::string> alreadyDropping;
 };
 
 int linesRemoved(const JobResult& result);
@@ -128,4 +140,7 @@ struct JobOptions {
     bool keepRecord = false;  // keep what is replaced in a run record (clean/run_record.h)
     int keepRuns = 50;       // with a record: how many records stay after the run, the newest
     int workers = 0;         // threads that rewrite drop files; 0: defaultWorkerCount()
+    // Edit the drop lines of the listed items (droptext/drop_edit.h) instead of removing them: every byte but the
+    // edited ones is kept, as with keepFormat. Made by makeEditRequest (clean/edit_request.h).
+    std::optional<DropEdit> edit = {};
 };

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "droptext/drop_text.h"
+#include "droptext/item_lookup.h"
+#include "text/text_buffer.h"
+
+// Edits of drop lines that keep every other byte of the file: a rename of an item, a new rate for the drop
+// lines of some items, a drop line added at the end. The lines are judged exactly as a cleaning judges them
+// (dropLineParts, listedItem); the bytes written are the file's own, in its own encoding (GBK, UTF-8 with or
+// without its mark, UTF-16 after its mark) and with its own line ends, with only the edited fields changed.
+
+enum class EditKind {
+    rename,  // in every drop line whose item is listed, the item becomes DropEdit::newItem
+    rate,    // in every drop line whose item is listed, the rate changes by DropEdit::rate
+    add,     // DropEdit::addedLine is added at the end, unless a drop line already names its item
+};
+
+// A change of rate, as typed: "1/100" sets it; "x10" makes it 10 times rarer (N/M → N/(M·10)); "/2" makes it 2
+// times commoner (N/M → N/round(M/2), never below N/N).
+struct RateChange {
+    enum class Kind { set, rarer, commoner };
+    Kind kind = Kind::set;
+    std::uint64_t numerator = 0;    // set: the new rate
+    std::uint64_t denominator = 0;  // set: the new rate
+    std::uint64_t factor = 0;       // rarer, commoner
+};
+
+// "1/100" → set 1/100; "x10", "X10", "×10" (UTF-8 or GBK) → rarer 10; "/2" → commoner 2. Nothing for anything
+// else: no digits, a factor or denominator 0, a numerator above its denominator, a number past 2^32.
+std::optional<RateChange> parseRateChange(std::string_view typed);
+
+// `rate` ("N/M", ASCII digits as dropLineParts gives it) after `change`: set → the new rate; rarer by K →
+// N/(M·K); commoner by K → N/round(M/K), and never below N/N. "1/100" x10 → "1/1000"; "1/100" /2 → "1/50";
+// "1/3" /4 → "1/1"; "2/3" /4 → "2/2". Nothing when a number would pass 2^32.
+std::optional<std::string> changedRate(std::string_view rate, const RateChange& change);
+
+// One edit, ready to apply; texts are GBK.
+struct DropEdit {
+    EditKind kind = EditKind::rename;
+    std::string newItem;    // rename: the new name, one field (no blank), not empty
+    RateChange rate;        // rate
+    std::string addedLine;  // add: the drop line to add, "1/100 祝福油 1", as it will be written (before encoding)
+    std::string addedItem;  // add: its item, the line's second field
+    // add: the monsters (file names without ".txt") or patterns with "*" and "?" (*骷髅*) whose tables get the
+    // line; none: every drop table.
+    std::vector<std::string> monsters;
+};
+
+// A line an edit changed or added.
+struct EditedLine {
+    int number = 0;      // of the physical line, from 1, after decoding (an added line: its number once added)
+    int item = 0;        // the listed item it counts for (listedItem); for add, 0
+    std::string before;  // as it stood after decoding, without its end; "" for an added line
+    std::string after;   // as the edit leaves it, in GBK, without its end
+};
+
+// Applies `edit` to the drop file `raw` (`keys` lists the items it works on: rename the old name, rate the items,
+// add the added line's item). `output` gets the new bytes, equal to `raw` when nothing changes; `edited` gains each
+// line changed or added. `alreadyDrops`, when given, is set when a drop line of the file names the item the edit
+// would bring in (rename: the new name; add: the added item — and then nothing is added). Gives why the file must
+// be left exactly as it was, as cleanDropText does (notDropTable for a text without a drop line), or a line that
+// could not be written back byte for byte in the file's own encoding (the same problems); with `detail` as there.
+std::optional<TextProblem> editDropText(std::string_view raw, const ItemLookup& keys, const DropEdit& edit,
+                                        TextBuffer& output, std::vector<EditedLine>* edited = nullptr,
+                                        bool* alreadyDrops = nullptr, std::string* detail = nullptr);
