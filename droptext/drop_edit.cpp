@@ -45,7 +45,6 @@ std::string rateText(std::uint64_t numerator, std::uint64_t denominator) {
     return std::to_string(numerator) + "/" + std::to_string(denominator);
 }
 
-
 // GBK text in the file's own encoding; the GBK the edits bring in always converts whole.
 std::string encodedAs(std::string_view gbkText, const RawLayout& layout) {
     if (layout.unit == 1 && !layout.utf8) return std::string(gbkText);
@@ -167,10 +166,11 @@ std::optional<std::pair<std::string, std::string>> rewrittenLine(std::string_vie
         return std::nullopt;
     // The edited line must read back with the new field where the old one stood.
     const std::string after = concatTexts({*prefix, chosen.field, *suffix});
-    const auto newParts = dropLineParts(collapseBlanks(after));
+    const std::string afterCollapsed = collapseBlanks(after);
+    const auto newParts = dropLineParts(afterCollapsed);
     if (!newParts || (index == 0 ? newParts->rate : newParts->item.value_or("")) != chosen.field) return std::nullopt;
-    std::string bytes = concatTexts({raw.substr(line.start, span->first - line.start),
-                                     encodedAs(chosen.field, layout), raw.substr(span->second, line.end - span->second)});
+    std::string bytes = concatTexts({raw.substr(line.start, span->first - line.start), encodedAs(chosen.field, layout),
+                                     raw.substr(span->second, line.end - span->second)});
     return std::pair{std::move(bytes), after};
 }
 
@@ -220,7 +220,6 @@ std::optional<std::string> changedRate(std::string_view rate, const RateChange& 
     }
     return std::nullopt;
 }
-
 
 std::optional<TextProblem> editDropText(std::string_view raw, const ItemLookup& keys, const DropEdit& edit,
                                         TextBuffer& output, std::vector<EditedLine>* edited, bool* alreadyDrops,

@@ -98,6 +98,6 @@ struct RawLine {
 
 // The lines of `raw` laid out as `layout` says, found in its own units after the mark and numbered as the lines
 // of the decoded text are: a last line end starts no line of its own ("a" CR LF → one line; "a" CR LF "b" →
-// two), and an empty text is one empty line. Only an overlong UTF-8 line end (C0 8A) makes the two counts differ: a caller
-// that maps decoded lines onto these checks that they agree. A half unit at the end belongs to no line.
+// two), and an empty text is one empty line. Only an overlong UTF-8 line end (C0 8A) makes the two counts differ: a
+// caller that maps decoded lines onto these checks that they agree. A half unit at the end belongs to no line.
 std::vector<RawLine> rawLines(std::string_view raw, const RawLayout& layout);
