@@ -155,7 +155,7 @@ std::optional<std::pair<std::string, std::string>> rewrittenLine(std::string_vie
     const std::string_view collapsed = collapsedLine(chosen.text, copy);
     const auto parts = dropLineParts(collapsed);
     const auto span = rawField(raw, line, layout, index);
-    if (!parts || !span) return std::nullopt;
+    if (!parts || !span || chosen.field.empty()) return std::nullopt;
     const std::string_view seen = index == 0 ? parts->rate : *parts->item;
     const auto seenAt = static_cast<std::size_t>(seen.data() - collapsed.data());
     const auto prefix = decodedPiece(raw.substr(line.start, span->first - line.start), layout);

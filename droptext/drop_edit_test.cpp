@@ -87,6 +87,15 @@ const Encoding kEncodings[] = {
     {"UTF-8", [](std::u16string_view text) { return utf8OfUnits(text); }},
     {"UTF-8 with its mark", [](std::u16string_view text) { return "\xEF\xBB\xBF" + utf8OfUnits(text); }},
     {"UTF-16LE with its mark", [](std::u16string_view text) { return "\xFF\xFE" + utf16le(text); }},
+    {"UTF-16BE with its mark",
+     [](std::u16string_view text) {
+         std::string bytes = "\xFE\xFF";
+         for (const char16_t unit : text) {
+             bytes += static_cast<char>(unit >> 8);
+             bytes += static_cast<char>(unit & 0xFF);
+         }
+         return bytes;
+     }},
 };
 
 // The line ends a file's lines come with: rows are written with LF, which each of these replaces.
