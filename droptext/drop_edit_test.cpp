@@ -362,4 +362,15 @@ TEST(EditDropText, WhatCannotBeEditedExactlyStaysAsItIs) {
     }
 }
 
+// In GBK a blank after a lead byte belongs to its character, in the raw line as in the line rule: B0 20 "a" is
+// one item, renamed whole, and the count after it stays.
+TEST(EditDropText, ABlankAfterALeadByteBelongsToTheItem) {
+    DropEdit rename;
+    rename.kind = EditKind::rename;
+    rename.newItem = gbk("金条");
+    TextBuffer output;
+    ASSERT_EQ(editDropText("1/100 \xB0 a\t2\r\n", lookupOfItems({"\xB0 a"}), rename, output), std::nullopt);
+    EXPECT_EQ(hexBytes(output.bytes()), hexBytes(gbk("1/100 金条\t2\r\n")));
+}
+
 }  // namespace
