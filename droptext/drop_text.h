@@ -84,6 +84,10 @@ struct RawLayout {
 std::optional<TextProblem> decodeDropFile(std::string_view raw, std::string& converted, std::string_view& text,
                                           RawLayout& layout, std::string* detail);
 
+// The code of the unit at `at` (a byte offset into `raw`) of a text laid out as `layout` says: FF FE 41 00 as
+// UTF-16LE → 41 at 2.
+unsigned unitAt(std::string_view raw, std::size_t at, const RawLayout& layout);
+
 // Whether every character of the text is a blank (space, TAB, full-width space) or a line end: such a text, as
 // an empty one, is a drop table without a drop line.
 bool onlyBlanks(std::string_view text);
