@@ -11,11 +11,11 @@
 // What the user typed for an edit (the operations window's boxes, or a subcommand's arguments), GBK.
 struct TypedEdit {
     EditKind kind = EditKind::rename;
-    std::string directory;
-    std::string items;      // rename: the old name; rate: the items (as the item box: itemMembers); add: unused
-    std::string value;      // rename: the new name; rate: the change ("1/100", "x10", "/2"); add: "N/M ITEM [COUNT]"
-    std::string monsters;   // add: monster names or patterns (*骷髅*), split as items are; "": every drop table
-    std::string itemTable;  // as TypedInput::itemTable
+    std::string directory = {};
+    std::string items = {};      // rename: the old name; rate: the items (as the item box: itemMembers); add: unused
+    std::string value = {};      // rename: the new name; rate: the change ("1/100", "x10", "/2"); add: "N/M ITEM [COUNT]"
+    std::string monsters = {};   // add: monster names or patterns (*骷髅*), split as items are; "": every drop table
+    std::string itemTable = {};  // as TypedInput::itemTable
 };
 
 // The checks of an edit, then those of a clean (makeCleanRequest) for the directory and the items: a rename needs

@@ -16,7 +16,10 @@ constexpr std::string_view kUsage =
     "                     [--items-db FILE] DIRECTORY ITEMS\n"
     "       velmora-clean --undo [RUN | DIRECTORY]\n"
     "       velmora-clean --list-runs\n"
-    "       velmora-clean find [--json] DIRECTORY ITEMS\n";
+    "       velmora-clean find [--json] DIRECTORY ITEMS\n"
+    "       velmora-clean rename [OPTIONS] DIRECTORY OLD NEW\n"
+    "       velmora-clean rate [OPTIONS] DIRECTORY ITEMS RATE\n"
+    "       velmora-clean add [OPTIONS] DIRECTORY \"N/M ITEM [COUNT]\" [MONSTER ...]\n";
 constexpr std::string_view kOptions =
     "\n"
     "Removes, from every .txt drop table below DIRECTORY, each drop line (one whose first field is a rate such\n"
@@ -55,7 +58,10 @@ constexpr std::string_view kUsageChinese =
     "                    [--items-db 文件] 目录 物品\n"
     "      velmora-clean --undo [记录 | 目录]\n"
     "      velmora-clean --list-runs\n"
-    "      velmora-clean find [--json] 目录 物品\n";
+    "      velmora-clean find [--json] 目录 物品\n"
+    "      velmora-clean rename [选项] 目录 原物品 新物品\n"
+    "      velmora-clean rate [选项] 目录 物品 爆率\n"
+    "      velmora-clean add [选项] 目录 \"N/M 物品 [数量]\" [怪物 ...]\n";
 constexpr std::string_view kOptionsChinese =
     "\n"
     "在“目录”下的每个 .txt 爆率文件中，删除物品（第二个字段）是所列物品之一的爆率行（第一个字段是 1/100 这样的\n"
@@ -84,10 +90,100 @@ constexpr std::string_view kOptionsChinese =
     "3 所列物品没有匹配任何行；128+N 被信号 N 中断。\n"
     "语言取决于 LC_ALL、LC_MESSAGES 或 LANG：zh_* 为中文，其他为英文。\n";
 
+// Each edit's usage and what it does, in English and in Chinese; the options are a clean's (kEditOptions).
+struct EditHelp {
+    std::string_view usage, about, usageChinese, aboutChinese;
+};
+
+constexpr EditHelp kRenameHelp{
+    "usage: velmora-clean rename [OPTIONS] DIRECTORY OLD NEW\n",
+    "\n"
+    "In every drop line (one whose first field is a rate such as 1/100) of the .txt drop tables below DIRECTORY\n"
+    "whose item is OLD, the item becomes NEW. No other byte of any file changes; files without such a line are\n"
+    "not written. NEW is one field (no blanks). A file that already drops NEW is named.\n"
+    "Example: velmora-clean rename --dry-run /srv/MonItems 祝福油 新祝福油\n",
+    "用法：velmora-clean rename [选项] 目录 原物品 新物品\n",
+    "\n"
+    "在“目录”下的 .txt 爆率文件中，把物品是“原物品”的每一行爆率行（第一个字段是 1/100 这样的爆率的行）的物品\n"
+    "改为“新物品”。文件的其余字节一概不变，没有这样的行的文件不写入。新物品是一个字段（不含空格）。已经有\n"
+    "新物品的文件会列出。\n"
+    "例如：velmora-clean rename --dry-run /srv/MonItems 祝福油 新祝福油\n"};
+
+constexpr EditHelp kRateHelp{
+    "usage: velmora-clean rate [OPTIONS] DIRECTORY ITEMS RATE\n",
+    "\n"
+    "Changes the rate of every drop line of ITEMS (separated as for a clean) in the .txt drop tables below\n"
+    "DIRECTORY. RATE is N/M (the new rate), xK (K times rarer: N/M becomes N/(M*K)) or /K (K times commoner:\n"
+    "N/M becomes N/round(M/K), never below N/N). No other byte of any file changes.\n"
+    "Example: velmora-clean rate /srv/MonItems '祝福油|超级祝福油' x10\n",
+    "用法：velmora-clean rate [选项] 目录 物品 爆率\n",
+    "\n"
+    "修改“目录”下 .txt 爆率文件中所列物品（分隔方式与清理相同）的每一行爆率行的爆率。“爆率”可以是 N/M（设为\n"
+    "该爆率）、xK（稀有 K 倍：N/M 变为 N/(M×K)）或 /K（常见 K 倍：N/M 变为 N/round(M/K)，不低于 N/N）。\n"
+    "文件的其余字节一概不变。\n"
+    "例如：velmora-clean rate /srv/MonItems '祝福油|超级祝福油' x10\n"};
+
+constexpr EditHelp kAddHelp{
+    "usage: velmora-clean add [OPTIONS] DIRECTORY \"N/M ITEM [COUNT]\" [MONSTER ...]\n",
+    "\n"
+    "Adds the drop line to the end of the drop tables of the MONSTERs (file names without .txt, or patterns\n"
+    "with * and ?, such as '*骷髅*'; none: every drop table below DIRECTORY), in each file's own encoding and\n"
+    "line ends. Tables that already drop ITEM are left as they are and named.\n"
+    "Example: velmora-clean add /srv/MonItems '1/500 祝福油' '*骷髅*' 沃玛教主\n",
+    "用法：velmora-clean add [选项] 目录 \"N/M 物品 [数量]\" [怪物 ...]\n",
+    "\n"
+    "在所列怪物（文件名去掉 .txt，或含 * 和 ? 的名称，如 '*骷髅*'；不写则为“目录”下所有爆率文件）的爆率文件\n"
+    "末尾加上这一行爆率行，保持每个文件自己的编码和换行。已经有该物品的文件保持原样并列出。\n"
+    "例如：velmora-clean add /srv/MonItems '1/500 祝福油' '*骷髅*' 沃玛教主\n"};
+
+constexpr std::string_view kEditOptions =
+    "\n"
+    "  --dry-run      write nothing; list each file and its lines as they are and as they would become\n"
+    "  --json         print the run's summary as one JSON object instead of the text\n"
+    "  --no-backup    keep no run record of what is replaced (the run cannot be taken back)\n"
+    "  --keep-runs N  keep the newest N run records after this run (50)\n"
+    "  --jobs N       rewrite N files at a time\n"
+    "  --items-db FILE  the server's items table to check the items against (as for a clean)\n"
+    "  --help         show this help and exit\n"
+    "\n"
+    "The run is recorded as a clean is: velmora-clean --undo takes it back. Exit status: 0 done, 1 some files\n"
+    "were left as they were, 2 wrong arguments or input, 3 no line was changed, 128+N stopped by signal N.\n";
+
+constexpr std::string_view kEditOptionsChinese =
+    "\n"
+    "  --dry-run      不写入任何文件；列出每个文件及其中的行现在的样子和将变成的样子\n"
+    "  --json         以一个 JSON 对象输出本次运行的汇总，代替文字\n"
+    "  --no-backup    不保留运行记录（本次运行无法撤销）\n"
+    "  --keep-runs N  本次运行后保留最新的 N 份运行记录（50）\n"
+    "  --jobs N       同时改写 N 个文件\n"
+    "  --items-db 文件  用服务端的物品库核对物品（与清理相同）\n"
+    "  --help         显示本帮助并退出\n"
+    "\n"
+    "本次运行与清理一样留下运行记录：velmora-clean --undo 可以撤销。退出状态：0 完成；1 有文件保持原样未能\n"
+    "处理；2 参数或输入有误；3 没有修改任何行；128+N 被信号 N 中断。\n";
+
+const EditHelp& editHelp(EditKind kind) {
+    switch (kind) {
+        case EditKind::rename:
+            return kRenameHelp;
+        case EditKind::rate:
+            return kRateHelp;
+        case EditKind::add:
+            break;
+    }
+    return kAddHelp;
+}
+
 // The program's name leads the reason as the system's own tools print it, in either language.
-UsageError usageError(Language language, std::string_view reason) {
+UsageError usageError(Language language, std::string_view reason, std::optional<EditKind> edit = std::nullopt) {
     std::string message;
-    if (!reason.empty()) message = "velmora-clean: " + std::string(reason) + '\n';
+    if (!reason.empty()) {
+        message = "velmora-clean";
+        if (edit) message += " " + std::string(editCommandName(*edit));
+        message += ": " + std::string(reason) + '\n';
+    }
+    if (edit)
+        return {message + std::string(inLanguage(language, editHelp(*edit).usageChinese, editHelp(*edit).usage))};
     return {message + std::string(inLanguage(language, kUsageChinese, kUsage))};
 }
 
@@ -101,7 +197,8 @@ std::optional<int> countIn(const std::string& text, long most) {
 
 }  // namespace
 
-std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>& args, Language language) {
+std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>& args, Language language,
+                                                  std::optional<EditKind> edit) {
     Settings settings;
     bool undo = false;
     bool listRuns = false;
@@ -113,11 +210,12 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
         CLI::Option* option = nullptr;
     };
     Count counts[] = {{"--keep-runs", 100000, &settings.keepRuns}, {"--jobs", 64, &settings.workers}};
-    const auto needsANumber = [language](const Count& count) {
+    const auto needsANumber = [language, edit](const Count& count) {
         const std::string most = std::to_string(count.most);
         return usageError(
             language, std::string(count.name) + (language == Language::chinese ? " 需要 1 到 " + most + " 之间的数"
-                                                                               : " needs a number from 1 to " + most));
+                                                                               : " needs a number from 1 to " + most),
+            edit);
     };
 
     CLI::App app("", "velmora-clean");
@@ -130,15 +228,17 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
     CLI::Option* help = app.add_flag("-h,--help");
     CLI::Option* version = app.add_flag("--version");
     app.add_flag("--dry-run", settings.dryRun);
-    app.add_flag("--keep-format", settings.keepFormat);
+    if (!edit) app.add_flag("--keep-format", settings.keepFormat);
     app.add_flag("--json", settings.json);
     app.add_flag("--verbose", settings.verbose);
     app.add_option("--items-db", settings.itemsDb);
     app.add_flag("!--no-backup", settings.backup);
     for (Count& count : counts)
         count.option = app.add_option(count.name, count.text);
-    app.add_flag("--undo", undo);
-    app.add_flag("--list-runs", listRuns);
+    if (!edit) {
+        app.add_flag("--undo", undo);
+        app.add_flag("--list-runs", listRuns);
+    }
     // Every operand, each as typed: a positional takes more only while it has fewer than it expects, or else
     // through allow_extra_args, which would split an operand like "[a,b]" at its commas.
     CLI::Option* operands = app.add_option("operands")->expected(1 << 20)->allow_extra_args(false);
@@ -155,7 +255,7 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
                 parseError = needsANumber(count);
         // CLI11 words its own errors in English.
         if (!parseError)
-            parseError = usageError(language, std::string(inLanguage(language, "参数有误：", "")) + e.what());
+            parseError = usageError(language, std::string(inLanguage(language, "参数有误：", "")) + e.what(), edit);
     }
     // Whatever else is wrong, a request for help or the version is answered.
     if (help->count() > 0 || version->count() > 0) {
@@ -166,7 +266,8 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
     // CLI11 lists "--" among the arguments it did not take.
     for (const std::string& unknown : app.remaining())
         if (unknown != "--")
-            return usageError(language, std::string(inLanguage(language, "未知选项 ", "unknown option ")) + unknown);
+            return usageError(language, std::string(inLanguage(language, "未知选项 ", "unknown option ")) + unknown,
+                              edit);
     for (const Count& count : counts) {
         if (count.option->count() == 0) continue;
         const std::optional<int> n = countIn(count.text, count.most);
@@ -174,6 +275,11 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
         *count.into = *n;
     }
     settings.operands = operands->results();
+    if (edit) {
+        const std::size_t given = settings.operands.size();
+        if (*edit == EditKind::add ? given < 2 : given != 3) return usageError(language, "", edit);
+        return settings;
+    }
     settings.action = listRuns ? Action::listRuns : undo ? Action::undo : Action::clean;
     const std::size_t wanted = listRuns ? 0 : undo ? 1 : 2;
     if (settings.operands.size() != wanted || (listRuns && undo)) return usageError(language, "");
@@ -183,6 +289,25 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
 std::string helpText(Language language) {
     if (language == Language::chinese) return std::string(kUsageChinese) + std::string(kOptionsChinese);
     return std::string(kUsage) + std::string(kOptions);
+}
+
+std::string_view editCommandName(EditKind kind) {
+    switch (kind) {
+        case EditKind::rename:
+            return "rename";
+        case EditKind::rate:
+            return "rate";
+        case EditKind::add:
+            break;
+    }
+    return "add";
+}
+
+std::string editHelpText(EditKind kind, Language language) {
+    const EditHelp& help = editHelp(kind);
+    if (language == Language::chinese)
+        return std::string(help.usageChinese) + std::string(help.aboutChinese) + std::string(kEditOptionsChinese);
+    return std::string(help.usage) + std::string(help.about) + std::string(kEditOptions);
 }
 
 std::string versionText() {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "clean/messages.h"
+#include "droptext/drop_edit.h"
 
 // What a command line asks velmora-clean to do.
 enum class Action { clean, undo, listRuns, help, version };
@@ -20,7 +23,8 @@ struct Settings {
     int keepRuns = 50;
     int workers = 0;                    // 0: $VELMORA_JOBS, else the job's default
     std::string itemsDb;                // the items table named (UTF-8), or "": look for one
-    std::vector<std::string> operands;  // DIRECTORY ITEMS for a clean, RUN or DIRECTORY for an undo, none else
+    std::vector<std::string> operands;  // DIRECTORY ITEMS for a clean, RUN or DIRECTORY for an undo, none else;
+                                        // an edit's (parseArguments with `edit`)
 };
 
 // A command line that cannot run: the whole text for stderr in the terminal's language, which ends with the
@@ -34,7 +38,18 @@ struct UsageError {
 // --keep-runs takes 1 to 100000, --jobs 1 to 64.
 // {"--dry-run", "/srv", "a|b"} → a dry-run clean of /srv; {"--force"} → "velmora-clean: unknown option --force"
 // ("velmora-clean: 未知选项 --force" in Chinese). CLI11's own reasons ("--json=maybe") stay English.
-std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>& args, Language language);
+// With `edit`, the line is what follows the subcommand (rename, rate, add) and takes a clean's options but
+// --keep-format (an edit always keeps every other byte), --undo and --list-runs; rename and rate take three
+// operands (DIRECTORY OLD NEW, DIRECTORY ITEMS RATE), add two or more (DIRECTORY LINE [MONSTER ...]), and a
+// usage error ends with the subcommand's usage.
+std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>& args, Language language,
+                                                  std::optional<EditKind> edit = std::nullopt);
+
+// The subcommand's name on the command line: rename, rate, add.
+std::string_view editCommandName(EditKind kind);
+
+// What `velmora-clean rename --help` (rate, add) prints in `language`: its usage, then what it does and its options.
+std::string editHelpText(EditKind kind, Language language);
 
 // What --help prints in `language`: the usage, then every option.
 std::string helpText(Language language);

@@ -13,13 +13,19 @@ const std::string kUsage =
     "                     [--items-db FILE] DIRECTORY ITEMS\n"
     "       velmora-clean --undo [RUN | DIRECTORY]\n"
     "       velmora-clean --list-runs\n"
-    "       velmora-clean find [--json] DIRECTORY ITEMS\n";
+    "       velmora-clean find [--json] DIRECTORY ITEMS\n"
+    "       velmora-clean rename [OPTIONS] DIRECTORY OLD NEW\n"
+    "       velmora-clean rate [OPTIONS] DIRECTORY ITEMS RATE\n"
+    "       velmora-clean add [OPTIONS] DIRECTORY \"N/M ITEM [COUNT]\" [MONSTER ...]\n";
 const std::string kUsageChinese =
     "用法：velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
     "                    [--items-db 文件] 目录 物品\n"
     "      velmora-clean --undo [记录 | 目录]\n"
     "      velmora-clean --list-runs\n"
-    "      velmora-clean find [--json] 目录 物品\n";
+    "      velmora-clean find [--json] 目录 物品\n"
+    "      velmora-clean rename [选项] 目录 原物品 新物品\n"
+    "      velmora-clean rate [选项] 目录 物品 爆率\n"
+    "      velmora-clean add [选项] 目录 \"N/M 物品 [数量]\" [怪物 ...]\n";
 
 Settings settingsOf(const std::vector<std::string>& args) {
     const auto parsed = parseArguments(args, Language::english);

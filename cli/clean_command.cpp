@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "clean/edit_request.h"
 #include "clean/job.h"
 #include "clean/messages.h"
 #include "clean/request.h"
@@ -273,41 +274,38 @@ JobOptions jobOptionsOf(const Settings& settings) {
             .workers = settings.workers};
 }
 
-int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal,
-                    Language language) {
-    // A subcommand leads the line; a folder of that name is given as ./find.
-    if (!args.empty() && args[0] == "find") return runFindCommand({args.begin() + 1, args.end()}, out, err, language);
-    const std::variant<Settings, UsageError> parsed = parseArguments(args, language);
-    if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        err << error->message;
-        return 2;
-    }
-    const Settings& settings = std::get<Settings>(parsed);
-    if (settings.action == Action::help) {
-        out << helpText(language);
-        return 0;
-    }
-    if (settings.action == Action::version) {
-        out << versionText();
-        return 0;
-    }
+namespace {
+
+// The edit a subcommand names, if the line starts with one.
+std::optional<EditKind> editCommand(const std::vector<std::string>& args) {
+    if (args.empty()) return std::nullopt;
+    for (const EditKind kind : {EditKind::rename, EditKind::rate, EditKind::add})
+        if (args[0] == editCommandName(kind)) return kind;
+    return std::nullopt;
+}
+
+// What the operands of an edit's line hold, as the operations window's boxes would (GBK; FF for what GBK lacks).
+TypedEdit typedEdit(EditKind kind, const Settings& settings) {
+    const auto gbk = [](const std::string& utf8) { return utf8ToGbk(utf8, '\xFF'); };
     const std::vector<std::string>& operands = settings.operands;
-    if (!gbkConversionAvailable()) {
-        err << inLanguage(language, kNoConverter, kNoConverterEnglish);
-        return 2;
+    TypedEdit typed{.kind = kind, .directory = gbk(operands[0]), .itemTable = gbk(settings.itemsDb)};
+    if (kind == EditKind::add) {
+        typed.value = gbk(operands[1]);
+        // Each monster operand is one name or pattern: "|" joins them as the item box's members are joined.
+        for (std::size_t i = 2; i < operands.size(); ++i)
+            typed.monsters += (i > 2 ? "|" : "") + gbk(operands[i]);
+    } else {
+        typed.items = gbk(operands[1]);
+        typed.value = gbk(operands[2]);
     }
-    // The job's sentences: a JSON report's values (the reasons) stay Chinese under any locale, for scripts.
-    setMessageLanguage(settings.json ? Language::chinese : language);
-    if (settings.action == Action::listRuns) return listRuns(out, err, settings.json, language);
-    if (settings.action == Action::undo) return undo(operands[0], settings, out, err, language);
-    // What GBK cannot hold becomes FF, which no GBK text holds: a directory with it names nothing, and an
-    // item with it is refused rather than turned into "?".
-    const TypedInput typed{utf8ToGbk(operands[0], '\xFF'), utf8ToGbk(operands[1], '\xFF'),
-                           utf8ToGbk(settings.itemsDb, '\xFF')};
-    const JobOptions options = jobOptionsOf(settings);
+    return typed;
+}
+
+// Runs the request the line made, printing as it goes and at its end; gives the exit status.
+int runRequest(const std::variant<CleanRequest, InputProblem>& request, const Settings& settings, std::ostream& out,
+               std::ostream& err, bool errIsTerminal) {
     std::stop_source stop;
     TerminalSink sink(settings, out, err, errIsTerminal, stop);
-    const auto request = makeCleanRequest(typed, {}, options);
     if (const auto* problem = std::get_if<InputProblem>(&request)) {
         sink.refused(*problem);
         return 2;
@@ -324,4 +322,45 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     out << std::flush;
     return exitStatus(result);
+}
+
+}  // namespace
+
+int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal,
+                    Language language) {
+    // A subcommand leads the line; a folder of that name is given as ./find (./rename ...).
+    if (!args.empty() && args[0] == "find") return runFindCommand({args.begin() + 1, args.end()}, out, err, language);
+    const std::optional<EditKind> edit = editCommand(args);
+    const std::variant<Settings, UsageError> parsed =
+        edit ? parseArguments({args.begin() + 1, args.end()}, language, edit) : parseArguments(args, language);
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        err << error->message;
+        return 2;
+    }
+    const Settings& settings = std::get<Settings>(parsed);
+    if (settings.action == Action::help) {
+        out << (edit ? editHelpText(*edit, language) : helpText(language));
+        return 0;
+    }
+    if (settings.action == Action::version) {
+        out << versionText();
+        return 0;
+    }
+    const std::vector<std::string>& operands = settings.operands;
+    if (!gbkConversionAvailable()) {
+        err << inLanguage(language, kNoConverter, kNoConverterEnglish);
+        return 2;
+    }
+    // The job's sentences: a JSON report's values (the reasons) stay Chinese under any locale, for scripts.
+    setMessageLanguage(settings.json ? Language::chinese : language);
+    if (edit)
+        return runRequest(makeEditRequest(typedEdit(*edit, settings), {}, jobOptionsOf(settings)), settings, out, err,
+                          errIsTerminal);
+    if (settings.action == Action::listRuns) return listRuns(out, err, settings.json, language);
+    if (settings.action == Action::undo) return undo(operands[0], settings, out, err, language);
+    // What GBK cannot hold becomes FF, which no GBK text holds: a directory with it names nothing, and an
+    // item with it is refused rather than turned into "?".
+    const TypedInput typed{utf8ToGbk(operands[0], '\xFF'), utf8ToGbk(operands[1], '\xFF'),
+                           utf8ToGbk(settings.itemsDb, '\xFF')};
+    return runRequest(makeCleanRequest(typed, {}, jobOptionsOf(settings)), settings, out, err, errIsTerminal);
 }

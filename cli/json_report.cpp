@@ -4,6 +4,23 @@
 
 #include "sys/codepage.h"
 
+namespace {
+
+const char* operationKey(const JobResult& result) {
+    if (!result.edit) return "remove";
+    switch (result.edit->kind) {
+        case EditKind::rename:
+            return "rename";
+        case EditKind::rate:
+            return "rate";
+        case EditKind::add:
+            break;
+    }
+    return "add";
+}
+
+}  // namespace
+
 std::string jsonReport(const JobResult& result) {
     // ordered_json keeps the keys in the order written here, which scripts and tests see.
     using Json = nlohmann::ordered_json;
@@ -25,6 +42,19 @@ std::string jsonReport(const JobResult& result) {
     Json emptied = Json::array();
     for (const EmptiedGroup& group : result.emptiedGroups)
         emptied.push_back({{"path", gbkToUtf8(group.path)}, {"line", group.line}});
+    // An edit's changes, line by line: what each line was ("" for an added one) and what it became.
+    Json changes = Json::array();
+    if (result.edit)
+        for (const CleanedFile& file : result.cleaned)
+            for (const RemovedLine& line : file.lines)
+                changes.push_back({{"path", gbkToUtf8(file.path)},
+                                   {"line", line.number},
+                                   {"item", gbkToUtf8(result.items.at(static_cast<std::size_t>(line.item)))},
+                                   {"before", gbkToUtf8(line.text)},
+                                   {"after", gbkToUtf8(line.after)}});
+    Json alreadyDropping = Json::array();
+    for (const std::string& path : result.alreadyDropping)
+        alreadyDropping.push_back(gbkToUtf8(path));
     const Json report = {
         {"dryRun", result.dryRun},
         {"keepFormat", result.keepFormat},
@@ -42,6 +72,9 @@ std::string jsonReport(const JobResult& result) {
         {"itemTableProblem", gbkToUtf8(result.itemTableProblem)},
         {"itemsNotInItemTable", std::move(notInTable)},
         {"emptiedGroups", std::move(emptied)},
+        {"operation", operationKey(result)},
+        {"changes", std::move(changes)},
+        {"alreadyDropping", std::move(alreadyDropping)},
     };
     // gbkToUtf8 gives valid UTF-8; should a text ever not be, U+FFFD stands in for the bad bytes, never a throw.
     return report.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';

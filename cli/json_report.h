@@ -9,5 +9,7 @@
 // notDropTables ([path]), linesRemovedPerItem ({item: count}, in input order), itemsWithoutMatch. The reasons
 // are in the language the job's sentences are set to, which the command keeps Chinese for JSON. Names and items go from GBK to
 // UTF-8, a byte that starts no GBK character as U+FFFD; control characters are escaped, nothing else is.
+// Then operation ("remove", "rename", "rate", "add"), changes (an edit's lines: [{path, line, item, before,
+// after}], before "" for an added line; [] for a removal) and alreadyDropping ([path]).
 // {"dryRun":true,...,"itemsWithoutMatch":["金条"]} and a line end.
 std::string jsonReport(const JobResult& result);

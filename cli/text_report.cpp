@@ -46,8 +46,16 @@ std::string leftAloneLine(const LeftAlone& file) {
 
 std::string cleanedFileLines(const CleanedFile& file) {
     std::string text = shownName(file.path) + '\n';
-    for (const RemovedLine& line : file.lines)
-        text += "- " + std::to_string(line.number) + ": " + shownName(line.text) + '\n';
+    for (const RemovedLine& line : file.lines) {
+        const std::string number = std::to_string(line.number) + ": ";
+        if (line.after.empty()) {
+            text += "- " + number + shownName(line.text) + '\n';
+        } else if (line.text.empty()) {
+            text += "+ " + number + shownName(line.after) + '\n';
+        } else {
+            text += "~ " + number + shownName(line.text) + " \u2192 " + shownName(line.after) + '\n';
+        }
+    }
     return text;
 }
 

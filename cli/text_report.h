@@ -23,7 +23,8 @@ std::string shownName(std::string_view gbk);
 std::string leftAloneLine(const LeftAlone& file);
 
 // In a dry run, a file with lines to remove, then each of them: "/srv/a.txt", "- 12: 1/100 祝福油", each line
-// ended by "\n".
+// ended by "\n". After an edit each changed line shows as it was and as it becomes, "~ 12: 1/100 祝福油 → 1/1000
+// 祝福油", and an added one as "+ 40: 1/500 祝福油".
 std::string cleanedFileLines(const CleanedFile& file);
 
 // In a dry run with --verbose, a file that would only be re-formatted: "/srv/a.txt (仅调整格式)", in English

@@ -45,13 +45,13 @@ std::optional<std::string> changedRate(std::string_view rate, const RateChange& 
 // One edit, ready to apply; texts are GBK.
 struct DropEdit {
     EditKind kind = EditKind::rename;
-    std::string newItem;    // rename: the new name, one field (no blank), not empty
-    RateChange rate;        // rate
-    std::string addedLine;  // add: the drop line to add, "1/100 祝福油 1", as it will be written (before encoding)
-    std::string addedItem;  // add: its item, the line's second field
+    std::string newItem = {};    // rename: the new name, one field (no blank), not empty
+    RateChange rate = {};        // rate
+    std::string addedLine = {};  // add: the drop line to add, "1/100 祝福油 1", as it will be written (before encoding)
+    std::string addedItem = {};  // add: its item, the line's second field
     // add: the monsters (file names without ".txt") or patterns with "*" and "?" (*骷髅*) whose tables get the
     // line; none: every drop table.
-    std::vector<std::string> monsters;
+    std::vector<std::string> monsters = {};
 };
 
 // A line an edit changed or added.
