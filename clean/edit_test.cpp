@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -350,6 +351,130 @@ TEST_F(EditRunTest, EachEditPreviewRunRecordAndUndo) {
         for (const TableFile& f : c.files)
             EXPECT_EQ(hexBytes(tree.read(gbkToUtf8(f.name))), hexBytes(f.before)) << gbkToUtf8(f.name);
     }
+}
+
+// The end of an edit as a window's message box says it: its own first line and mode, what the edit was, its
+// counts, and the files that already drop the item it brings in.
+TEST_F(EditRunTest, TheEndOfAnEditSaysWhatItDid) {
+    struct Case {
+        const char* name;
+        std::function<TypedEdit(const std::string& directory)> typed;
+        bool dryRun;
+        std::string message;  // with {a} and {b} for the paths of a.txt and b.txt
+    };
+    const Case cases[] = {
+        {"a rate change", [](const std::string& d) { return rateOf(d, gbk("祝福油|金条|银条"), "/2"); }, false,
+         "改爆率完毕。\n方式：只修改匹配的行，其余内容一字不改。\n改爆率：/2\n"
+         "共检查 2 个文件，其中 2 个文件修改了 3 行。\n祝福油：修改 2 行\n金条：修改 1 行\n未匹配任何行的物品：银条"},
+        {"an add's preview, one table dropping the item already",
+         [](const std::string& d) { return addOf(d, gbk("1/100 金条 1")); }, true,
+         "预览完毕。\n预览：没有写入任何文件。\n方式：只在文件末尾加入一行，其余内容一字不改。\n"
+         "加爆率：1/100 金条 1\n共检查 2 个文件，其中 1 个文件将加入 1 行。\n有 1 个文件已有该物品，未加入：\n{b}"},
+        {"an add that every table refuses", [](const std::string& d) { return addOf(d, gbk("1/100 祝福油")); }, false,
+         "没有文件加入这一行：1/100 祝福油\n加爆率完毕。\n方式：只在文件末尾加入一行，其余内容一字不改。\n"
+         "加爆率：1/100 祝福油\n共检查 2 个文件，其中 0 个文件加入了 0 行。\n有 2 "
+         "个文件已有该物品，未加入：\n{a}\n{b}"},
+        {"a rename", [](const std::string& d) { return renameOf(d, gbk("祝福油"), gbk("金条")); }, true,
+         "预览完毕。\n预览：没有写入任何文件。\n方式：只修改匹配的行，其余内容一字不改。\n替换物品：祝福油 → 金条\n"
+         "共检查 2 个文件，其中 2 个文件将修改 2 行。\n祝福油：将修改 2 行\n"
+         "有 1 个文件已有该物品，替换后该物品出现两次：\n{b}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.write("a.txt", gbk("1/100 祝福油\r\n"));
+        tree.write("b.txt", gbk("1/50 祝福油\r\n1/9 金条\r\n"));
+        JobOptions options;
+        options.dryRun = c.dryRun;
+        const JobResult result = runEdit(c.typed(gbk(tree.root())), options);
+        // The files are named in walk order, which is the folder's: either order of the two.
+        std::string want = c.message;
+        std::string swapped = c.message;
+        for (const auto& [mark, name, other] :
+             {std::tuple{"{a}", "a.txt", "b.txt"}, std::tuple{"{b}", "b.txt", "a.txt"}}) {
+            if (const auto at = want.find(mark); at != std::string::npos)
+                want.replace(at, 3, gbkToUtf8(walkedPath(tree, name)));
+            if (const auto at = swapped.find(mark); at != std::string::npos)
+                swapped.replace(at, 3, gbkToUtf8(walkedPath(tree, other)));
+        }
+        const std::string got = gbkToUtf8(finalMessage(result));
+        if (got != swapped) {
+            EXPECT_EQ(got, want);
+        }
+    }
+}
+
+// removed-lines.txt of an edit, read back: a changed line splits at its arrow (the middle one, when the new name
+// brings one of its own), an added line is marked "+".
+TEST(RemovedLinesText, AnEditsLinesReadBackWithTheirAfter) {
+    struct Line {
+        std::string before;
+        std::string after;
+    };
+    const std::vector<Line> lines = {
+        {gbk("1/100 祝福油 1"), gbk("1/1000 祝福油 1")},
+        {"", gbk("1/100 金条")},
+        {gbk(" 1/5  旧名"), gbk(" 1/5  →")},
+        {gbk("1/5 → x"), gbk("1/50 → x")},
+    };
+    JobResult result;
+    result.edit = DropEdit{};
+    CleanedFile file{gbk("/srv/祝.txt"), {}};
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        file.lines.push_back({static_cast<int>(i + 1), 0, lines[i].before, lines[i].after});
+    result.cleaned = {file};
+    for (const bool forWindows : {false, true}) {
+        SCOPED_TRACE(forWindows ? "Windows" : "elsewhere");
+        const std::string text = removedLinesText(result, forWindows);
+        EXPECT_NE(text.find("    2: + 1/100 \xE9\x87\x91\xE6\x9D\xA1"), std::string::npos) << text;
+        const std::vector<CleanedFile> read = removedLinesOf(text, true);
+        ASSERT_EQ(read.size(), 1u);
+        ASSERT_EQ(read[0].lines.size(), lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(read[0].lines[i].number, static_cast<int>(i + 1));
+            EXPECT_EQ(hexBytes(read[0].lines[i].text), hexBytes(lines[i].before));
+            EXPECT_EQ(hexBytes(read[0].lines[i].after), hexBytes(lines[i].after));
+        }
+        // A removal's lines keep their arrows.
+        EXPECT_EQ(removedLinesOf(text)[0].lines[3].text, lines[3].before + gbk(" → ") + lines[3].after);
+    }
+}
+
+// A table swapped for a link between two files of a writing edit is never written through, and is named; the
+// other table is edited all the same.
+TEST_F(EditRunTest, ATableSwappedForALinkIsNeverWrittenThrough) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: swaps a file for a symbolic link";
+#else
+    TempTree tree;
+    TempTree outside;
+    const std::string secret = gbk("1/1 祝福油\r\n");
+    outside.write("secret.txt", secret);
+    tree.write("a.txt", gbk("1/100 祝福油\r\n"));
+    tree.write("b.txt", gbk("1/100 祝福油\r\n"));
+    std::string swapped;
+    JobOptions options;
+    options.workers = 1;  // the swap comes between the two files
+    options.keepRecord = true;
+    const JobResult result = runEdit(rateOf(gbk(tree.root()), gbk("祝福油"), "x10"), options, [&](int done) {
+        if (done != 1) return;
+        swapped = tree.read("a.txt") == gbk("1/100 祝福油\r\n") ? "a.txt" : "b.txt";
+        const std::string link = tree.path(swapped) + ".swap";
+        ASSERT_EQ(::symlink(outside.path("secret.txt").c_str(), link.c_str()), 0);
+        ASSERT_EQ(::rename(link.c_str(), tree.path(swapped).c_str()), 0);
+    });
+    ASSERT_FALSE(swapped.empty());
+    EXPECT_EQ(outside.read("secret.txt"), secret);
+    ASSERT_EQ(result.leftAlone.size(), 1u);
+    EXPECT_EQ(result.leftAlone[0].path, walkedPath(tree, swapped));
+    EXPECT_EQ(result.leftAlone[0].reason, LeftAloneReason::link);
+    EXPECT_EQ(tree.read(swapped == "a.txt" ? "b.txt" : "a.txt"), gbk("1/1000 祝福油\r\n"));
+    // The undo does not follow the link either.
+    const UndoResult undone = undoRun(result.recordName, false);
+    EXPECT_EQ(undone.restored.size(), 1u);
+    EXPECT_EQ(outside.read("secret.txt"), secret);
+#endif
 }
 
 }  // namespace
