@@ -45,7 +45,6 @@ std::string rateText(std::uint64_t numerator, std::uint64_t denominator) {
     return std::to_string(numerator) + "/" + std::to_string(denominator);
 }
 
-
 // GBK text in the file's own encoding; the GBK the edits bring in always converts whole.
 std::string encodedAs(std::string_view gbkText, const RawLayout& layout) {
     if (layout.unit == 1 && !layout.utf8) return std::string(gbkText);
@@ -92,13 +91,6 @@ std::optional<std::string> decodedPiece(std::string_view piece, const RawLayout&
     return utf16ToGbk(*units);
 }
 
-unsigned rawUnit(std::string_view raw, std::size_t at, const RawLayout& layout) {
-    if (layout.unit == 1) return static_cast<unsigned char>(raw[at]);
-    const auto first = static_cast<unsigned char>(raw[at]);
-    const auto second = static_cast<unsigned char>(raw[at + 1]);
-    return layout.bigEndian ? (first << 8 | second) : (second << 8 | first);
-}
-
 bool isBlankUnit(unsigned unit) {
     return unit == ' ' || unit == '\t';
 }
@@ -108,7 +100,7 @@ bool isBlankUnit(unsigned unit) {
 std::size_t rawFieldEnd(std::string_view raw, const RawLine& line, const RawLayout& layout, std::size_t at) {
     const bool gbk = layout.unit == 1 && !layout.utf8;
     while (at < line.end) {
-        const unsigned unit = rawUnit(raw, at, layout);
+        const unsigned unit = unitAt(raw, at, layout);
         if (isBlankUnit(unit)) break;
         at += gbk && unit >= 0x81 && unit <= 0xFE && at + 1 < line.end ? 2 : static_cast<std::size_t>(layout.unit);
     }
@@ -122,7 +114,7 @@ std::optional<std::pair<std::size_t, std::size_t>> rawField(std::string_view raw
     const auto unit = static_cast<std::size_t>(layout.unit);
     std::size_t at = line.start;
     for (int k = 0;; ++k) {
-        while (at < line.end && isBlankUnit(rawUnit(raw, at, layout)))
+        while (at < line.end && isBlankUnit(unitAt(raw, at, layout)))
             at += unit;
         if (at == line.end) return std::nullopt;
         const std::size_t end = rawFieldEnd(raw, line, layout, at);
@@ -147,8 +139,8 @@ std::string_view collapsedLine(std::string_view line, std::string& copy) {
 }
 
 // The raw line with its field `index` made `field`, and that line decoded (for the record of the edit); nothing
-// when the raw line's fields are not the collapsed line's (a run of 179 blanks or more, a blank after a lead
-// byte): then the line is not edited rather than guessed at.
+// when the raw line's fields are not the collapsed line's (a TAB after a GBK lead byte belongs to its character
+// raw, and is a blank of its own once collapsed): then the line is not edited rather than guessed at.
 std::optional<std::pair<std::string, std::string>> rewrittenLine(std::string_view raw, const RawLine& line,
                                                                  const RawLayout& layout, const ChosenLine& chosen,
                                                                  int index) {
@@ -156,7 +148,7 @@ std::optional<std::pair<std::string, std::string>> rewrittenLine(std::string_vie
     const std::string_view collapsed = collapsedLine(chosen.text, copy);
     const auto parts = dropLineParts(collapsed);
     const auto span = rawField(raw, line, layout, index);
-    if (!parts || !span) return std::nullopt;
+    if (!parts || !span || chosen.field.empty()) return std::nullopt;
     const std::string_view seen = index == 0 ? parts->rate : *parts->item;
     const auto seenAt = static_cast<std::size_t>(seen.data() - collapsed.data());
     const auto prefix = decodedPiece(raw.substr(line.start, span->first - line.start), layout);
@@ -167,10 +159,11 @@ std::optional<std::pair<std::string, std::string>> rewrittenLine(std::string_vie
         return std::nullopt;
     // The edited line must read back with the new field where the old one stood.
     const std::string after = concatTexts({*prefix, chosen.field, *suffix});
-    const auto newParts = dropLineParts(collapseBlanks(after));
+    const std::string afterCollapsed = collapseBlanks(after);
+    const auto newParts = dropLineParts(afterCollapsed);
     if (!newParts || (index == 0 ? newParts->rate : newParts->item.value_or("")) != chosen.field) return std::nullopt;
-    std::string bytes = concatTexts({raw.substr(line.start, span->first - line.start),
-                                     encodedAs(chosen.field, layout), raw.substr(span->second, line.end - span->second)});
+    std::string bytes = concatTexts({raw.substr(line.start, span->first - line.start), encodedAs(chosen.field, layout),
+                                     raw.substr(span->second, line.end - span->second)});
     return std::pair{std::move(bytes), after};
 }
 
@@ -220,7 +213,6 @@ std::optional<std::string> changedRate(std::string_view rate, const RateChange& 
     }
     return std::nullopt;
 }
-
 
 std::optional<TextProblem> editDropText(std::string_view raw, const ItemLookup& keys, const DropEdit& edit,
                                         TextBuffer& output, std::vector<EditedLine>* edited, bool* alreadyDrops,

@@ -282,17 +282,12 @@ bool onlyBlanks(std::string_view text) {
     return true;
 }
 
-namespace {
-
-// The code of the unit at `at` of a text laid out as `layout` says.
 unsigned unitAt(std::string_view raw, std::size_t at, const RawLayout& layout) {
     if (layout.unit == 1) return static_cast<unsigned char>(raw[at]);
     const auto low = static_cast<unsigned char>(raw[at + (layout.bigEndian ? 1 : 0)]);
     const auto high = static_cast<unsigned char>(raw[at + (layout.bigEndian ? 0 : 1)]);
     return high << 8 | low;
 }
-
-}  // namespace
 
 std::vector<RawLine> rawLines(std::string_view raw, const RawLayout& layout) {
     std::vector<RawLine> lines;

@@ -84,6 +84,10 @@ struct RawLayout {
 std::optional<TextProblem> decodeDropFile(std::string_view raw, std::string& converted, std::string_view& text,
                                           RawLayout& layout, std::string* detail);
 
+// The code of the unit at `at` (a byte offset into `raw`) of a text laid out as `layout` says: FF FE 41 00 as
+// UTF-16LE → 41 at 2.
+unsigned unitAt(std::string_view raw, std::size_t at, const RawLayout& layout);
+
 // Whether every character of the text is a blank (space, TAB, full-width space) or a line end: such a text, as
 // an empty one, is a drop table without a drop line.
 bool onlyBlanks(std::string_view text);
@@ -98,6 +102,6 @@ struct RawLine {
 
 // The lines of `raw` laid out as `layout` says, found in its own units after the mark and numbered as the lines
 // of the decoded text are: a last line end starts no line of its own ("a" CR LF → one line; "a" CR LF "b" →
-// two), and an empty text is one empty line. Only an overlong UTF-8 line end (C0 8A) makes the two counts differ: a caller
-// that maps decoded lines onto these checks that they agree. A half unit at the end belongs to no line.
+// two), and an empty text is one empty line. Only an overlong UTF-8 line end (C0 8A) makes the two counts differ: a
+// caller that maps decoded lines onto these checks that they agree. A half unit at the end belongs to no line.
 std::vector<RawLine> rawLines(std::string_view raw, const RawLayout& layout);
