@@ -144,3 +144,33 @@ std::string_view englishOf(std::string_view chinese);
 // gbkSentence in the given language rather than the one set: a text that has no English stays Chinese.
 std::string gbkSentenceIn(Language language, std::string_view pattern,
                           std::initializer_list<std::string_view> values = {});
+
+// Edits: rename, rate, add.
+constexpr std::string_view kNoItemsToEdit = "没有要修改的物品。";
+constexpr std::string_view kOneOldItem = "替换物品时只能填一个原物品：{}";
+constexpr std::string_view kNoNewName = "请输入新物品名。";
+constexpr std::string_view kNewNameNotOneField = "新物品名必须是一个名称，不能含有空格、|或换行：{}";
+constexpr std::string_view kNewNameSame = "新物品名与原物品相同：{}";
+constexpr std::string_view kBadRate = "爆率格式不对：{}（可用 1/100 设为该爆率、x10 改为十分之一、/2 改为两倍）";
+constexpr std::string_view kBadDropLine = "爆率行格式不对：{}（应为 爆率 物品 [数量]，如 1/100 祝福油 1）";
+constexpr std::string_view kRenamed = "替换完毕。";
+constexpr std::string_view kRateChanged = "改爆率完毕。";
+constexpr std::string_view kDropAdded = "加爆率完毕。";
+constexpr std::string_view kNothingToEdit = "没有找到要修改的物品：{}";
+constexpr std::string_view kNothingAdded = "没有文件加入这一行：{}";
+constexpr std::string_view kModeEdit = "方式：只修改匹配的行，其余内容一字不改。";
+constexpr std::string_view kModeAdd = "方式：只在文件末尾加入一行，其余内容一字不改。";
+constexpr std::string_view kEditRename = "替换物品：{} → {}";
+constexpr std::string_view kEditRate = "改爆率：{}";
+constexpr std::string_view kEditAdd = "加爆率：{}";
+constexpr std::string_view kEditChecked = "共检查 {} 个文件，其中 {} 个文件修改了 {} 行。";
+constexpr std::string_view kEditCheckedDry = "共检查 {} 个文件，其中 {} 个文件将修改 {} 行。";
+constexpr std::string_view kAddChecked = "共检查 {} 个文件，其中 {} 个文件加入了 {} 行。";
+constexpr std::string_view kAddCheckedDry = "共检查 {} 个文件，其中 {} 个文件将加入 {} 行。";
+constexpr std::string_view kItemEdited = "{}：修改 {} 行";
+constexpr std::string_view kItemEditedDry = "{}：将修改 {} 行";
+constexpr std::string_view kAlreadyDroppingAdd = "有 {} 个文件已有该物品，未加入：";
+constexpr std::string_view kAlreadyDroppingRename = "有 {} 个文件已有该物品，替换后该物品出现两次：";
+constexpr std::string_view kRunRenamed = "替换物品";
+constexpr std::string_view kRunRateChanged = "改爆率";
+constexpr std::string_view kRunDropAdded = "加爆率";
