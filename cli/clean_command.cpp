@@ -162,7 +162,23 @@ const char* stateKey(RunState state) {
     return "";
 }
 
-// The runs as one line of JSON, newest first: [{name, started, tree, action ("clean" / "undo"), undoOf, items,
+// What a run did, as --list-runs --json names it.
+const char* actionKey(const RunManifest& run) {
+    if (!run.undoOf.empty()) return "undo";
+    if (!run.edit) return "clean";
+    switch (run.edit->kind) {
+        case EditKind::rename:
+            return "rename";
+        case EditKind::rate:
+            return "rate";
+        case EditKind::add:
+            break;
+    }
+    return "add";
+}
+
+// The runs as one line of JSON, newest first: [{name, started, tree, action ("clean", "undo", "rename", "rate",
+// "add"), undoOf, items,
 // files, linesRemoved, state, filesDone, filesTotal (null when the record does not say)}].
 std::string runsJson(const std::vector<RunHistoryEntry>& history) {
     using Json = nlohmann::ordered_json;
@@ -176,7 +192,7 @@ std::string runsJson(const std::vector<RunHistoryEntry>& history) {
         runs.push_back({{"name", run.name},
                         {"started", run.started},
                         {"tree", gbkToUtf8(run.tree)},
-                        {"action", run.undoOf.empty() ? "clean" : "undo"},
+                        {"action", actionKey(run)},
                         {"undoOf", run.undoOf},
                         {"items", items},
                         {"files", run.files.size()},
@@ -209,7 +225,7 @@ int listRuns(std::ostream& out, std::ostream& err, bool json, Language language)
         for (const auto& item : run.items)
             items += (items.empty() ? "" : "|") + escaped(item);
         const std::string line =
-            run.name + "  " + run.started + "  " + gbkSentence(run.undoOf.empty() ? kRunCleaned : kRunUndid) + "  " +
+            run.name + "  " + run.started + "  " + runActionMessage(entry) + "  " +
             escaped(run.tree) + "  " + items + "  " + gbkSentence(kRunFiles, {std::to_string(run.files.size())}) +
             "  " + gbkSentence(kRunLines, {std::to_string(run.linesRemoved)}) + "  " + runStateMessage(entry);
         out << gbkToUtf8(line);

@@ -17,41 +17,14 @@
 #include "testsupport/gbk.h"
 #include "testsupport/paradox_writer.h"
 #include "testsupport/state_folder.h"
+#include "testsupport/command_run.h"
 #include "testsupport/temp_tree.h"
 #include "text/text_ops.h"
 #include "velmora_version.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Chinese unless told, whatever the machine's locale: most tests pin the job's Chinese sentences.
-Result runInProcess(const std::vector<std::string>& args, bool errIsTerminal = false,
-                    Language language = Language::chinese) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = runCleanCommand(args, out, err, errIsTerminal, language);
-    // The command sets the language of the job's sentences for the process; the other tests read Chinese.
-    setMessageLanguage(Language::chinese);
-    return {status, out.str(), err.str()};
-}
-
-// A file's path as the walk prints it: the tree's root joined with the platform's separator.
-std::string walkedPath(const TempTree& tree, const std::string& name) {
-    return tree.root() + kPathSeparator + name;
-}
-
-// A text as a JSON string holds it: the backslashes of a Windows path doubled.
-std::string jsonText(const std::string& text) {
-    std::string out;
-    for (const char c : text)
-        out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return out;
-}
+using Result = CommandRun;
 
 const std::string kUsage =
     "usage: velmora-clean [--dry-run] [--keep-format] [--json] [--verbose] [--no-backup] [--keep-runs N] [--jobs N]\n"
@@ -86,7 +59,7 @@ TEST(CleanCommand, RejectsWrongArguments) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result got = runInProcess(c.args, false, Language::english);
+        const Result got = runCommand(c.args, false, Language::english);
         EXPECT_EQ(got.status, 2);
         EXPECT_EQ(got.out, "");
         EXPECT_EQ(got.err, c.err);
@@ -121,10 +94,10 @@ TEST(CleanCommand, PassesEachOptionToTheJob) {
 }
 
 TEST(CleanCommand, AnswersHelpAndVersion) {
-    const Result help = runInProcess({"--help"}, false, Language::english);
+    const Result help = runCommand({"--help"}, false, Language::english);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.substr(0, kUsage.size()), kUsage);
-    EXPECT_EQ(runInProcess({"/x", "--version", "y"}).out, "velmora-clean " VELMORA_VERSION "\n");
+    EXPECT_EQ(runCommand({"/x", "--version", "y"}).out, "velmora-clean " VELMORA_VERSION "\n");
 }
 
 TEST(CleanCommand, StopsAtTheInputChecks) {
@@ -145,7 +118,7 @@ TEST(CleanCommand, StopsAtTheInputChecks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result got = runInProcess({c.directory, c.items});
+        const Result got = runCommand({c.directory, c.items});
         EXPECT_EQ(got.status, 2);
         EXPECT_EQ(got.out, c.out);
         EXPECT_EQ(got.err, "");
@@ -192,7 +165,7 @@ TEST(CleanCommand, ChecksTheItemsAgainstTheItemsTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result got = runInProcess(c.args);
+        const Result got = runCommand(c.args);
         EXPECT_EQ(got.status, c.status);
         // A refusal too goes to stdout, as the window's message box would say it.
         const std::string line = c.args[0] == "--json" ? c.line : "\n" + c.line + "\n";
@@ -200,7 +173,7 @@ TEST(CleanCommand, ChecksTheItemsAgainstTheItemsTable) {
     }
     // Found above the tree: the same check, and in English.
     tree.write("DB/StdItems.DB", paradoxTable(shape));
-    const Result english = runInProcess({"--dry-run", monItems, "祝福由"}, false, Language::english);
+    const Result english = runCommand({"--dry-run", monItems, "祝福由"}, false, Language::english);
     EXPECT_NE(english.out.find("\nItems not in the items table: 祝福由\n"), std::string::npos) << english.out;
     EXPECT_NE(english.out.find("\nItems table: " + tree.root()), std::string::npos) << english.out;
     EXPECT_NE(english.out.find("StdItems.DB (items: 2)\n"), std::string::npos) << english.out;
@@ -215,7 +188,7 @@ TEST(CleanCommand, ListsFilesLeftAloneAndExitsWithOne) {
         tree.write("a.txt", gbk("1/100 祝福油\r\n"));
         std::vector<std::string> args = {"--no-backup", tree.root(), "祝福油"};
         if (dryRun) args.insert(args.begin(), "--dry-run");
-        const Result got = runInProcess(args);
+        const Result got = runCommand(args);
         const std::string ro = walkedPath(tree, "ro.txt");
         const std::string a = walkedPath(tree, "a.txt");
         // The dry run refuses the read-only file as the real run does, and lists what would go from the other.
@@ -251,11 +224,11 @@ TEST(CleanCommand, DryRunListsWhatWouldGoAndWritesNothing) {
         "另有 1 个文件将仅调整空格、换行或编码。\n祝福油：将删除 1 行\n超级祝福油：将删除 1 行\n";
     // Each line by its number in the file, as it stands there (the TAB not collapsed).
     const std::string listing = walkedPath(tree, "a.txt") + "\n- 1: 1/100 祝福油\n- 3: 1/10\t超级祝福油\n";
-    const Result got = runInProcess({"--dry-run", tree.root(), "祝福油|超级祝福油"});
+    const Result got = runCommand({"--dry-run", tree.root(), "祝福油|超级祝福油"});
     EXPECT_EQ(got.out, listing + summary);
     EXPECT_EQ(got.status, 0);
     // --verbose names the file that would only be re-formatted too, and the one that is no drop table.
-    const Result verbose = runInProcess({"--dry-run", "--verbose", tree.root(), "祝福油|超级祝福油"});
+    const Result verbose = runCommand({"--dry-run", "--verbose", tree.root(), "祝福油|超级祝福油"});
     const std::string reformatted = walkedPath(tree, "blanks.txt") + " (仅调整格式)\n";
     const std::string notDropTable = walkedPath(tree, "npc.txt") + " (不像爆率文件)\n";
     std::string listed = verbose.out.substr(0, verbose.out.find("处理完成"));
@@ -292,7 +265,7 @@ TEST(CleanCommand, ARunThatMatchedNothingExitsWithThree) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result got = runInProcess({"--no-backup", tree.root(), c.items});
+        const Result got = runCommand({"--no-backup", tree.root(), c.items});
         EXPECT_EQ(got.status, c.status);
         EXPECT_EQ(got.out, c.out);
     }
@@ -305,7 +278,7 @@ TEST(CleanCommand, JsonGivesTheSummaryForScripts) {
     tree.write("b.txt", gbk("1/50  苹果\r\n"));
     tree.write("ro.txt", gbk("1/100 \"祝福油\"\r\n"));
     chmod(tree.path("ro.txt").c_str(), 0444);
-    const Result got = runInProcess({"--json", "--no-backup", tree.root(), "祝福油|\"祝福油\"|金条"});
+    const Result got = runCommand({"--json", "--no-backup", tree.root(), "祝福油|\"祝福油\"|金条"});
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.out,
               "{\"dryRun\":false,\"keepFormat\":false,\"stopped\":false,\"filesChecked\":3,"
@@ -319,7 +292,7 @@ TEST(CleanCommand, JsonGivesTheSummaryForScripts) {
                   "\"operation\":\"remove\",\"changes\":[],\"alreadyDropping\":[]}\n");
     EXPECT_EQ(got.err, "");
     // An input check still says why, on stderr, and prints no JSON.
-    const Result refused = runInProcess({"--json", tree.path("missing"), "祝福油"});
+    const Result refused = runCommand({"--json", tree.path("missing"), "祝福油"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err, "目录不存在：" + tree.path("missing") + "\n");
@@ -329,7 +302,7 @@ TEST(CleanCommand, RedrawsOneProgressLineOnATerminal) {
     TempTree tree;
     tree.write("a.txt", gbk("1/100 祝福油\r\n"));
     tree.write("sub/b.txt", gbk("1/100 苹果\r\n"));
-    const Result got = runInProcess({"--no-backup", tree.root(), "祝福油"}, true);
+    const Result got = runCommand({"--no-backup", tree.root(), "祝福油"}, true);
     EXPECT_EQ(got.err, "\r\x1b[K正在处理第：1 / 2\r\x1b[K正在处理第：2 / 2\r\x1b[K处理完成：2 / 2\r\x1b[K");
     EXPECT_EQ(got.out,
               "处理完成：2 / 2\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 1 "
@@ -354,20 +327,20 @@ TEST(CleanCommand, KeepsARecordThatUndoTakesBack) {
     const std::string before = gbk("1/100 祝福油\r\n1/50 苹果\r\n");
     tree.write("a.txt", before);
     tree.write("sub/b.txt", before);
-    const Result run = runInProcess({tree.root(), "祝福油"});
+    const Result run = runCommand({tree.root(), "祝福油"});
     EXPECT_EQ(run.status, 0);
     const std::string name = lineAfter(run.out, "撤销本次清理：velmora-clean --undo ");
     ASSERT_TRUE(isRunName(name)) << run.out;
     EXPECT_NE(lineAfter(run.out, "运行记录：").find(name), std::string::npos) << run.out;
     EXPECT_EQ(tree.read("a.txt"), gbk("1/50 苹果\r\n"));
 
-    const Result listed = runInProcess({"--list-runs"});
+    const Result listed = runCommand({"--list-runs"});
     EXPECT_EQ(listed.status, 0);
     EXPECT_NE(listed.out.find(name + "  "), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find(tree.root() + "  祝福油  2 个文件  2 行"), std::string::npos) << listed.out;
 
     // By the folder: its latest run.
-    const Result undone = runInProcess({"--undo", tree.root()});
+    const Result undone = runCommand({"--undo", tree.root()});
     EXPECT_EQ(undone.status, 0) << undone.out << undone.err;
     EXPECT_TRUE(undone.out.starts_with("撤销完毕。\n已恢复 2 个文件。\n运行记录：")) << undone.out;
     EXPECT_EQ(tree.read("a.txt"), before);
@@ -375,7 +348,7 @@ TEST(CleanCommand, KeepsARecordThatUndoTakesBack) {
 
     // The undo is a run of its own: undone by its name, the files are clean again.
     const std::string undoName = lineAfter("\n" + undone.out, "运行记录：");
-    const Result redone = runInProcess({"--undo", undoName.substr(undoName.find_last_of("/\\") + 1)});
+    const Result redone = runCommand({"--undo", undoName.substr(undoName.find_last_of("/\\") + 1)});
     EXPECT_EQ(redone.status, 0) << redone.out << redone.err;
     EXPECT_EQ(tree.read("a.txt"), gbk("1/50 苹果\r\n"));
 }
@@ -385,25 +358,25 @@ TEST(CleanCommand, UndoOfAFolderGoesFurtherBackEachTime) {
     const std::string a = gbk("1/100 祝福油\r\n1/50 苹果\r\n");
     const std::string b = gbk("1/100 金币\r\n1/50 苹果\r\n");
     tree.write("a.txt", a);
-    ASSERT_EQ(runInProcess({tree.root(), "祝福油"}).status, 0);
+    ASSERT_EQ(runCommand({tree.root(), "祝福油"}).status, 0);
     tree.write("b.txt", b);
     tree.write("c.txt", b);
-    ASSERT_EQ(runInProcess({tree.root(), "金币"}).status, 0);
+    ASSERT_EQ(runCommand({tree.root(), "金币"}).status, 0);
     const std::string edited = gbk("1/9 新的一行\r\n");
     tree.write("c.txt", edited);
 
     // The latest run: c.txt was changed since, so it stays, is named, and the undo exits with 1.
-    const Result latest = runInProcess({"--undo", tree.root()});
+    const Result latest = runCommand({"--undo", tree.root()});
     EXPECT_EQ(latest.status, 1) << latest.out << latest.err;
     EXPECT_NE(latest.out.find(walkedPath(tree, "c.txt") + "（清理后已被改动）"), std::string::npos) << latest.out;
     EXPECT_EQ(tree.read("b.txt"), b);
     EXPECT_EQ(tree.read("c.txt"), edited);
     // Then the run before it, never the undo just made.
-    const Result earlier = runInProcess({"--undo", tree.root()});
+    const Result earlier = runCommand({"--undo", tree.root()});
     EXPECT_EQ(earlier.status, 0) << earlier.out << earlier.err;
     EXPECT_EQ(tree.read("a.txt"), a);
     EXPECT_EQ(tree.read("b.txt"), b);
-    const Result none = runInProcess({"--undo", tree.root()});
+    const Result none = runCommand({"--undo", tree.root()});
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.err, "没有可撤销的运行记录：" + tree.root() + "\n");
 }
@@ -411,10 +384,10 @@ TEST(CleanCommand, UndoOfAFolderGoesFurtherBackEachTime) {
 TEST(CleanCommand, UndoOfAFolderTakesOnlyARunOfThatFolderAtThatPlace) {
     TempTree tree;
     tree.write("x/a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
-    ASSERT_EQ(runInProcess({tree.path("x"), "祝福油"}).status, 0);
+    ASSERT_EQ(runCommand({tree.path("x"), "祝福油"}).status, 0);
     // The same folder moved: another place, so its record is no longer the one of the folder named.
     std::filesystem::rename(std::filesystem::u8path(tree.path("x")), std::filesystem::u8path(tree.path("y")));
-    const Result undone = runInProcess({"--undo", tree.path("y")});
+    const Result undone = runCommand({"--undo", tree.path("y")});
     EXPECT_EQ(undone.status, 2);
     EXPECT_EQ(undone.err, "没有可撤销的运行记录：" + tree.path("y") + "\n");
     EXPECT_EQ(tree.read("y/a.txt"), gbk("1/50 苹果\r\n"));
@@ -426,11 +399,11 @@ TEST(CleanCommand, KeepRunsKeepsTheNewestOfEachTree) {
     std::vector<std::string> names;
     for (const TempTree* tree : {&one, &two, &one}) {
         tree->write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果" + std::to_string(names.size()) + "\r\n"));
-        const Result run = runInProcess({"--keep-runs", "1", tree->root(), "祝福油"});
+        const Result run = runCommand({"--keep-runs", "1", tree->root(), "祝福油"});
         ASSERT_EQ(run.status, 0) << run.err;
         names.push_back(lineAfter(run.out, "撤销本次清理：velmora-clean --undo "));
     }
-    const Result listed = runInProcess({"--list-runs"});
+    const Result listed = runCommand({"--list-runs"});
     EXPECT_EQ(listed.out.find(names[0]), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find(names[1] + "  "), std::string::npos) << "the other tree's only record: " << listed.out;
     EXPECT_NE(listed.out.find(names[2] + "  "), std::string::npos) << listed.out;
@@ -470,7 +443,7 @@ TEST(CleanCommand, SpeaksTheLanguageItIsGiven) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language == Language::chinese ? "Chinese" : "English");
-        const auto run = [&c](const std::vector<std::string>& args) { return runInProcess(args, false, c.language); };
+        const auto run = [&c](const std::vector<std::string>& args) { return runCommand(args, false, c.language); };
         EXPECT_TRUE(run({"--help"}).out.starts_with(c.usage));
         EXPECT_EQ(run({"only-one"}).err, c.usage);
 
@@ -539,7 +512,7 @@ TEST(CleanCommand, ListRunsShowsEachRunsState) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language == Language::chinese ? "Chinese" : "English");
-        const Result listed = runInProcess({"--list-runs"}, false, c.language);
+        const Result listed = runCommand({"--list-runs"}, false, c.language);
         ASSERT_EQ(listed.status, 0) << listed.err;
         std::vector<std::string> lines;
         std::istringstream in(listed.out);
@@ -554,7 +527,7 @@ TEST(CleanCommand, ListRunsShowsEachRunsState) {
             EXPECT_TRUE(line->ends_with(end)) << *line;
         }
     }
-    const Result json = runInProcess({"--list-runs", "--json"}, false, Language::english);
+    const Result json = runCommand({"--list-runs", "--json"}, false, Language::english);
     EXPECT_EQ(json.status, 0);
     for (const std::string& part :
          {std::string(
@@ -583,7 +556,7 @@ TEST(CleanCommand, UndoSaysWhenThereIsNothingToTakeBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result got = runInProcess(c.args);
+        const Result got = runCommand(c.args);
         EXPECT_EQ(got.status, 2);
         EXPECT_EQ(got.err, c.err);
     }
@@ -648,8 +621,8 @@ TEST(CleanCommand, AnyNumberOfWorkersGivesTheSameBytesAndTheSameLines) {
         std::vector<std::string> withEight = common;
         withOne.insert(withOne.end(), {"1", one.root(), "祝福油|超级祝福油|金条"});
         withEight.insert(withEight.end(), {"8", eight.root(), "祝福油|超级祝福油|金条"});
-        const Result a = runInProcess(withOne);
-        const Result b = runInProcess(withEight);
+        const Result a = runCommand(withOne);
+        const Result b = runCommand(withEight);
         EXPECT_EQ(a.status, b.status);
         EXPECT_EQ(withoutRoot(a.out, one.root()), withoutRoot(b.out, eight.root()));
         EXPECT_NE(a.out.find("! "), std::string::npos) << "the tree has files left alone too";

@@ -9,36 +9,17 @@
 #include "cli/clean_command.h"
 #include "sys/tree.h"
 #include "testsupport/gbk.h"
+#include "testsupport/command_run.h"
 #include "testsupport/temp_tree.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Result = CommandRun;
 
 // Through the command's own entry, as `velmora-clean find ...` reaches it.
 Result runFind(std::vector<std::string> args, Language language = Language::chinese) {
     args.insert(args.begin(), "find");
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = runCleanCommand(args, out, err, false, language);
-    setMessageLanguage(Language::chinese);
-    return {status, out.str(), err.str()};
-}
-
-std::string walkedPath(const TempTree& tree, const std::string& name) {
-    return tree.root() + kPathSeparator + name;
-}
-
-// A text as a JSON string holds it: the backslashes of a Windows path doubled.
-std::string jsonText(const std::string& text) {
-    std::string out;
-    for (const char c : text)
-        out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return out;
+    return runCommand(args, false, language);
 }
 
 // One table, in GBK, with a line whose blanks are its own and a line that is no drop line.
