@@ -134,6 +134,18 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {kFindChecked, "Files searched: {}, with lines found: {}, lines found: {}."},
     {kFoundNowhere, "Items found nowhere: {}"},
     {kFindLeftAloneCount, "Files that could not be read, not searched: {}"},
+    {kCheckNotInItemTable, "Lines whose item is not in the item table: {}"},
+    {kCheckItemLines, "{}: lines: {}"},
+    {kCheckBadRate, "Lines with an impossible rate: {}"},
+    {kCheckEmptyGroup, "Groups without a drop line: {}"},
+    {kCheckBrokenGroup, "Incomplete groups: {}"},
+    {kCheckUnknownLine, "Lines not recognised: {}"},
+    {kCheckNotDropTable, "Files that do not look like drop tables: {}"},
+    {kCheckDone, "Check finished."},
+    {kCheckStopped, "Check was interrupted."},
+    {kCheckCounts, "Files checked: {}, problems found: {}."},
+    {kCheckNoItemTable, "No item table found; the items were not checked."},
+    {kCheckLeftAloneCount, "Files that could not be read, not checked: {}"},
 };
 
 }  // namespace
