@@ -245,7 +245,11 @@ TEST(RunCheck, LeavesAloneWhatCannotBeReadWhole) {
     TempTree tree;
     const std::string nul = gbk("0/1 金币") + std::string(1, '\0');
     tree.write("zero.txt", nul);
-    tree.write("bad8.txt", "1/1 \xE9\x87\x91\xE5\xB8\r\n");
+    tree.write("bad8.txt",
+               "\xEF\xBB\xBF"
+               "1/1 \xFF\r\n");
+    tree.write("bad16.txt", std::string("\xFF\xFE\x00\xD8", 4));
+    tree.write("emoji.txt", "0/1 \xE7\xA5\x9D\n1/1 \xF0\x9F\x98\x80\n");
     tree.write("ok.txt", gbk("0/1 金币\r\n"));
 #ifndef _WIN32
     ASSERT_EQ(::symlink(tree.path("ok.txt").c_str(), tree.path("link.txt").c_str()), 0);
@@ -256,9 +260,10 @@ TEST(RunCheck, LeavesAloneWhatCannotBeReadWhole) {
         leftAlone.push_back(gbkToUtf8(file.path.substr(file.path.rfind(kPathSeparator) + 1)) + " " +
                             gbkToUtf8(leftAloneText(file)));
     std::sort(leftAlone.begin(), leftAlone.end());
-    std::vector<std::string> want = {"bad8.txt UTF-8 编码有误", "zero.txt 含有空字节"};
+    std::vector<std::string> want = {"bad16.txt UTF-16 编码有误", "bad8.txt UTF-8 编码有误",
+                                     "emoji.txt 含有 GBK 无法表示的字符：U+1F600", "zero.txt 含有空字节"};
 #ifndef _WIN32
-    want.insert(want.begin() + 1, "link.txt 符号链接，未跟随");
+    want.insert(want.begin() + 3, "link.txt 符号链接，未跟随");
 #endif
     EXPECT_EQ(leftAlone, want);
     EXPECT_EQ(shownOf(result), std::vector<std::string>{"ok:1 badRate|0/1 金币|金币"});

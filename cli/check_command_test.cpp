@@ -167,8 +167,8 @@ TEST(CheckCommand, SpeaksEnglishUnderAnotherLocale) {
     EXPECT_EQ(result.out.substr(result.out.find("Check")),
               "Check finished.\nFiles checked: 1, problems found: 4.\n"
               "No item table found; the items were not checked.\n");
-    EXPECT_EQ(runCheck({"--help"}, Language::english).out.substr(0, 67),
-              "usage: velmora-clean check [--items-db FILE] [--json] DIRECTORY\n\n");
+    EXPECT_TRUE(runCheck({"--help"}, Language::english)
+                    .out.starts_with("usage: velmora-clean check [--items-db FILE] [--json] DIRECTORY\n\n"));
 }
 
 }  // namespace
