@@ -137,7 +137,8 @@ private:
 
     void checkText(std::string_view text, const std::string& path, const std::string& monster) {
         const std::size_t before = result_.findings.size();
-        std::vector<std::string_view> lines;
+        std::vector<std::string_view>& lines = lines_;
+        lines.clear();
         shapes_.clear();
         bool dropLine = false;
         bool onlyBlanks = true;
@@ -148,11 +149,15 @@ private:
             start = end < text.size() && text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
             lines.push_back(line);
             const int number = static_cast<int>(lines.size());
-            const std::string collapsed = collapseBlanks(line);  // the parts are views into it
+            // Most lines are collapsed already: only a TAB or two blanks in a row ask for a copy.
+            const bool collapsed =
+                line.find('\t') == std::string_view::npos && line.find("  ") == std::string_view::npos;
+            if (!collapsed) collapsed_ = collapseBlanks(line);
             LineShape shape = LineShape::dropLine;
-            if (const auto parts = dropLineParts(collapsed)) {
+            // The parts are views into the line or its collapsed copy.
+            if (const auto parts = dropLineParts(collapsed ? line : std::string_view(collapsed_))) {
                 dropLine = true;
-                const std::string item(parts->item.value_or(std::string_view()));
+                const std::string_view item = parts->item.value_or(std::string_view());
                 if (isBadRate(parts->rate)) add(FindingKind::badRate, path, monster, number, line, item);
                 if (table_ && !item.empty() && !isListedItem(*table_, item))
                     add(FindingKind::notInItemTable, path, monster, number, line, item);
@@ -188,8 +193,8 @@ private:
     }
 
     void add(FindingKind kind, const std::string& path, const std::string& monster, int line, std::string_view text,
-             std::string item) {
-        result_.findings.push_back({kind, path, monster, line, std::string(text), std::move(item)});
+             std::string_view item) {
+        result_.findings.push_back({kind, path, monster, line, std::string(text), std::string(item)});
     }
 
     const ItemLookup* table_;
@@ -197,7 +202,9 @@ private:
     CheckResult& result_;
     std::string bytes_;  // reused from file to file
     std::string converted_;
+    std::vector<std::string_view> lines_;  // of the file at hand
     std::vector<LineShape> shapes_;
+    std::string collapsed_;
 };
 
 }  // namespace
