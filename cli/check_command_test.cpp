@@ -57,13 +57,13 @@ TEST(CheckCommand, PrintsTheFindingsGroupedByKind) {
     TempTree tree;
     writeTables(tree);
     tree.write("MonItems/npc.txt", gbk("checkitem 金币 1\r\n"));
-    const std::string path = walkedPath(tree, "MonItems") + kPathSeparator + "鸡.txt";
+    const std::string path = tree.path("MonItems") + kPathSeparator + "鸡.txt";
     const Result result = runCheck({"--items-db", tree.path("StdItems.DB"), tree.path("MonItems")});
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(result.out, "不在物品库中：2 行\n屠龙：2 行\n" + path + ":2: 1/10  屠龙\n" + path + ":9: 1/1 屠龙\n" +
                               "爆率无效：1 行\n" + path + ":3: 0/1 金币\n" + "组为空：1 处\n" + path +
                               ":5: #CHILD 1\n" + "组不完整：1 处\n" + path + ":8: #CHILD 2\n" + "无法识别的行：1 行\n" +
-                              path + ":4: 说明\n" + "不像爆率文件：1 个文件\n" + walkedPath(tree, "MonItems") +
+                              path + ":4: 说明\n" + "不像爆率文件：1 个文件\n" + tree.path("MonItems") +
                               kPathSeparator + "npc.txt\n" + "检查完毕。\n共检查 2 个文件，发现 7 个问题。\n" +
                               "物品库：" + tree.path("StdItems.DB") + "（1 个物品）\n");
     EXPECT_EQ(tree.read("MonItems/鸡.txt"), gbk(kTable));
@@ -75,7 +75,7 @@ TEST(CheckCommand, PrintsTheFindingsGroupedByKind) {
 TEST(CheckCommand, PrintsOneJsonObject) {
     TempTree tree;
     writeTables(tree);
-    const std::string path = jsonText(walkedPath(tree, "MonItems") + kPathSeparator + "鸡.txt");
+    const std::string path = jsonText(tree.path("MonItems") + kPathSeparator + "鸡.txt");
     const std::string table = jsonText(tree.path("StdItems.DB"));
     const Result result = runCheck({"--json", "--items-db", tree.path("StdItems.DB"), tree.path("MonItems")});
     EXPECT_EQ(result.status, 1) << result.err;
