@@ -110,6 +110,9 @@ TEST(CheckCommand, ExitStatuses) {
     writeTables(tree);
     TempTree sound;
     sound.write("鸡.txt", gbk("; 鸡\r\n1/10 金币\r\n"));
+    TempTree damaged;
+    damaged.write("MonItems/鸡.txt", gbk("1/10 金币\r\n"));
+    damaged.write("StdItems.DB", "damaged");
     TempTree unreadable;
     unreadable.write("a.txt", gbk("1/1 金币\r\n"));
     unreadable.write("b.txt", gbk("1/1 金币") + std::string(1, '\0'));
@@ -128,6 +131,11 @@ TEST(CheckCommand, ExitStatuses) {
          "检查完毕。\n共检查 1 个文件，发现 0 个问题。\n没有找到物品库，未检查物品。\n",
          ""},
         {"something found", {tree.path("MonItems")}, 1, "不在物品库中：2 行\n", ""},
+        {"a damaged table found above is only a warning",
+         {damaged.path("MonItems")},
+         0,
+         "检查完毕。\n共检查 1 个文件，发现 0 个问题。\n物品库无法读取：",
+         ""},
         {"a file could not be read",
          {unreadable.root()},
          1,
