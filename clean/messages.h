@@ -122,6 +122,20 @@ constexpr std::string_view kFindChecked = "共查找 {} 个文件，其中 {} �
 constexpr std::string_view kFoundNowhere = "没有找到的物品：{}";
 constexpr std::string_view kFindLeftAloneCount = "有 {} 个文件无法读取，未查找：";
 
+// The health check of the drop tables.
+constexpr std::string_view kCheckNotInItemTable = "不在物品库中：{} 行";
+constexpr std::string_view kCheckItemLines = "{}：{} 行";
+constexpr std::string_view kCheckBadRate = "爆率无效：{} 行";
+constexpr std::string_view kCheckEmptyGroup = "组为空：{} 处";
+constexpr std::string_view kCheckBrokenGroup = "组不完整：{} 处";
+constexpr std::string_view kCheckUnknownLine = "无法识别的行：{} 行";
+constexpr std::string_view kCheckNotDropTable = "不像爆率文件：{} 个文件";
+constexpr std::string_view kCheckDone = "检查完毕。";
+constexpr std::string_view kCheckStopped = "检查已中断。";
+constexpr std::string_view kCheckCounts = "共检查 {} 个文件，发现 {} 个问题。";
+constexpr std::string_view kCheckNoItemTable = "没有找到物品库，未检查物品。";
+constexpr std::string_view kCheckLeftAloneCount = "有 {} 个文件无法读取，未检查：";
+
 // Why a file was left alone (clean/job.h), in a few words: LeftAloneReason::readOnly → "文件只读".
 std::string_view reasonMessage(LeftAloneReason reason);
 

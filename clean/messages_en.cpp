@@ -164,6 +164,20 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {kRunRenamed, "rename"},
     {kRunRateChanged, "rate change"},
     {kRunDropAdded, "add drop"},
+
+    // The health check of the drop tables.
+    {kCheckNotInItemTable, "Lines whose item is not in the item table: {}"},
+    {kCheckItemLines, "{}: lines: {}"},
+    {kCheckBadRate, "Lines with an impossible rate: {}"},
+    {kCheckEmptyGroup, "Groups without a drop line: {}"},
+    {kCheckBrokenGroup, "Incomplete groups: {}"},
+    {kCheckUnknownLine, "Lines not recognised: {}"},
+    {kCheckNotDropTable, "Files that do not look like drop tables: {}"},
+    {kCheckDone, "Check finished."},
+    {kCheckStopped, "Check was interrupted."},
+    {kCheckCounts, "Files checked: {}, problems found: {}."},
+    {kCheckNoItemTable, "No item table found; the items were not checked."},
+    {kCheckLeftAloneCount, "Files that could not be read, not checked: {}"},
 };
 
 }  // namespace

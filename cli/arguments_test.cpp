@@ -14,6 +14,7 @@ const std::string kUsage =
     "       velmora-clean --undo [RUN | DIRECTORY]\n"
     "       velmora-clean --list-runs\n"
     "       velmora-clean find [--json] DIRECTORY ITEMS\n"
+    "       velmora-clean check [--items-db FILE] [--json] DIRECTORY\n"
     "       velmora-clean rename [OPTIONS] DIRECTORY OLD NEW\n"
     "       velmora-clean rate [OPTIONS] DIRECTORY ITEMS RATE\n"
     "       velmora-clean add [OPTIONS] DIRECTORY \"N/M ITEM [COUNT]\" [MONSTER ...]\n";
@@ -23,6 +24,7 @@ const std::string kUsageChinese =
     "      velmora-clean --undo [记录 | 目录]\n"
     "      velmora-clean --list-runs\n"
     "      velmora-clean find [--json] 目录 物品\n"
+    "      velmora-clean check [--items-db 文件] [--json] 目录\n"
     "      velmora-clean rename [选项] 目录 原物品 新物品\n"
     "      velmora-clean rate [选项] 目录 物品 爆率\n"
     "      velmora-clean add [选项] 目录 \"N/M 物品 [数量]\" [怪物 ...]\n";
