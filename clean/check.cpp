@@ -21,55 +21,6 @@
 
 namespace {
 
-// The file's text in GBK, decoded exactly as cleanDropText decodes it, so that the check numbers and shows the
-// lines a run would read: `raw` itself, or its conversion kept in `converted`. Gives why not, as cleanDropText
-// does (with `detail` "U+1F600" for a character GBK lacks).
-std::optional<TextProblem> decodedText(std::string_view raw, std::string& converted, std::string_view& text,
-                                       std::string& detail) {
-    std::optional<std::u16string> units;
-    switch (detectTextEncodingOfBytes(raw)) {
-        case EncodingKind::utf8: {
-            char32_t surrogate = 0;
-            units = utf8ToUnitsWhole(raw, &surrogate);
-            if (!units && surrogate != 0) {
-                char code[16];
-                std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(surrogate));
-                detail = code;
-                return TextProblem::notInGbk;
-            }
-            if (!units) return TextProblem::badUtf8;
-            break;
-        }
-        case EncodingKind::utf16be:
-            units = utf16ToUnitsWhole(raw, true);
-            if (!units) return TextProblem::badUtf16;
-            break;
-        case EncodingKind::utf16le:
-            // Without a mark and without any 00 the statistical test has taken GBK text for UTF-16.
-            if (raw.substr(0, 2) != "\xFF\xFE" && raw.find('\0') == std::string_view::npos) {
-                text = raw;
-                return std::nullopt;
-            }
-            units = utf16ToUnitsWhole(raw, false);
-            if (!units) return TextProblem::badUtf16;
-            break;
-        case EncodingKind::ansi:
-            text = raw;
-            break;
-    }
-    if (units) {
-        if (const char32_t lacking = firstCharacterGbkLacks(*units)) {
-            char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lacking));
-            detail = code;
-            return TextProblem::notInGbk;
-        }
-        converted = utf16ToGbk(*units);
-        text = converted;
-    }
-    if (text.find('\0') != std::string_view::npos) return TextProblem::holdsNul;
-    return std::nullopt;
-}
 
 // The number of a rate's field without its leading zeros: "007" → "7", "000" → "".
 std::string_view significant(std::string_view digits) {
@@ -123,7 +74,8 @@ private:
             if (!readTreeFile(folder, entry.systemName, file, bytes_, error, kLargestDropFile))
                 return leaveAlone({path, readFailure(error), {}});
             std::string_view text;
-            if (const auto problem = decodedText(bytes_, converted_, text, detail))
+            RawLayout layout;
+            if (const auto problem = decodeDropFile(bytes_, converted_, text, layout, &detail))
                 return leaveAlone({path, textFailure(*problem), detail});
             checkText(text, path, entry.name.substr(0, entry.name.size() - 4));
         } catch (const std::bad_alloc&) {

@@ -9,37 +9,18 @@
 #include "cli/clean_command.h"
 #include "sys/tree.h"
 #include "testsupport/gbk.h"
+#include "testsupport/command_run.h"
 #include "testsupport/paradox_writer.h"
 #include "testsupport/temp_tree.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Result = CommandRun;
 
 // Through the command's own entry, as `velmora-clean check ...` reaches it.
 Result runCheck(std::vector<std::string> args, Language language = Language::chinese) {
     args.insert(args.begin(), "check");
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = runCleanCommand(args, out, err, false, language);
-    setMessageLanguage(Language::chinese);
-    return {status, out.str(), err.str()};
-}
-
-std::string walkedPath(const TempTree& tree, const std::string& name) {
-    return tree.root() + kPathSeparator + name;
-}
-
-// A text as a JSON string holds it: the backslashes of a Windows path doubled.
-std::string jsonText(const std::string& text) {
-    std::string out;
-    for (const char c : text)
-        out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return out;
+    return runCommand(args, false, language);
 }
 
 // A table with a finding of each kind of line, and an item table beside it that knows 金币 alone.
