@@ -136,6 +136,8 @@ def main():
         "n": ("the tree's items, for completion", tree, lambda: run_timed([gatherer, work])),
         "ad": ("a as a dry run (reads only)", tree, lambda: run_timed(plain + ["--dry-run", work, THREE])),
         "q": ("find the lines of a's items", tree, lambda: run_timed([clean, "find", work, THREE])),
+        "r": ("rename a's item in its lines", tree,
+              lambda: run_timed([clean, "rename", "--no-backup", work, PRESENT, PRESENT + "2"])),
         # 1 is the check's word for something found, which a generated tree may well hold.
         "k": ("check the tree", tree, lambda: run_timed([clean, "check", work], ok=(0, 1))),
         "A": ("velmora-clean, all change", all_tree, lambda: run_timed(plain + [work, THREE])),
@@ -247,6 +249,7 @@ def main():
     goal_ratio("ab/a (run record)", "ab", "a", lambda r: r <= 1.3, "(goal <= 1.3)")
     show("ak/a (keeping the format)", "ak", "a")
     goal_ratio("q/ad (find vs dry run)", "q", "ad", lambda r: r <= 1.3, "(goal <= 1.3)")
+    goal_ratio("r/ak (rename vs removal keeping the format)", "r", "ak", lambda r: r <= 1.3, "(goal <= 1.3)")
     goal_ratio("k/ad (check vs dry run)", "k", "ad", lambda r: r <= 1.3, "(goal <= 1.3)")
     goal("n (completion ready)", f"{med['n']:.2f}s", med["n"] <= 1.0, "(goal <= 1.0 s)", f"{min(times['n']):.2f}s")
     if "f" in cases:
