@@ -1,5 +1,6 @@
 #include "clean/edit_request.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,9 +17,14 @@ constexpr char kLostCharacter = '\xFF';
 // would be. "1/100  祝福油" → "1/100 祝福油"; "1/100" (no item), "祝福油 1/100" and "1/100 祝福油 x" → none.
 std::optional<std::pair<std::string, std::string>> typedDropLine(std::string_view typed) {
     const std::string line = collapseBlanks(trimSpaces(typed));
-    if (line.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+    // A control character would end the line early or hide in it: the line is written into the tables as it is.
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') return std::nullopt;
     const auto parts = dropLineParts(line);
     if (!parts || !parts->item || parts->item->empty()) return std::nullopt;
+    // The rate must be one the server can drop by, as a set rate must be.
+    const auto rate = parseRateChange(parts->rate);
+    if (!rate || rate->kind != RateChange::Kind::set) return std::nullopt;
     const std::vector<std::string> fields = splitAt(line, " ");
     if (fields.size() > 3) return std::nullopt;
     if (fields.size() == 3 && (fields[2].empty() || fields[2].find_first_not_of("0123456789") != std::string::npos))
@@ -69,7 +75,10 @@ std::variant<CleanRequest, InputProblem> makeEditRequest(const TypedEdit& typed,
             if (name.empty()) return inputProblem(kNoNewName);
             // One member of the item box, so that the renamed item can be found, changed or removed later.
             const std::vector<std::string> members = itemMembers(name);
-            if (members.size() != 1 || members[0] != name) return inputProblem(kNewNameNotOneField, name);
+            const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+            });
+            if (members.size() != 1 || members[0] != name || control) return inputProblem(kNewNameNotOneField, name);
             if (name.find(kLostCharacter) != std::string::npos) return inputProblem(kItemNotGbk, name);
             if (name == clean.items[0]) return inputProblem(kNewNameSame, name);
             edit.newItem = name;

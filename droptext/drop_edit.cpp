@@ -188,7 +188,8 @@ std::optional<RateChange> parseRateChange(std::string_view typed) {
         return RateChange{RateChange::Kind::commoner, 0, 0, *factor};
     }
     const auto rate = readRate(typed);
-    if (!rate || rate->second == 0 || rate->first > rate->second) return std::nullopt;
+    // 0/M never drops and N/0 breaks the server's division: a health check reports both, so no edit writes them.
+    if (!rate || rate->first == 0 || rate->second == 0 || rate->first > rate->second) return std::nullopt;
     return RateChange{RateChange::Kind::set, rate->first, rate->second, 0};
 }
 

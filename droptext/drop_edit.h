@@ -32,7 +32,7 @@ struct RateChange {
 };
 
 // "1/100" → set 1/100; "x10", "X10", "×10" (UTF-8 or GBK) → rarer 10; "/2" → commoner 2. Nothing for anything
-// else: no digits, a factor or denominator 0, a numerator above its denominator, a number past 2^32, a sign,
+// else: no digits, a factor, numerator or denominator 0, a numerator above its denominator, a number past 2^32, a sign,
 // full-width digits, a blank anywhere (trimming is the caller's). "x1" and "/1" are changes that change nothing.
 std::optional<RateChange> parseRateChange(std::string_view typed);
 

@@ -25,7 +25,7 @@ TEST(ChangedRate, AppliesTheTypedChange) {
     const Case cases[] = {
         {"1/1000", "1/100", "1/1000"},
         {"1/1", "3/7", "1/1"},
-        {"0/5", "1/100", "0/5"},
+        {"0/5", "1/100", std::nullopt},  // never drops: refused, as the check reports it
         {"x10", "1/100", "1/1000"},
         {"X10", "1/100", "1/1000"},
         {"\xC3\x97"
