@@ -186,6 +186,7 @@ CheckResult runCheck(const CheckRequest& request, JobSink& sink, std::stop_token
         return result;
     }
     result.ran = true;
+    result.directory = request.directory;
     std::optional<ItemLookup> table;
     if (!request.itemTable.empty()) {
         result.itemTable = request.itemTable;

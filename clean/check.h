@@ -39,6 +39,7 @@ struct Finding {
 
 struct CheckResult {
     bool ran = false;
+    std::string directory;  // the request's, as the user sees it
     InputProblem problem;
     bool stopped = false;
     std::int32_t fileTotal = 0;

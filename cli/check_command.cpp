@@ -144,6 +144,19 @@ std::string_view headingOf(FindingKind kind) {
     return {};
 }
 
+// A word for the system's shell, its control characters shown escaped so that it stays one line. POSIX: single-
+// quoted with every "'" closed, escaped and reopened, a'b → 'a'\''b'. Windows: double-quoted, as cmd.exe and
+// PowerShell both take it (a file name holds no '"').
+std::string shellWord(std::string_view gbk) {
+#ifdef _WIN32
+    return '"' + escaped(gbk) + '"';
+#endif
+    std::string word = "'";
+    for (const char c : escaped(gbk))
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 std::string findingLine(const Finding& finding) {
     if (finding.line == 0) return shownName(finding.path) + '\n';
     return shownName(finding.path) + ':' + std::to_string(finding.line) + ": " + shownName(finding.text) + '\n';
@@ -164,11 +177,16 @@ std::string kindText(const CheckResult& result, FindingKind kind, int count) {
         if (item == items.end()) item = items.insert(items.end(), {finding.item, {}});
         item->second.push_back(&finding);
     }
+    std::string listed;
     for (const auto& [item, findings] : items) {
         text += utf8Line(kCheckItemLines, {escaped(item), std::to_string(findings.size())});
         for (const Finding* finding : findings)
             text += findingLine(*finding);
+        listed += (listed.empty() ? "" : "|") + std::string(item);
     }
+    // One removal, or one rename, fixes every line of an item: the commands that preview them, ready to paste.
+    text += utf8Line(kCheckRemoveHint, {shellWord(result.directory), shellWord(listed)});
+    text += utf8Line(kCheckRenameHint, {shellWord(result.directory), shellWord(items.front().first)});
     return text;
 }
 

@@ -41,8 +41,17 @@ TEST(CheckCommand, PrintsTheFindingsGroupedByKind) {
     const std::string path = tree.path("MonItems") + kPathSeparator + "鸡.txt";
     const Result result = runCheck({"--items-db", tree.path("StdItems.DB"), tree.path("MonItems")});
     EXPECT_EQ(result.status, 1) << result.err;
+    // The commands that preview the fixes, quoted for the system's shell.
+#ifdef _WIN32
+    const std::string quote = "\"";
+#else
+    const std::string quote = "'";
+#endif
+    const std::string folder = quote + tree.path("MonItems") + quote;
     EXPECT_EQ(result.out, "不在物品库中：2 行\n屠龙：2 行\n" + path + ":2: 1/10  屠龙\n" + path + ":9: 1/1 屠龙\n" +
-                              "爆率无效：1 行\n" + path + ":3: 0/1 金币\n" + "组为空：1 处\n" + path +
+                              "先预览删除这些行：velmora-clean --dry-run " + folder + " " + quote + "屠龙" + quote +
+                              "\n或改名（先预览）：velmora-clean rename --dry-run " + folder + " " + quote + "屠龙" +
+                              quote + " 新物品名\n" + "爆率无效：1 行\n" + path + ":3: 0/1 金币\n" + "组为空：1 处\n" + path +
                               ":5: #CHILD 1\n" + "组不完整：1 处\n" + path + ":8: #CHILD 2\n" + "无法识别的行：1 行\n" +
                               path + ":4: 说明\n" + "不像爆率文件：1 个文件\n" + tree.path("MonItems") +
                               kPathSeparator + "npc.txt\n" + "检查完毕。\n共检查 2 个文件，发现 7 个问题。\n" +
