@@ -94,6 +94,31 @@ constexpr std::string_view kRemovedLine = "第 {} 行：{}";
 constexpr std::string_view kUndoQuestion =
     "把本次清理改动过的文件恢复原样？\n清理之后又被改动过的文件保持现状，不会恢复。";
 
+// The operations window (find, rename, rates, add, check) and its results in the result dialog.
+constexpr std::string_view kEditDone = "执行完毕。";
+constexpr std::string_view kGroupEdited = "改动了行的文件（{} 个）";
+constexpr std::string_view kGroupEditedDry = "将改动行的文件（{} 个）";
+constexpr std::string_view kEditedFile = "{}（改动 {} 行）";
+constexpr std::string_view kEditedFileDry = "{}（将改动 {} 行）";
+constexpr std::string_view kEditedLine = "行 {}：{} → {}";
+constexpr std::string_view kAddedLine = "行 {}：+ {}";
+constexpr std::string_view kGroupAlreadyDropping = "已有该物品的文件（{} 个）";
+constexpr std::string_view kUndoEditQuestion =
+    "把本次操作改动过的文件恢复原样？\n操作之后又被改动过的文件保持现状，不会恢复。";
+constexpr std::string_view kFoundRow = "{}:{}: {}";
+constexpr std::string_view kGroupFoundNowhere = "没有找到的物品（{} 个）";
+constexpr std::string_view kGroupUnread = "无法读取的文件（{} 个）";
+constexpr std::string_view kCheckDone = "检查完毕。";
+constexpr std::string_view kCheckStopped = "检查已中断。";
+constexpr std::string_view kCheckCounted = "共检查 {} 个文件，发现 {} 处问题。";
+constexpr std::string_view kCheckNoItemTable = "没有找到物品库，未检查物品是否存在。";
+constexpr std::string_view kCheckGroupNotInItemTable = "不在物品库中：{}（{} 行）";
+constexpr std::string_view kCheckGroupBadRate = "爆率无效（{} 处）";
+constexpr std::string_view kCheckGroupEmptyGroup = "组为空（{} 处）";
+constexpr std::string_view kCheckGroupBrokenGroup = "组不完整（{} 处）";
+constexpr std::string_view kCheckGroupUnknownLine = "无法识别的行（{} 处）";
+constexpr std::string_view kCheckGroupNotDropTable = "不像爆率文件（{} 个）";
+
 // The history of runs.
 constexpr std::string_view kRunCleaned = "清理";
 constexpr std::string_view kRunUndid = "撤销";
