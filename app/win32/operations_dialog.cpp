@@ -133,7 +133,7 @@ private:
         const LRESULT index = SendDlgItemMessageW(dialog_, operations_id::选择框_操作, CB_GETCURSEL, 0, 0);
         const auto designs = operationDesigns();
         return designs[index >= 0 && static_cast<std::size_t>(index) < designs.size() ? static_cast<std::size_t>(index)
-                                                                                        : 0]
+                                                                                      : 0]
             .operation;
     }
 

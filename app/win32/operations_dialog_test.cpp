@@ -20,7 +20,7 @@
 namespace {
 
 // Calls `act` on the operations window once it is up, from inside its modal loop, each time it is in front
-// (no result dialog open) until `act` gives false.
+// with no run going on (no result dialog open, 预览 not greyed out) until `act` gives false.
 class OperationsPlayer {
 public:
     explicit OperationsPlayer(std::function<bool(HWND dialog)> act) : act_(std::move(act)) {
@@ -36,7 +36,9 @@ private:
     static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
         if (!player_ || !player_->going_) return;
         const HWND dialog = openOperationsDialog();
-        if (!dialog || openResultDialog() || !IsWindowVisible(dialog)) return;
+        if (!dialog || openResultDialog() || !IsWindowVisible(dialog) ||
+            !IsWindowEnabled(GetDlgItem(dialog, operations_id::按钮_操作预览)))
+            return;
         player_->going_ = false;  // an act may run a loop of its own, in which this timer ticks again
         const bool more = player_->act_(dialog);
         if (player_) player_->going_ = more;
@@ -48,8 +50,9 @@ private:
     bool going_ = true;
 };
 
+// A click handled before this returns: a run it starts is going on by then.
 void click(HWND dialog, int id) {
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 void choose(HWND dialog, int index) {
@@ -97,7 +100,8 @@ TEST(Win32OperationsWindow, OpensFromTheMainWindowAndFinds) {
     std::vector<ShownDialog> dialogs;
     ResultDialogPlayer results([&](HWND dialog) {
         dialogs.push_back(seeDialog(dialog));
-        click(dialog, result_id::确定);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(result_id::确定, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, result_id::确定)));
     });
     SendMessageW(GetDlgItem(window->handle(), control_id::按钮_更多操作), BM_CLICK, 0, 0);
 
