@@ -15,7 +15,6 @@
 
 #include "app/qt/operations_dialog.h"
 #include "app/window_test_support.h"
-#include "clean/edit_request.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 
@@ -34,7 +33,8 @@ protected:
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<OperationsDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible() || dialog->running()) return;
+            // A result dialog closed is still there until its run has gone on (to the real run, after a preview).
+            if (!dialog || !dialog->isVisible() || dialog->running() || dialog->findChild<ResultDialog*>()) return;
             if (next < steps.size()) {
                 steps[next++](*dialog);
             } else {
@@ -121,19 +121,31 @@ TEST_F(OperationsWindowTest, FindShowsTheLinesOfEachItem) {
     EXPECT_EQ(tree.read("鸡.txt"), table);
 }
 
+// A check through the window lists its findings by kind, each as "monster:line: text"; nothing is written.
+TEST_F(OperationsWindowTest, CheckShowsTheFindingsByKind) {
+    TempTree tree;
+    const std::string table = gbk("1/0 金条\r\n怪物说明\r\n1/100 祝福油\r\n");
+    tree.write("鸡.txt", table);
+    ResultDialogPlayer player;
+    useOperations(QString::fromStdString(tree.root()), {run("检查", {})});
+
+    ASSERT_EQ(player.dialogs().size(), 1u);
+    const ShownDialog& shown = player.dialogs()[0];
+    EXPECT_EQ(shown.title, QStringLiteral("检查结果"));
+    EXPECT_TRUE(shown.summary.startsWith(QStringLiteral("检查完毕。\n共检查 1 个文件，发现 2 个问题。")))
+        << shown.summary.toStdString();
+    EXPECT_EQ(shown.rows, (QStringList{QStringLiteral("爆率无效：1 行"), QStringLiteral("  鸡:1: 1/0 金条"),
+                                       QStringLiteral("无法识别的行：1 行"), QStringLiteral("  鸡:2: 怪物说明")}));
+    EXPECT_EQ(shown.buttons, QStringList{QStringLiteral("确定")});
+    EXPECT_EQ(tree.read("鸡.txt"), table);
+}
+
 // A rename previewed, then run from the preview's 执行: the preview writes nothing, the run renames the item
 // and keeps every other byte, and its result offers the undo.
 TEST_F(OperationsWindowTest, RenamePreviewThenRun) {
     TempTree tree;
     const std::string table = gbk("1/100 祝福油\r\n1/50  金条\r\n1/9 祝福油 2");
     tree.write("鸡.txt", table);
-    TypedEdit typed;
-    typed.directory = tree.root();
-    typed.items = gbk("祝福油");
-    typed.value = gbk("超级祝福油");
-    const auto request = makeEditRequest(typed, {}, {});
-    if (const auto* problem = std::get_if<InputProblem>(&request); problem && problem->message == "not built yet")
-        GTEST_SKIP() << "makeEditRequest is still its stand-in: the edits are not built yet";
 
     std::string duringPreview;
     ResultDialogPlayer player([&](ResultDialog& dialog) {

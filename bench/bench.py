@@ -48,13 +48,13 @@ def thousand_items():
 STATE = ""  # where run records go (set in main)
 
 
-def run_timed(argv, env=None):
+def run_timed(argv, env=None, ok=(0, 3)):
     """Wall seconds, peak resident memory (KiB) and standard output of one command and its children."""
     start = time.perf_counter()
     proc = subprocess.run([PEAK_RSS, PEAK_FILE] + argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     elapsed = time.perf_counter() - start
     # 3 is velmora-clean's word for a run in which no listed item matched a line: job (b)'s very point.
-    if proc.returncode not in (0, 3):
+    if proc.returncode not in ok:
         sys.exit(f"{argv[0]} failed with {proc.returncode}")
     with open(PEAK_FILE) as peak:
         return elapsed, int(peak.read()), proc.stdout.decode("utf-8", "replace")
@@ -136,6 +136,8 @@ def main():
         "n": ("the tree's items, for completion", tree, lambda: run_timed([gatherer, work])),
         "ad": ("a as a dry run (reads only)", tree, lambda: run_timed(plain + ["--dry-run", work, THREE])),
         "q": ("find the lines of a's items", tree, lambda: run_timed([clean, "find", work, THREE])),
+        # 1 is the check's word for something found, which a generated tree may well hold.
+        "k": ("check the tree", tree, lambda: run_timed([clean, "check", work], ok=(0, 1))),
         "A": ("velmora-clean, all change", all_tree, lambda: run_timed(plain + [work, THREE])),
         "A1": ("A with one worker", all_tree, lambda: run_timed(plain + ["--jobs", "1", work, THREE])),
         "AB": ("A keeping a run record", all_tree, lambda: run_timed([clean, work, THREE])),
@@ -245,6 +247,7 @@ def main():
     goal_ratio("ab/a (run record)", "ab", "a", lambda r: r <= 1.3, "(goal <= 1.3)")
     show("ak/a (keeping the format)", "ak", "a")
     goal_ratio("q/ad (find vs dry run)", "q", "ad", lambda r: r <= 1.3, "(goal <= 1.3)")
+    goal_ratio("k/ad (check vs dry run)", "k", "ad", lambda r: r <= 1.3, "(goal <= 1.3)")
     goal("n (completion ready)", f"{med['n']:.2f}s", med["n"] <= 1.0, "(goal <= 1.0 s)", f"{min(times['n']):.2f}s")
     if "f" in cases:
         goal_ratio("f/ab (window vs command)", "f", "ab", lambda r: r <= 1.3, "(goal <= 1.3)")

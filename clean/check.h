@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <stop_token>
@@ -46,13 +47,28 @@ struct CheckResult {
     std::vector<LeftAlone> leftAlone;  // files that could not be read whole, folders not entered
     std::string itemTable;             // the table the items were checked against, or ""
     std::string itemTableProblem;      // why it could not be read (a warning), or ""
+    std::size_t itemTableNames = 0;    // the names the table gave
 };
 
-// The checks of a click on 检查 or of `check DIRECTORY`: the directory as for a clean, the item table named or
-// looked for above the tree. "" → 请输入怪物目录.
+// The checks of a click on 检查 or of `check DIRECTORY`: the directory as for a clean (makeCleanRequest), the
+// item table named (which must read whole: "物品库无法读取：…") or else looked for above the tree (findItemTable;
+// none found: itemTable ""). "" → 请输入怪物目录.
 std::variant<CheckRequest, InputProblem> makeCheckRequest(const TypedInput& typed,
                                                           const std::filesystem::path& programDir);
 
 // Reads every drop file below the request's folder as a look does (clean/find.h: read-only, through the folder,
-// never a link) and reports what is wrong in it. The sink hears `counted`, `progress`, `fileLeftAlone`.
+// never a link, decoded as a run decodes it; a file that cannot be read whole is left alone with its reason) and
+// reports what is wrong in it, by file in walk order and by line within a file:
+// - each drop line whose rate cannot drop (N/0, 0/M, N above M: "1/00 灵魂战衣(男)") is badRate, and when the
+//   item table was read, each whose item it lacks, byte for byte, is notInItemTable; both name the item;
+// - each line that is neither blank, a ";" comment, a drop line, a #CHILD line, "(" nor ")" is unknownLine;
+// - the groups' problems (groupProblems, droptext/drop_groups.h): emptyGroup and brokenGroup at their line;
+// - a file with text and no drop line is one notDropTable (line 0, text "") and nothing else, as a run leaves
+//   such a file whole.
+// A table named in the request that cannot be read any more is a warning (itemTableProblem), and no item is
+// checked. The sink hears `counted`, then `progress` after each drop file and `fileLeftAlone` as it happens; once
+// `stop` is asked, no file is read any more.
 CheckResult runCheck(const CheckRequest& request, JobSink& sink, std::stop_token stop = {});
+
+// How many findings of `kind` the result holds.
+int findingsOf(const CheckResult& result, FindingKind kind);

@@ -24,5 +24,8 @@ struct TypedEdit {
 // `items` the old name (rename), the items (rate) or the added item (add), and options.edit the edit; or the
 // message that stops it.
 std::variant<CleanRequest, InputProblem> makeEditRequest(const TypedEdit& typed,
-                                                         const std::filesystem::path& programDir,
-                                                         JobOptions options);
+                                                         const std::filesystem::path& programDir, JobOptions options);
+
+// A change of rate as it is typed, the form parseRateChange reads back: set 1/100 → "1/100", rarer 10 → "x10",
+// commoner 2 → "/2".
+std::string rateChangeText(const RateChange& change);

@@ -95,11 +95,14 @@ constexpr std::string_view kUndoQuestion =
     "把本次清理改动过的文件恢复原样？\n清理之后又被改动过的文件保持现状，不会恢复。";
 
 // The operations window (find, rename, rates, add, check) and its results in the result dialog.
-constexpr std::string_view kEditDone = "执行完毕。";
-constexpr std::string_view kGroupEdited = "改动了行的文件（{} 个）";
-constexpr std::string_view kGroupEditedDry = "将改动行的文件（{} 个）";
-constexpr std::string_view kEditedFile = "{}（改动 {} 行）";
-constexpr std::string_view kEditedFileDry = "{}（将改动 {} 行）";
+constexpr std::string_view kGroupEdited = "修改了行的文件（{} 个）";
+constexpr std::string_view kGroupEditedDry = "将修改行的文件（{} 个）";
+constexpr std::string_view kEditedFile = "{}（修改 {} 行）";
+constexpr std::string_view kEditedFileDry = "{}（将修改 {} 行）";
+constexpr std::string_view kGroupAdded = "加入了行的文件（{} 个）";
+constexpr std::string_view kGroupAddedDry = "将加入行的文件（{} 个）";
+constexpr std::string_view kAddedFile = "{}（加入 {} 行）";
+constexpr std::string_view kAddedFileDry = "{}（将加入 {} 行）";
 constexpr std::string_view kEditedLine = "行 {}：{} → {}";
 constexpr std::string_view kAddedLine = "行 {}：+ {}";
 constexpr std::string_view kGroupAlreadyDropping = "已有该物品的文件（{} 个）";
@@ -108,16 +111,7 @@ constexpr std::string_view kUndoEditQuestion =
 constexpr std::string_view kFoundRow = "{}:{}: {}";
 constexpr std::string_view kGroupFoundNowhere = "没有找到的物品（{} 个）";
 constexpr std::string_view kGroupUnread = "无法读取的文件（{} 个）";
-constexpr std::string_view kCheckDone = "检查完毕。";
-constexpr std::string_view kCheckStopped = "检查已中断。";
-constexpr std::string_view kCheckCounted = "共检查 {} 个文件，发现 {} 处问题。";
-constexpr std::string_view kCheckNoItemTable = "没有找到物品库，未检查物品是否存在。";
 constexpr std::string_view kCheckGroupNotInItemTable = "不在物品库中：{}（{} 行）";
-constexpr std::string_view kCheckGroupBadRate = "爆率无效（{} 处）";
-constexpr std::string_view kCheckGroupEmptyGroup = "组为空（{} 处）";
-constexpr std::string_view kCheckGroupBrokenGroup = "组不完整（{} 处）";
-constexpr std::string_view kCheckGroupUnknownLine = "无法识别的行（{} 处）";
-constexpr std::string_view kCheckGroupNotDropTable = "不像爆率文件（{} 个）";
 
 // The history of runs.
 constexpr std::string_view kRunCleaned = "清理";
@@ -147,6 +141,20 @@ constexpr std::string_view kFindChecked = "共查找 {} 个文件，其中 {} �
 constexpr std::string_view kFoundNowhere = "没有找到的物品：{}";
 constexpr std::string_view kFindLeftAloneCount = "有 {} 个文件无法读取，未查找：";
 
+// The health check of the drop tables.
+constexpr std::string_view kCheckNotInItemTable = "不在物品库中：{} 行";
+constexpr std::string_view kCheckItemLines = "{}：{} 行";
+constexpr std::string_view kCheckBadRate = "爆率无效：{} 行";
+constexpr std::string_view kCheckEmptyGroup = "组为空：{} 处";
+constexpr std::string_view kCheckBrokenGroup = "组不完整：{} 处";
+constexpr std::string_view kCheckUnknownLine = "无法识别的行：{} 行";
+constexpr std::string_view kCheckNotDropTable = "不像爆率文件：{} 个文件";
+constexpr std::string_view kCheckDone = "检查完毕。";
+constexpr std::string_view kCheckStopped = "检查已中断。";
+constexpr std::string_view kCheckCounts = "共检查 {} 个文件，发现 {} 个问题。";
+constexpr std::string_view kCheckNoItemTable = "没有找到物品库，未检查物品。";
+constexpr std::string_view kCheckLeftAloneCount = "有 {} 个文件无法读取，未检查：";
+
 // Why a file was left alone (clean/job.h), in a few words: LeftAloneReason::readOnly → "文件只读".
 std::string_view reasonMessage(LeftAloneReason reason);
 
@@ -169,3 +177,33 @@ std::string_view englishOf(std::string_view chinese);
 // gbkSentence in the given language rather than the one set: a text that has no English stays Chinese.
 std::string gbkSentenceIn(Language language, std::string_view pattern,
                           std::initializer_list<std::string_view> values = {});
+
+// Edits: rename, rate, add.
+constexpr std::string_view kNoItemsToEdit = "没有要修改的物品。";
+constexpr std::string_view kOneOldItem = "替换物品时只能填一个原物品：{}";
+constexpr std::string_view kNoNewName = "请输入新物品名。";
+constexpr std::string_view kNewNameNotOneField = "新物品名必须是一个名称，不能含有空格、|或换行：{}";
+constexpr std::string_view kNewNameSame = "新物品名与原物品相同：{}";
+constexpr std::string_view kBadRate = "爆率格式不对：{}（可用 1/100 设为该爆率、x10 改为十分之一、/2 改为两倍）";
+constexpr std::string_view kBadDropLine = "爆率行格式不对：{}（应为 爆率 物品 [数量]，如 1/100 祝福油 1）";
+constexpr std::string_view kRenamed = "替换完毕。";
+constexpr std::string_view kRateChanged = "改爆率完毕。";
+constexpr std::string_view kDropAdded = "加爆率完毕。";
+constexpr std::string_view kNothingToEdit = "没有找到要修改的物品：{}";
+constexpr std::string_view kNothingAdded = "没有文件加入这一行：{}";
+constexpr std::string_view kModeEdit = "方式：只修改匹配的行，其余内容一字不改。";
+constexpr std::string_view kModeAdd = "方式：只在文件末尾加入一行，其余内容一字不改。";
+constexpr std::string_view kEditRename = "替换物品：{} → {}";
+constexpr std::string_view kEditRate = "改爆率：{}";
+constexpr std::string_view kEditAdd = "加爆率：{}";
+constexpr std::string_view kEditChecked = "共检查 {} 个文件，其中 {} 个文件修改了 {} 行。";
+constexpr std::string_view kEditCheckedDry = "共检查 {} 个文件，其中 {} 个文件将修改 {} 行。";
+constexpr std::string_view kAddChecked = "共检查 {} 个文件，其中 {} 个文件加入了 {} 行。";
+constexpr std::string_view kAddCheckedDry = "共检查 {} 个文件，其中 {} 个文件将加入 {} 行。";
+constexpr std::string_view kItemEdited = "{}：修改 {} 行";
+constexpr std::string_view kItemEditedDry = "{}：将修改 {} 行";
+constexpr std::string_view kAlreadyDroppingAdd = "有 {} 个文件已有该物品，未加入：";
+constexpr std::string_view kAlreadyDroppingRename = "有 {} 个文件已有该物品，替换后该物品出现两次：";
+constexpr std::string_view kRunRenamed = "替换物品";
+constexpr std::string_view kRunRateChanged = "改爆率";
+constexpr std::string_view kRunDropAdded = "加爆率";

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "clean/run_record.h"
+#include "droptext/drop_edit.h"
 #include "droptext/drop_groups.h"
 #include "droptext/drop_text.h"
 #include "sys/sha256.h"
@@ -23,7 +24,64 @@ std::vector<int> groupsLeftEmpty(std::string_view raw, const std::vector<Dropped
     return emptiedGroups(text.bytes(), numbers);
 }
 
+// The length of the GBK character at `at`: two from a lead byte 81..FE that has a byte after it, else one.
+std::size_t characterLength(std::string_view text, std::size_t at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    return byte >= 0x81 && byte <= 0xFE && at + 1 < text.size() ? 2 : 1;
+}
+
+std::vector<std::string_view> charactersOf(std::string_view text) {
+    std::vector<std::string_view> characters;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = characterLength(text, at);
+        characters.push_back(text.substr(at, length));
+        at += length;
+    }
+    return characters;
+}
+
 }  // namespace
+
+std::string monsterOf(std::string_view path) {
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < path.size(); at += characterLength(path, at))
+        if (path[at] == kPathSeparator) start = at + 1;
+    std::string_view name = path.substr(start);
+    if (name.size() >= 4) name.remove_suffix(4);
+    return std::string(name);
+}
+
+bool monsterFits(std::string_view pattern, std::string_view monster) {
+    const std::vector<std::string_view> want = charactersOf(pattern);
+    const std::vector<std::string_view> have = charactersOf(monster);
+    // The usual wildcard walk: on a mismatch, the last "*" takes one more character.
+    std::size_t p = 0, m = 0, star = want.size(), starFrom = 0;
+    while (m < have.size()) {
+        if (p < want.size() && want[p] == "*") {
+            star = p++;
+            starFrom = m;
+        } else if (p < want.size() && (want[p] == "?" || want[p] == have[m])) {
+            ++p;
+            ++m;
+        } else if (star < want.size()) {
+            p = star + 1;
+            m = ++starFrom;
+        } else {
+            return false;
+        }
+    }
+    while (p < want.size() && want[p] == "*")
+        ++p;
+    return p == want.size();
+}
+
+bool editsTable(const DropEdit& edit, std::string_view path) {
+    if (edit.kind != EditKind::add || edit.monsters.empty()) return true;
+    const std::string monster = monsterOf(path);
+    for (const std::string& pattern : edit.monsters)
+        if (monsterFits(pattern, monster)) return true;
+    return false;
+}
 
 LeftAloneReason readFailure(TreeError error) {
     switch (error) {
@@ -90,27 +148,37 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
         outcome.changed = false;
         outcome.removed.clear();
         outcome.emptiedGroups.clear();
+        outcome.alreadyDrops = false;
         outcome.pending.reset();
         return std::move(outcome);
     };
     try {
+        // A table the add was not asked for is not the edit's business: not even read.
+        if (options.edit && !editsTable(*options.edit, at.path)) return outcome;
         TreeFile file;
         TreeError error = TreeError::none;
         if (!readTreeFile(folder, name, file, buffers.source, error, kLargestDropFile, beforeRead))
             return leaveAlone(readFailure(error));
         const std::string_view raw = buffers.source;
         std::vector<DroppedLine> dropped;
-        if (const auto problem =
-                cleanDropText(raw, keys, buffers.output, &dropped, &outcome.detail, options.keepFormat)) {
+        std::vector<EditedLine> edited;
+        const auto problem =
+            options.edit ? editDropText(raw, keys, *options.edit, buffers.output, &edited, &outcome.alreadyDrops,
+                                        &outcome.detail)
+                         : cleanDropText(raw, keys, buffers.output, &dropped, &outcome.detail, options.keepFormat);
+        if (problem) {
             if (*problem != TextProblem::notDropTable) return leaveAlone(textFailure(*problem), outcome.detail);
             // Not a drop table: none of ours to change, and no failure either.
             outcome.notDropTable = true;
+            outcome.alreadyDrops = false;
             return outcome;
         }
-        outcome.removed.reserve(dropped.size());
+        outcome.removed.reserve(dropped.size() + edited.size());
         if (!dropped.empty()) outcome.emptiedGroups = groupsLeftEmpty(raw, dropped);
         for (DroppedLine& line : dropped)
             outcome.removed.push_back({line.number, line.item, std::move(line.text)});
+        for (EditedLine& line : edited)
+            outcome.removed.push_back({line.number, line.item, std::move(line.before), std::move(line.after)});
         if (buffers.output.bytes() == raw) return outcome;
         outcome.changed = true;
         // A folder moved out of the tree is someone else's now: its files are not ours to change or report.
@@ -168,6 +236,7 @@ void finishDropFile(const DropFileAt& at, DropFileOutcome& outcome, RunRecord& r
         outcome.changed = false;
         outcome.removed.clear();
         outcome.emptiedGroups.clear();
+        outcome.alreadyDrops = false;
     };
     if (!recorded) return leaveAlone(LeftAloneReason::backupFailed);
     const auto stillInPlace = [&] { return !at.root || reachesFolder(*at.root, at.folders, at.folder); };

@@ -61,20 +61,36 @@ struct DropFileOutcome {
     std::vector<RemovedLine> removed;      // the lines that went (or would go); their item is the key's index
     std::vector<int> emptiedGroups;        // the #CHILD lines of the groups `removed` left empty (emptiedGroups)
     std::unique_ptr<PendingSave> pending;  // with `defer`: the save still to finish
+    bool alreadyDrops = false;             // an edit found the item it brings in there (JobResult::alreadyDropping)
 };
+
+// The monster of a drop file: the last name of its path (GBK, split at kPathSeparator walking by character) without
+// its ".txt" in any letter case. "怪物/祝福骷髅.TXT" → "祝福骷髅".
+std::string monsterOf(std::string_view path);
+
+// Whether `monster` fits `pattern`, character by character as GBK reads them: "*" stands for any run of
+// characters, "?" for one (a two-byte character too), anything else for itself, byte for byte. "*骷髅*" fits
+// 祝福骷髅王; "?骷髅" fits 大骷髅 but not 骷髅; a pattern never matches half a character.
+bool monsterFits(std::string_view pattern, std::string_view monster);
+
+// Whether the edit may change the drop file at `path`: an add only the tables of its monsters (any of them
+// fits, monsterFits; none listed: every table); every other edit any table.
+bool editsTable(const DropEdit& edit, std::string_view path);
 
 // Cleans the drop file `name` of `folder` in place. It is read once, through the folder and never through a
 // link, and its text cleaned by cleanDropText: decoded to GBK (one holding a character GBK lacks is left alone
 // rather than given a "?"), blanks collapsed, the drop lines of listed items dropped (with options.keepFormat,
-// only those lines cut out of its own bytes). A file of text without a drop line is notDropTable, untouched. New bytes equal to the old ones
-// are not written, and the new ones replace the old only if the file is still what was read (replaceTreeFile).
-// In a dry run nothing is written, but a file its owner may not write is left alone as the real run would leave
-// it. With a `record`, the old bytes and the file's entry are kept there first, on the disk, and a file whose
-// old bytes cannot be kept is left alone; a file whose save then fails is withdrawn from the record. Running out
+// only those lines cut out of its own bytes). A file of text without a drop line is notDropTable, untouched. New bytes
+// equal to the old ones are not written, and the new ones replace the old only if the file is still what was read
+// (replaceTreeFile). In a dry run nothing is written, but a file its owner may not write is left alone as the real run
+// would leave it. With a `record`, the old bytes and the file's entry are kept there first, on the disk, and a file
+// whose old bytes cannot be kept is left alone; a file whose save then fails is withdrawn from the record. Running out
 // of memory leaves the file alone, and so does a size above kLargestDropFile. `beforeRead` hears the size of a
 // file about to be read (see readTreeFile). With `defer` and a record, a file to be replaced is kept in the
 // record and given back with its save `pending`, so that many files share one sync of the record before their
 // renames: finishDropFile replaces it.
+// With options.edit the text is edited by editDropText instead (every other byte kept, as keepFormat): each line
+// changed or added is in `removed` with its `after`, and a table the edit may not change (editsTable) is not read.
 DropFileOutcome rewriteDropFile(const DropFileAt& file, const ItemLookup& keys, const JobOptions& options,
                                 RunRecord* record, DropFileBuffers& buffers,
                                 const std::function<void(std::uint64_t size)>& beforeRead = {}, bool defer = false);

@@ -40,6 +40,7 @@ JobResult runClean(const CleanRequest& request, JobSink& sink, std::stop_token s
     JobResult result;
     result.dryRun = options.dryRun;
     result.keepFormat = options.keepFormat;
+    result.edit = options.edit;
     result.items = request.items;
     const std::string& directory = request.directory;
     // The request's check opened it once; it may have gone since.
@@ -59,7 +60,7 @@ JobResult runClean(const CleanRequest& request, JobSink& sink, std::stop_token s
 
     std::optional<RunRecord> record;
     if (options.keepRecord && !options.dryRun) {
-        record.emplace(root, directory, result.items);
+        record.emplace(root, directory, result.items, std::string(), options.edit);
         // A record that someone else could have written would turn a later undo against its own user.
         if (!record->refusal().empty()) {
             result.problem = {record->refusal(), {}};

@@ -7,7 +7,9 @@
 #include <ctime>
 #include <random>
 #include <sstream>
+#include <tuple>
 
+#include "clean/edit_request.h"
 #include "clean/messages.h"
 #include "droptext/drop_text.h"
 #include "droptext/item_lookup.h"
@@ -23,6 +25,9 @@ constexpr char kRuns[] = "runs";
 constexpr char kFiles[] = "files";
 constexpr char kManifest[] = "manifest.txt";
 constexpr char kRemovedLines[] = "removed-lines.txt";
+// Between a line as it stood and as an edit left it, in removed-lines.txt: " → " in UTF-8, and in GBK (A1 FA).
+constexpr std::string_view kEditArrow = " \xE2\x86\x92 ";
+constexpr std::string_view kEditArrowGbk = " \xA1\xFA ";
 
 // Free text in a manifest line: UTF-8, with the bytes that would break the line format escaped.
 std::string escapedText(std::string_view gbk) {
@@ -147,6 +152,52 @@ std::pair<std::string, std::string> runNameAndTime() {
     return {std::string(name) + id, shown};
 }
 
+// The head's line that names an edit, without its end: "edit\trename\t祝福油\t超级祝福油", "edit\trate\tx10",
+// "edit\tadd\t1/100 祝福油\t*骷髅*".
+std::string editLine(const DropEdit& edit, const std::vector<std::string>& items) {
+    switch (edit.kind) {
+        case EditKind::rename:
+            return "edit\trename\t" + escapedText(items.empty() ? std::string() : items[0]) + "\t" +
+                   escapedText(edit.newItem);
+        case EditKind::rate:
+            return "edit\trate\t" + rateChangeText(edit.rate);
+        case EditKind::add:
+            break;
+    }
+    std::string line = "edit\tadd\t" + escapedText(edit.addedLine);
+    for (const std::string& monster : edit.monsters)
+        line += "\t" + escapedText(monster);
+    return line;
+}
+
+// The edit an "edit" line names (its fields after the key), or none when it cannot be read back whole.
+std::optional<DropEdit> editOfLine(const std::vector<std::string>& f) {
+    DropEdit edit;
+    if (f.size() == 4 && f[1] == "rename") {
+        edit.kind = EditKind::rename;
+        edit.newItem = unescapedText(f[3]);
+        return edit;
+    }
+    if (f.size() == 3 && f[1] == "rate") {
+        const auto change = parseRateChange(f[2]);
+        if (!change) return std::nullopt;
+        edit.kind = EditKind::rate;
+        edit.rate = *change;
+        return edit;
+    }
+    if (f.size() >= 3 && f[1] == "add") {
+        edit.kind = EditKind::add;
+        edit.addedLine = unescapedText(f[2]);
+        const auto parts = dropLineParts(edit.addedLine);
+        if (!parts || !parts->item) return std::nullopt;
+        edit.addedItem = std::string(*parts->item);
+        for (std::size_t i = 3; i < f.size(); ++i)
+            edit.monsters.push_back(unescapedText(f[i]));
+        return edit;
+    }
+    return std::nullopt;
+}
+
 // The manifest's head: everything but the files, which follow it one line each as they are kept.
 std::string manifestHead(const RunManifest& m) {
     std::string text(kFormat);
@@ -158,6 +209,7 @@ std::string manifestHead(const RunManifest& m) {
     if (m.filesTotal >= 0) text += "\ntotal\t" + std::to_string(m.filesTotal);
     for (const auto& item : m.items)
         text += "\nitem\t" + escapedText(item);
+    if (m.edit) text += "\n" + editLine(*m.edit, m.items);
     return text + "\n";
 }
 
@@ -221,6 +273,10 @@ std::optional<RunManifest> parseManifest(std::string_view text, std::string name
         } else if (key == "progress" && f.size() == 3) {
             m.filesDone = countOf(f[1]);
             m.filesTotal = countOf(f[2]);
+        } else if (key == "edit") {
+            m.edit = editOfLine(f);
+        } else if (key == "already-dropping" && f.size() == 2) {
+            m.alreadyDropping.push_back(unescapedText(f[1]));
         } else if (key == "keep-format" && f.size() == 2) {
             m.keepFormat = f[1] == "1";
         } else if (key == "drop" && f.size() == 2) {
@@ -266,13 +322,28 @@ std::string removedLinesText(const JobResult& result, bool forWindows) {
     std::string text = forWindows ? "\xEF\xBB\xBF" : "";
     for (const CleanedFile& file : result.cleaned) {
         text += gbkToUtf8(file.path) + end;
-        for (const RemovedLine& line : file.lines)
-            text += "    " + std::to_string(line.number) + ": " + gbkToUtf8(line.text) + end;
+        for (const RemovedLine& line : file.lines) {
+            std::string shown = gbkToUtf8(line.text);
+            if (result.edit)
+                shown = line.text.empty() ? "+ " + gbkToUtf8(line.after)
+                                          : shown + std::string(kEditArrow) + gbkToUtf8(line.after);
+            text += "    " + std::to_string(line.number) + ": " + shown + end;
+        }
     }
     return text;
 }
 
-std::vector<CleanedFile> removedLinesOf(std::string_view text) {
+std::pair<std::string, std::string> editedLineOf(std::string_view line) {
+    if (line.starts_with("+ ")) return {std::string(), std::string(line.substr(2))};
+    std::vector<std::size_t> arrows;
+    for (std::size_t at = line.find(kEditArrowGbk); at != std::string_view::npos; at = line.find(kEditArrowGbk, at + 1))
+        arrows.push_back(at);
+    if (arrows.empty()) return {std::string(line), std::string()};
+    const std::size_t at = arrows[arrows.size() / 2];
+    return {std::string(line.substr(0, at)), std::string(line.substr(at + kEditArrowGbk.size()))};
+}
+
+std::vector<CleanedFile> removedLinesOf(std::string_view text, bool edited) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::vector<CleanedFile> files;
     for (std::size_t start = 0; start < text.size();) {
@@ -289,7 +360,13 @@ std::vector<CleanedFile> removedLinesOf(std::string_view text) {
         if (files.empty() || colon == std::string_view::npos) continue;
         const std::int32_t number = countOf(std::string(line.substr(4, colon - 4)));
         if (number < 0) continue;
-        files.back().lines.push_back({number, 0, utf8ToGbk(line.substr(colon + 2), '?')});
+        std::string shown = utf8ToGbk(line.substr(colon + 2), '?');
+        if (!edited) {
+            files.back().lines.push_back({number, 0, std::move(shown)});
+            continue;
+        }
+        auto [before, after] = editedLineOf(shown);
+        files.back().lines.push_back({number, 0, std::move(before), std::move(after)});
     }
     return files;
 }
@@ -324,10 +401,14 @@ JobResult recordedResult(const RunManifest& run, const std::optional<std::vector
         for (const RecordedFile& file : run.files)
             if (file.linesRemoved > 0) result.cleaned.push_back({file.path, {}});
     }
+    result.edit = run.edit;
+    result.alreadyDropping = run.alreadyDropping;
     const ItemLookup lookup = lookupOfItems(run.items);
     for (CleanedFile& file : result.cleaned)
         for (RemovedLine& line : file.lines) {
-            const std::string collapsed = collapseBlanks(line.text);
+            // Lines read without knowing the run was an edit hold both sides in `text`.
+            if (run.edit && line.after.empty()) std::tie(line.text, line.after) = editedLineOf(line.text);
+            const std::string collapsed = collapseBlanks(line.text.empty() ? line.after : line.text);
             const auto parts = dropLineParts(collapsed);
             const int item = parts && parts->item ? listedItem(lookup, *parts->item) : -1;
             line.item = std::max(item, 0);
@@ -357,7 +438,9 @@ std::string untrustedRecordMessage(std::string_view folder) {
     return gbkSentence(kUntrustedRecord, {folder});
 }
 
-RunRecord::RunRecord(const TreeDirectory& root, std::string tree, std::vector<std::string> items, std::string undoOf) {
+RunRecord::RunRecord(const TreeDirectory& root, std::string tree, std::vector<std::string> items, std::string undoOf,
+                     std::optional<DropEdit> edit) {
+    manifest_.edit = std::move(edit);
     auto [name, started] = runNameAndTime();
     manifest_.name = std::move(name);
     manifest_.started = std::move(started);
@@ -536,6 +619,8 @@ std::string RunRecord::finish(const JobResult& result) {
     // One append, so that a reader finds the end with how far the run got, or neither.
     std::string end = "progress\t" + std::to_string(result.fileDone) + "\t" + std::to_string(result.fileTotal) + "\n";
     if (result.keepFormat) end += "keep-format\t1\n";
+    for (const std::string& path : result.alreadyDropping)
+        end += "already-dropping\t" + escapedText(path) + "\n";
     end += std::string("end\t") + (result.stopped ? "stopped" : "complete") + "\n";
     appendTreeFile(run_, systemNameOf(kManifest), end, error);
     syncTreeFile(run_, systemNameOf(kManifest));

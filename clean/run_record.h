@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "clean/job.h"
+#include "droptext/drop_edit.h"
 #include "sys/tree.h"
 
 // A run record keeps what a run replaced, outside the tree, so that the run can be taken back: one folder per
@@ -57,13 +59,19 @@ struct RunManifest {
     std::int32_t filesDone = -1;
     std::int32_t filesTotal = -1;
     bool keepFormat = false;  // the run only cut the matching lines out
+    // The run's edit (the head's "edit" line: "edit\trename\tOLD\tNEW", "edit\trate\tx10",
+    // "edit\tadd\tLINE\tMONSTER…"), or none for a removal, an undo, or an edit whose line could not be read back.
+    std::optional<DropEdit> edit;
+    std::vector<std::string> alreadyDropping;  // JobResult::alreadyDropping, for a run that ended (GBK)
 };
 
 // The record of the run going on. keep() may be called from several threads; the rest from the job's own.
 class RunRecord {
 public:
     // For a run over the open tree `root`, shown as `tree`. Nothing is written before the first keep().
-    RunRecord(const TreeDirectory& root, std::string tree, std::vector<std::string> items, std::string undoOf = {});
+    // An edit's record names it (`edit`), so that the history tells what the run did.
+    RunRecord(const TreeDirectory& root, std::string tree, std::vector<std::string> items, std::string undoOf = {},
+              std::optional<DropEdit> edit = {});
     RunRecord(const RunRecord&) = delete;
     RunRecord& operator=(const RunRecord&) = delete;
 
@@ -161,12 +169,18 @@ std::vector<FileStamp> recordFolderIdentities();
 TreeDirectory openRecordedFiles(std::string_view name, TreeError& error);
 
 // removed-lines.txt of a run: each file with lines removed, then each of those lines as "    12: 1/100 祝福油",
-// in UTF-8. For Windows (`forWindows`) it starts with a byte-order mark and ends its lines in CR LF, so that the
-// Notepad of older servers shows it as UTF-8 text of many lines; elsewhere it is plain UTF-8 with LF.
-// The files and lines of a removed-lines.txt, as removedLinesText() wrote them (either line end, with or
-// without a byte-order mark), back in GBK; each line's item is left 0. A text that is not one gives what it
-// could read.
-std::vector<CleanedFile> removedLinesOf(std::string_view text);
+// in UTF-8; after an edit each line changed as "    12: 1/100 祝福油 → 1/1000 祝福油", and one added as
+// "    12: + 1/100 祝福油". For Windows (`forWindows`) it starts with a byte-order mark and ends its lines in CR LF, so
+// that the Notepad of older servers shows it as UTF-8 text of many lines; elsewhere it is plain UTF-8 with LF. The
+// files and lines of a removed-lines.txt, as removedLinesText() wrote them (either line end, with or without a
+// byte-order mark), back in GBK; each line's item is left 0. A text that is not one gives what it could read. An
+// `edited` run's lines are split into `text` and `after` (editedLineOf).
+std::vector<CleanedFile> removedLinesOf(std::string_view text, bool edited = false);
+
+// A line of an edit's removed-lines.txt (after "12: "), GBK, as `text` and `after`: "+ 1/100 祝福油" → ("",
+// "1/100 祝福油"); "a → b" → ("a", "b"). An edit changes no " → " in a line but one the new name brings, so the
+// middle one of an odd number of them is the one written between the two.
+std::pair<std::string, std::string> editedLineOf(std::string_view line);
 
 // The removed lines of the run `name`, from its removed-lines.txt: nothing when the record has none (a run
 // killed before its end) or is not the user's own.
@@ -175,7 +189,9 @@ std::optional<std::vector<CleanedFile>> readRemovedLines(std::string_view name);
 // What a kept run did, as its record tells it, for showing it again as after the run: its items and files with
 // lines removed (their lines from `lines`, removedLinesOf of its removed-lines.txt; a run killed before its end
 // has none, and then its files come from the manifest without their lines), the files only rewritten, how far
-// it got, its mode, and its record's folder and name. Each line counts for the item its drop line names.
+// it got, its mode, and its record's folder and name. Each line counts for the item its drop line names. An edit's
+// run gives its edit, its lines' `after` (split here when `lines` were read without it) and the files that
+// already dropped its item; an added line counts for the added item.
 JobResult recordedResult(const RunManifest& run, const std::optional<std::vector<CleanedFile>>& lines);
 
 #ifdef _WIN32

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "clean/edit_request.h"
 #include "clean/messages.h"
 
 namespace {
@@ -21,6 +22,45 @@ std::string joined(const std::vector<std::string>& items, const ShowName& shown)
     return text;
 }
 
+bool adds(const JobResult& result) {
+    return result.edit && result.edit->kind == EditKind::add;
+}
+
+// What the edit was: "替换物品：祝福油 → 超级祝福油", "改爆率：x10", "加爆率：1/100 祝福油".
+std::string editLine(const DropEdit& edit, const JobResult& result, const ShowName& shown) {
+    switch (edit.kind) {
+        case EditKind::rename:
+            return gbkSentence(kEditRename,
+                               {shown(result.items.empty() ? std::string() : result.items[0]), shown(edit.newItem)});
+        case EditKind::rate:
+            return gbkSentence(kEditRate, {rateChangeText(edit.rate)});
+        case EditKind::add:
+            break;
+    }
+    return gbkSentence(kEditAdd, {shown(edit.addedLine)});
+}
+
+std::string_view doneSentence(const JobResult& result) {
+    if (result.dryRun) return kPreviewDone;
+    if (!result.edit) return kCleaned;
+    switch (result.edit->kind) {
+        case EditKind::rename:
+            return kRenamed;
+        case EditKind::rate:
+            return kRateChanged;
+        case EditKind::add:
+            break;
+    }
+    return kDropAdded;
+}
+
+std::string_view checkedSentence(const JobResult& result) {
+    const bool dry = result.dryRun;
+    if (!result.edit) return dry ? kCheckedDry : kChecked;
+    if (adds(result)) return dry ? kAddCheckedDry : kAddChecked;
+    return dry ? kEditCheckedDry : kEditChecked;
+}
+
 }  // namespace
 
 std::string nameAsItIs(std::string_view gbk) {
@@ -29,7 +69,8 @@ std::string nameAsItIs(std::string_view gbk) {
 
 std::string nothingFoundLine(const JobResult& result, const ShowName& shown) {
     if (linesRemoved(result) > 0) return {};
-    return gbkSentence(kNothingFound, {joined(result.items, shown)});
+    if (adds(result)) return gbkSentence(kNothingAdded, {shown(result.edit->addedLine)});
+    return gbkSentence(result.edit ? kNothingToEdit : kNothingFound, {joined(result.items, shown)});
 }
 
 std::vector<std::string> summaryLines(const JobResult& result, const ShowName& shown) {
@@ -37,17 +78,31 @@ std::vector<std::string> summaryLines(const JobResult& result, const ShowName& s
     const std::string removed = std::to_string(linesRemoved(result));
     std::vector<std::string> lines;
     if (dry) lines.push_back(gbkSentence(kDryRun));
-    lines.push_back(gbkSentence(result.keepFormat ? kModeKeepFormat : kModeNormalize));
-    lines.push_back(gbkSentence(dry ? kCheckedDry : kChecked,
+    if (result.edit) {
+        lines.push_back(gbkSentence(adds(result) ? kModeAdd : kModeEdit));
+        lines.push_back(editLine(*result.edit, result, shown));
+    } else {
+        lines.push_back(gbkSentence(result.keepFormat ? kModeKeepFormat : kModeNormalize));
+    }
+    lines.push_back(gbkSentence(checkedSentence(result),
                                 {std::to_string(result.fileDone), number(result.cleaned.size()), removed}));
     if (result.filesOnlyReformatted > 0)
         lines.push_back(
             gbkSentence(dry ? kReformattedDry : kReformatted, {std::to_string(result.filesOnlyReformatted)}));
     for (std::size_t i = 0; i < result.items.size(); ++i) {
         const int count = i < result.linesRemovedPerItem.size() ? result.linesRemovedPerItem[i] : 0;
-        if (count > 0)
-            lines.push_back(
-                gbkSentence(dry ? kItemRemovedDry : kItemRemoved, {shown(result.items[i]), std::to_string(count)}));
+        // An add has its one item, counted above already.
+        if (count == 0 || adds(result)) continue;
+        const std::string_view pattern =
+            result.edit ? (dry ? kItemEditedDry : kItemEdited) : (dry ? kItemRemovedDry : kItemRemoved);
+        lines.push_back(gbkSentence(pattern, {shown(result.items[i]), std::to_string(count)}));
+    }
+    if (!result.alreadyDropping.empty()) {
+        lines.push_back(gbkSentence(adds(result) ? kAlreadyDroppingAdd : kAlreadyDroppingRename,
+                                    {number(result.alreadyDropping.size())}));
+        for (std::size_t i = 0; i < result.alreadyDropping.size() && i < kLeftAloneShown; ++i)
+            lines.push_back(shown(result.alreadyDropping[i]));
+        if (result.alreadyDropping.size() > kLeftAloneShown) lines.push_back(gbkSentence(kMoreLeftAlone));
     }
     const std::vector<std::string> unmatched = itemsWithoutMatch(result);
     if (!unmatched.empty() && linesRemoved(result) > 0)
@@ -78,7 +133,7 @@ std::vector<std::string> summaryLines(const JobResult& result, const ShowName& s
 std::vector<std::string> endLines(const JobResult& result, const ShowName& shown) {
     std::vector<std::string> lines;
     if (std::string line = nothingFoundLine(result, shown); !line.empty()) lines.push_back(std::move(line));
-    lines.push_back(gbkSentence(result.dryRun ? kPreviewDone : kCleaned));
+    lines.push_back(gbkSentence(doneSentence(result)));
     if (!result.leftAlone.empty()) {
         lines.push_back(gbkSentence(kLeftAloneCount, {number(result.leftAlone.size())}));
         for (std::size_t i = 0; i < result.leftAlone.size() && i < kLeftAloneShown; ++i)

@@ -20,7 +20,8 @@ using ShowName = std::function<std::string(std::string_view gbk)>;
 std::string nameAsItIs(std::string_view gbk);
 
 // "没有找到要删除的物品：祝福油、银条" when no line matched any item, so that a run that removed nothing never
-// reads as success; "" otherwise.
+// reads as success ("没有找到要修改的物品：…" for a rename or a rate, "没有文件加入这一行：…" for an add); ""
+// otherwise.
 std::string nothingFoundLine(const JobResult& result, const ShowName& shown);
 
 // The counts of a run: "预览：没有写入任何文件。" first in a dry run; which way the files were cleaned (keeping
@@ -30,9 +31,13 @@ std::string nothingFoundLine(const JobResult& result, const ShowName& shown);
 // …（508 个物品）", or why it could not be read), when one was found or named; the items neither the tree nor
 // that table knows ("不在物品库中的物品：祝福由"); the #CHILD groups the run left empty, how many and the first
 // few by file and line; the files that could not be backed up; and the run record's folder, when one was kept.
+// An edit says its own mode ("方式：只修改匹配的行…"), what it was ("替换物品：祝福油 → 超级祝福油"), its counts
+// ("…其中 2 个文件修改了 3 行。", "…加入了…"), per item "祝福油：修改 3 行" (none for an add), and the files that
+// already dropped the item it brings in, how many and the first few.
 std::vector<std::string> summaryLines(const JobResult& result, const ShowName& shown);
 
-// The end of a run that was not stopped: nothingFoundLine() when so, "清理完毕。" ("预览完毕。" in a dry run),
+// The end of a run that was not stopped: nothingFoundLine() when so, "清理完毕。" ("预览完毕。" in a dry run;
+// "替换完毕。", "改爆率完毕。", "加爆率完毕。" after an edit),
 // how many files were left as they were with the first few of them and their reasons ("……" after them when
 // there are more), how many were no drop tables with the first few of them, and summaryLines().
 std::vector<std::string> endLines(const JobResult& result, const ShowName& shown);

@@ -275,6 +275,21 @@ std::string runStateMessage(const RunHistoryEntry& entry) {
                         gbkSentence(kRunHowFar, {std::to_string(run.filesDone), std::to_string(run.filesTotal)})});
 }
 
+std::string runActionMessage(const RunHistoryEntry& entry) {
+    const RunManifest& run = entry.manifest;
+    if (!run.undoOf.empty()) return gbkSentence(kRunUndid);
+    if (!run.edit) return gbkSentence(kRunCleaned);
+    switch (run.edit->kind) {
+        case EditKind::rename:
+            return gbkSentence(kRunRenamed);
+        case EditKind::rate:
+            return gbkSentence(kRunRateChanged);
+        case EditKind::add:
+            break;
+    }
+    return gbkSentence(kRunDropAdded);
+}
+
 std::string undoMessage(const UndoResult& result) {
     std::string text;
     for (const std::string& line : undoLines(result, nameAsItIs))

@@ -91,5 +91,9 @@ std::optional<RunHistoryEntry> lastRunIfInterrupted();
 // when the record does not say how far it got), "已撤销", "部分撤销".
 std::string runStateMessage(const RunHistoryEntry& entry);
 
+// What the run did, as the history names it (GBK, in the language set): "清理", "撤销", or for an edit
+// "替换物品", "改爆率", "加爆率".
+std::string runActionMessage(const RunHistoryEntry& entry);
+
 // The message that tells what an undo did, or why it did not run (GBK, lines joined by "\n").
 std::string undoMessage(const UndoResult& result);

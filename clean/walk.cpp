@@ -27,6 +27,7 @@ void noteOutcome(WalkJob& job, WalkItem& item) {
         noteLeftAlone(job, {item.path, outcome.reason, std::move(outcome.detail)});
         return;
     }
+    if (outcome.alreadyDrops) result.alreadyDropping.push_back(item.path);
     if (outcome.notDropTable) {
         result.notDropTables.push_back(item.path);
         job.sink.fileNotDropTable(item.path);

@@ -13,6 +13,7 @@
 #include "clean/run_record.h"
 #include "clean/undo.h"
 #include "cli/arguments.h"
+#include "cli/check_command.h"
 #include "cli/find_command.h"
 #include "cli/json_report.h"
 #include "cli/language.h"
@@ -277,6 +278,7 @@ int runCleanCommand(const std::vector<std::string>& args, std::ostream& out, std
                     Language language) {
     // A subcommand leads the line; a folder of that name is given as ./find.
     if (!args.empty() && args[0] == "find") return runFindCommand({args.begin() + 1, args.end()}, out, err, language);
+    if (!args.empty() && args[0] == "check") return runCheckCommand({args.begin() + 1, args.end()}, out, err, language);
     const std::variant<Settings, UsageError> parsed = parseArguments(args, language);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
         err << error->message;

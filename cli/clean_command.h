@@ -22,6 +22,7 @@
 // When `errIsTerminal`, `err` shows one progress line that is redrawn in place.
 // A line whose first word is `find` is a look instead (runFindCommand, cli/find_command.h): a folder named
 // find is given as ./find.
+// One whose first word is `check` is a health check (runCheckCommand, cli/check_command.h): ./check likewise.
 // Gives the exit status: 0 done, 1 files were left as they were, 2 wrong arguments, an input check stopped
 // the job or the system cannot convert GBK, 3 no listed item matched any line, 128 + N when signal N
 // (stopSignal) ended the run.

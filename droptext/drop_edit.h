@@ -32,12 +32,14 @@ struct RateChange {
 };
 
 // "1/100" → set 1/100; "x10", "X10", "×10" (UTF-8 or GBK) → rarer 10; "/2" → commoner 2. Nothing for anything
-// else: no digits, a factor or denominator 0, a numerator above its denominator, a number past 2^32.
+// else: no digits, a factor or denominator 0, a numerator above its denominator, a number past 2^32, a sign,
+// full-width digits, a blank anywhere (trimming is the caller's). "x1" and "/1" are changes that change nothing.
 std::optional<RateChange> parseRateChange(std::string_view typed);
 
 // `rate` ("N/M", ASCII digits as dropLineParts gives it) after `change`: set → the new rate; rarer by K →
-// N/(M·K); commoner by K → N/round(M/K), and never below N/N. "1/100" x10 → "1/1000"; "1/100" /2 → "1/50";
-// "1/3" /4 → "1/1"; "2/3" /4 → "2/2". Nothing when a number would pass 2^32.
+// N/(M·K); commoner by K → N/round(M/K), a half rounded up, and never below N/N nor below a denominator of 1.
+// The numbers are written without leading zeros. "1/100" x10 → "1/1000"; "1/100" /2 → "1/50"; "1/5" /2 → "1/3";
+// "1/3" /4 → "1/1"; "2/3" /4 → "2/2"; "0/3" /9 → "0/1". Nothing when a number would pass 2^32.
 std::optional<std::string> changedRate(std::string_view rate, const RateChange& change);
 
 // One edit, ready to apply; texts are GBK.
@@ -64,8 +66,14 @@ struct EditedLine {
 // add the added line's item). `output` gets the new bytes, equal to `raw` when nothing changes; `edited` gains each
 // line changed or added. `alreadyDrops`, when given, is set when a drop line of the file names the item the edit
 // would bring in (rename: the new name; add: the added item — and then nothing is added). Gives why the file must
-// be left exactly as it was, as cleanDropText does (notDropTable for a text without a drop line), or a line that
-// could not be written back byte for byte in the file's own encoding (the same problems); with `detail` as there.
+// be left exactly as it was, as cleanDropText does (notDropTable for a text without a drop line; badUtf8 when an
+// overlong UTF-8 line end makes the file's own lines differ from the decoded ones); with `detail` as there.
+// The edited field is found in the raw line, whose fields are split at runs of spaces and TABs; a line whose
+// raw fields are not the ones its collapsed view reads (B0 TAB: one GBK character raw, B0 and a blank collapsed)
+// is left as it is and not listed. A rate that would pass 2^32, or that stays as it was, is no edit either.
+// An added line ends with the end of the file's last line; a file whose last line has no end gives that line
+// the end of the line before it (CR LF when there is none) and the added line none; an empty file gets the
+// line and CR LF. "1/100" TAB "祝福油" TAB "1" renamed to 金条 → "1/100" TAB "金条" TAB "1".
 std::optional<TextProblem> editDropText(std::string_view raw, const ItemLookup& keys, const DropEdit& edit,
                                         TextBuffer& output, std::vector<EditedLine>* edited = nullptr,
                                         bool* alreadyDrops = nullptr, std::string* detail = nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "droptext/drop_text.h"
 #include "text/text_ops.h"
 
 namespace {
@@ -74,4 +75,67 @@ std::vector<int> emptiedGroups(std::string_view text, std::span<const int> dropp
     }
     std::sort(emptied.begin(), emptied.end());
     return emptied;
+}
+
+LineShape lineShape(std::string_view line) {
+    const std::string trimmed = trimmedLine(line);
+    if (trimmed.empty()) return LineShape::blank;
+    if (dropLineParts(collapseBlanks(line))) return LineShape::dropLine;
+    if (trimmed.front() == ';') return LineShape::comment;
+    if (startsWithChild(trimmed)) return LineShape::child;
+    if (trimmed == "(") return LineShape::open;
+    if (trimmed == ")") return LineShape::close;
+    return LineShape::other;
+}
+
+std::vector<GroupProblem> groupProblems(std::span<const LineShape> shapes) {
+    struct Open {
+        int line;
+        bool headed;
+        bool holdsDropLine = false;
+    };
+    std::vector<GroupProblem> problems;
+    std::vector<Open> open;
+    int child = 0;  // the #CHILD line whose "(" may come next, or 0
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const int number = static_cast<int>(i) + 1;
+        const LineShape shape = shapes[i];
+        if (shape == LineShape::blank) continue;
+        if (shape == LineShape::open) {
+            if (child == 0) problems.push_back({number, GroupProblem::Kind::broken});
+            open.push_back({child > 0 ? child : number, child > 0});
+            child = 0;
+            continue;
+        }
+        if (child > 0) problems.push_back({child, GroupProblem::Kind::broken});
+        child = 0;
+        switch (shape) {
+            case LineShape::child:
+                child = number;
+                break;
+            case LineShape::close:
+                if (open.empty()) {
+                    problems.push_back({number, GroupProblem::Kind::broken});
+                } else {
+                    const Open group = open.back();
+                    open.pop_back();
+                    // A headless bracket was named broken already.
+                    if (group.headed && !group.holdsDropLine)
+                        problems.push_back({group.line, GroupProblem::Kind::empty});
+                    if (group.holdsDropLine && !open.empty()) open.back().holdsDropLine = true;
+                }
+                break;
+            case LineShape::dropLine:
+                if (!open.empty()) open.back().holdsDropLine = true;
+                break;
+            default:
+                break;
+        }
+    }
+    if (child > 0) problems.push_back({child, GroupProblem::Kind::broken});
+    for (const Open& group : open)
+        if (group.headed) problems.push_back({group.line, GroupProblem::Kind::broken});
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const GroupProblem& a, const GroupProblem& b) { return a.line < b.line; });
+    return problems;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testsupport/gbk.h"
@@ -52,6 +53,71 @@ TEST(EmptiedGroups, NamesTheChildLineOfEachGroupLeftWithoutALine) {
     for (const GroupCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(emptiedGroups(c.text, c.dropped), c.want);
+    }
+}
+
+TEST(LineShape, TellsEachKindOfLine) {
+    const std::pair<std::string, LineShape> cases[] = {
+        {"", LineShape::blank},
+        {gbk(" \t　"), LineShape::blank},
+        {gbk(";1/100 祝福油"), LineShape::comment},
+        {gbk("  ; 说明"), LineShape::comment},
+        {gbk("1/100 祝福油"), LineShape::dropLine},
+        {gbk("\t1/100\t\t祝福油"), LineShape::dropLine},
+        {"1/100", LineShape::dropLine},
+        {gbk("#CHILD 1 随机"), LineShape::child},
+        {gbk(" #child"), LineShape::child},
+        {gbk("　( "), LineShape::open},
+        {")", LineShape::close},
+        {gbk("checkitem 祝福油 1"), LineShape::other},
+        {gbk("　1/100 祝福油"), LineShape::other},
+        {gbk("1/5x 祝福油"), LineShape::other},
+        {gbk("( 1/1 祝福油"), LineShape::other},
+        {"))", LineShape::other},
+        {"#CALL [a.txt]", LineShape::other},
+    };
+    for (const auto& [line, want] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(lineShape(line), want);
+    }
+}
+
+struct ProblemCase {
+    const char* name;
+    std::vector<const char*> lines;
+    std::vector<GroupProblem> want;
+};
+
+TEST(GroupProblems, NamesEmptyAndBrokenGroupsAtTheirLine) {
+    using enum GroupProblem::Kind;
+    const ProblemCase cases[] = {
+        {"a group with a drop line", {"#CHILD 1", "(", "1/5 a", ")"}, {}},
+        {"blank lines before the bracket", {"#CHILD 1", "", " ", "(", "1/5 a", ")"}, {}},
+        {"only a comment and free text inside", {"1/5 a", "#CHILD 1", "(", ";1/5 a", "x", ")"}, {{2, empty}}},
+        {"nothing inside", {"#CHILD 1", "(", ")"}, {{1, empty}}},
+        {"a nested group's drop line fills the outer one", {"#CHILD 1", "(", "#CHILD 2", "(", "1/5 a", ")", ")"}, {}},
+        {"an empty nested group leaves the outer one empty too",
+         {"#CHILD 1", "(", "#CHILD 2", "(", ")", ")"},
+         {{1, empty}, {3, empty}}},
+        {"an empty nested group beside a drop line",
+         {"#CHILD 1", "(", "1/5 a", "#CHILD 2", "(", ")", ")"},
+         {{4, empty}}},
+        {"#CHILD followed by a drop line", {"#CHILD 1", "1/5 a"}, {{1, broken}}},
+        {"#CHILD as the last line", {"1/5 a", "#CHILD 1"}, {{2, broken}}},
+        {"a comment between #CHILD and its bracket", {"#CHILD 1", ";x", "(", "1/5 a", ")"}, {{1, broken}, {3, broken}}},
+        {"a group never closed", {"#CHILD 1", "(", "1/5 a"}, {{1, broken}}},
+        {"a bracket that closes nothing", {"1/5 a", ")"}, {{2, broken}}},
+        {"a headless bracket, closed", {"(", "1/5 a", ")"}, {{1, broken}}},
+        {"a headless bracket, never closed", {"1/5 a", "("}, {{2, broken}}},
+        {"two #CHILD lines in a row", {"#CHILD 1", "#CHILD 2", "(", "1/5 a", ")"}, {{1, broken}}},
+        {"the inner group of two never closed", {"#CHILD 1", "(", "#CHILD 2", "(", "1/5 a", ")"}, {{1, broken}}},
+    };
+    for (const ProblemCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<LineShape> shapes;
+        for (const char* line : c.lines)
+            shapes.push_back(lineShape(line));
+        EXPECT_EQ(groupProblems(shapes), c.want);
     }
 }
 

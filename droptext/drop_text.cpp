@@ -27,21 +27,14 @@ std::string codePointText(char32_t c) {
     return text;
 }
 
-// How the file's own bytes hold its lines: after `skip` bytes of a byte-order mark, in units of one byte or of
-// two (UTF-16, in the given order).
-struct RawLayout {
-    std::size_t skip = 0;
-    int unit = 1;
-    bool bigEndian = false;
-};
-
 // The file's text in GBK: `raw` itself, or its conversion, kept in `converted`. Gives why not when the
 // bytes do not decode to their end, or hold a character GBK lacks (named in `detail`): the file would lose it.
-std::optional<TextProblem> decodeDropFile(std::string_view raw, std::string& converted, std::string_view& text,
-                                          std::string* detail, RawLayout& layout) {
+std::optional<TextProblem> decodeWhole(std::string_view raw, std::string& converted, std::string_view& text,
+                                       RawLayout& layout, std::string* detail) {
     std::optional<std::u16string> units;
     switch (detectTextEncodingOfBytes(raw)) {
         case EncodingKind::utf8: {
+            layout.utf8 = true;
             if (raw.starts_with("\xEF\xBB\xBF")) layout.skip = 3;
             char32_t surrogate = 0;
             units = utf8ToUnitsWhole(raw, &surrogate);
@@ -53,7 +46,7 @@ std::optional<TextProblem> decodeDropFile(std::string_view raw, std::string& con
             break;
         }
         case EncodingKind::utf16be:
-            layout = {raw.starts_with("\xFE\xFF") ? 2u : 0u, 2, true};
+            layout = {raw.starts_with("\xFE\xFF") ? 2u : 0u, 2, true, false};
             units = utf16ToUnitsWhole(raw, true);
             if (!units) return TextProblem::badUtf16;
             break;
@@ -63,7 +56,7 @@ std::optional<TextProblem> decodeDropFile(std::string_view raw, std::string& con
                 text = raw;
                 return std::nullopt;
             }
-            layout = {raw.starts_with("\xFF\xFE") ? 2u : 0u, 2, false};
+            layout = {raw.starts_with("\xFF\xFE") ? 2u : 0u, 2, false, false};
             units = utf16ToUnitsWhole(raw, false);
             if (!units) return TextProblem::badUtf16;
             break;
@@ -79,6 +72,18 @@ std::optional<TextProblem> decodeDropFile(std::string_view raw, std::string& con
     text = converted;
     return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<TextProblem> decodeDropFile(std::string_view raw, std::string& converted, std::string_view& text,
+                                          RawLayout& layout, std::string* detail) {
+    layout = {};
+    if (const auto problem = decodeWhole(raw, converted, text, layout, detail)) return problem;
+    if (text.find('\0') != std::string_view::npos) return TextProblem::holdsNul;
+    return std::nullopt;
+}
+
+namespace {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -261,7 +266,8 @@ LinesFound dropListedLines(std::string_view text, bool checkBlanks, const ItemLo
     return found;
 }
 
-// Whether every character of the text is a blank (space, TAB, full-width space) or a line end.
+}  // namespace
+
 bool onlyBlanks(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
@@ -276,7 +282,6 @@ bool onlyBlanks(std::string_view text) {
     return true;
 }
 
-// The code of the unit at `at` of a text laid out as `layout` says.
 unsigned unitAt(std::string_view raw, std::size_t at, const RawLayout& layout) {
     if (layout.unit == 1) return static_cast<unsigned char>(raw[at]);
     const auto low = static_cast<unsigned char>(raw[at + (layout.bigEndian ? 1 : 0)]);
@@ -284,19 +289,12 @@ unsigned unitAt(std::string_view raw, std::size_t at, const RawLayout& layout) {
     return high << 8 | low;
 }
 
-// `raw` without the lines numbered in `dropped` (ascending), each cut with its own end, the lines found in the
-// file's own units as the decoded text has them. Gives the number of lines, for the caller to check that the
-// two agree.
-int cutLines(std::string_view raw, const RawLayout& layout, const std::vector<DroppedLine>& dropped, std::size_t first,
-             TextBuffer& output) {
-    output.setText(raw.substr(0, layout.skip));
+std::vector<RawLine> rawLines(std::string_view raw, const RawLayout& layout) {
+    std::vector<RawLine> lines;
     const std::size_t unit = static_cast<std::size_t>(layout.unit);
     const std::size_t size = raw.size() - (raw.size() - layout.skip) % unit;
     std::size_t start = layout.skip;
-    std::size_t next = first;
-    int number = 0;
     do {
-        ++number;
         std::size_t end = start;
         while (end < size && unitAt(raw, end, layout) != '\r' && unitAt(raw, end, layout) != '\n')
             end += unit;
@@ -305,15 +303,32 @@ int cutLines(std::string_view raw, const RawLayout& layout, const std::vector<Dr
             after += unit;
             if (unitAt(raw, end, layout) == '\r' && after < size && unitAt(raw, after, layout) == '\n') after += unit;
         }
-        if (next < dropped.size() && dropped[next].number == number) {
-            ++next;
-        } else {
-            output.append(raw.substr(start, after - start));
-        }
+        lines.push_back({start, end, after});
         start = after;
     } while (start < size);
-    return number;
+    return lines;
 }
+
+namespace {
+
+// `raw` without the lines numbered in `dropped` (ascending), each cut with its own end, the lines found in the
+// file's own units as the decoded text has them. Gives the number of lines, for the caller to check that the
+// two agree.
+int cutLines(std::string_view raw, const RawLayout& layout, const std::vector<DroppedLine>& dropped, std::size_t first,
+             TextBuffer& output) {
+    output.setText(raw.substr(0, layout.skip));
+    const std::vector<RawLine> lines = rawLines(raw, layout);
+    std::size_t next = first;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (next < dropped.size() && dropped[next].number == static_cast<int>(k) + 1) {
+            ++next;
+        } else {
+            output.append(raw.substr(lines[k].start, lines[k].after - lines[k].start));
+        }
+    }
+    return static_cast<int>(lines.size());
+}
+
 // Gives each line in `dropped` from `first` on its text in `decoded`, found by its number. The numbers
 // ascend, and lines end as dropListedLines ends them: CR LF, LF or a lone CR.
 void fillLineTexts(std::string_view decoded, std::vector<DroppedLine>& dropped, std::size_t first) {
@@ -351,8 +366,7 @@ std::optional<TextProblem> cleanDropText(std::string_view raw, const ItemLookup&
     std::string converted;
     std::string_view decoded;
     RawLayout layout;
-    if (const auto problem = decodeDropFile(raw, converted, decoded, detail, layout)) return problem;
-    if (decoded.find('\0') != std::string_view::npos) return TextProblem::holdsNul;
+    if (const auto problem = decodeDropFile(raw, converted, decoded, layout, detail)) return problem;
     // Keeping the format needs the dropped lines' numbers, to cut them out of the file's own bytes.
     std::vector<DroppedLine> numbers;
     std::vector<DroppedLine>* found = dropped ? dropped : keepFormat ? &numbers : nullptr;
@@ -388,8 +402,7 @@ std::optional<TextProblem> forEachDropLine(std::string_view raw,
     std::string converted;
     std::string_view decoded;
     RawLayout layout;
-    if (const auto problem = decodeDropFile(raw, converted, decoded, nullptr, layout)) return problem;
-    if (decoded.find('\0') != std::string_view::npos) return TextProblem::holdsNul;
+    if (const auto problem = decodeDropFile(raw, converted, decoded, layout, nullptr)) return problem;
     const std::string text = collapseBlanks(decoded);
     std::size_t start = 0;
     int number = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,3 +67,41 @@ std::string collapseBlanks(std::string_view text);
 // without a drop line just calls `each` never). "1/1 a" CR LF ";1/1 b" CR LF " 1/2 c" → (1, 1/1, a), (3, 1/2, c).
 std::optional<TextProblem> forEachDropLine(std::string_view raw,
                                            const std::function<void(int number, const DropLineParts& line)>& each);
+
+// How a drop file's own bytes hold its text: after `skip` bytes of a byte-order mark, in units of one byte (GBK,
+// or UTF-8 when `utf8`) or of two (UTF-16, in the given order). What the edits need, beside cleaning, to write
+// a line back in the file's own encoding.
+struct RawLayout {
+    std::size_t skip = 0;
+    int unit = 1;
+    bool bigEndian = false;
+    bool utf8 = false;
+};
+
+// Decodes a drop file as cleanDropText does: `text` is `raw` itself (GBK) or its conversion to GBK, kept in
+// `converted`, and `layout` says how `raw` holds it. Gives why the file cannot be read whole (a 00 in the text
+// included; `detail` as cleanDropText has it), never notDropTable.
+std::optional<TextProblem> decodeDropFile(std::string_view raw, std::string& converted, std::string_view& text,
+                                          RawLayout& layout, std::string* detail);
+
+// The code of the unit at `at` (a byte offset into `raw`) of a text laid out as `layout` says: FF FE 41 00 as
+// UTF-16LE → 41 at 2.
+unsigned unitAt(std::string_view raw, std::size_t at, const RawLayout& layout);
+
+// Whether every character of the text is a blank (space, TAB, full-width space) or a line end: such a text, as
+// an empty one, is a drop table without a drop line.
+bool onlyBlanks(std::string_view text);
+
+// One line of a file in its own bytes: its text from `start` to `end`, its end (CR LF, LF, a lone CR, or none
+// for the last) from `end` to `after`.
+struct RawLine {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t after = 0;
+};
+
+// The lines of `raw` laid out as `layout` says, found in its own units after the mark and numbered as the lines
+// of the decoded text are: a last line end starts no line of its own ("a" CR LF → one line; "a" CR LF "b" →
+// two), and an empty text is one empty line. Only an overlong UTF-8 line end (C0 8A) makes the two counts differ: a
+// caller that maps decoded lines onto these checks that they agree. A half unit at the end belongs to no line.
+std::vector<RawLine> rawLines(std::string_view raw, const RawLayout& layout);

@@ -23,13 +23,6 @@ std::string captionOf(const OperationBox& box) {
     return box.caption ? utf8OfUnits(box.caption) : "-";
 }
 
-// The job's requests are made by makeEditRequest and makeCheckRequest, which stand in with a refusal until the
-// edits and the check are built; what is asked of them here can only be seen once they are.
-bool standIn(const OperationRequest& request) {
-    const auto* problem = std::get_if<InputProblem>(&request);
-    return problem && problem->message == "not built yet";
-}
-
 }  // namespace
 
 // Each operation shows the boxes it reads and no other; 执行 only for those that write.
@@ -149,7 +142,6 @@ TEST(OperationsView, EditAndCheckRequests) {
         SCOPED_TRACE(dryRun ? "preview" : "run");
         const OperationRequest request =
             operationRequest({Operation::rename, root, {u"祝福油", u"超级祝福油"}}, dryRun, {});
-        if (standIn(request)) GTEST_SKIP() << "makeEditRequest is still its stand-in";
         ASSERT_TRUE(std::holds_alternative<CleanRequest>(request));
         const CleanRequest& clean = std::get<CleanRequest>(request);
         EXPECT_EQ(clean.items, std::vector<std::string>{gbk("祝福油")});
@@ -159,7 +151,6 @@ TEST(OperationsView, EditAndCheckRequests) {
         EXPECT_EQ(clean.options.keepRecord, !dryRun);
     }
     const OperationRequest check = operationRequest({Operation::check, root, {u"祝福油", u""}}, true, {});
-    if (standIn(check)) GTEST_SKIP() << "makeCheckRequest is still its stand-in";
     ASSERT_TRUE(std::holds_alternative<CheckRequest>(check));
     EXPECT_EQ(std::get<CheckRequest>(check).directory, tree.root());
     const OperationRequest none = operationRequest({Operation::check, u"", {}}, true, {});

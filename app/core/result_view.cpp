@@ -46,22 +46,34 @@ void addUnread(ResultModel& model, const std::vector<LeftAlone>& files) {
     model.groups.push_back(std::move(rows));
 }
 
+std::string_view editDone(EditKind kind) {
+    switch (kind) {
+        case EditKind::rename:
+            return kRenamed;
+        case EditKind::rate:
+            return kRateChanged;
+        case EditKind::add:
+            return kDropAdded;
+    }
+    return kRenamed;
+}
+
 std::string_view checkGroupPattern(FindingKind kind) {
     switch (kind) {
         case FindingKind::notInItemTable:
-            return kCheckGroupNotInItemTable;
+            return kCheckNotInItemTable;
         case FindingKind::badRate:
-            return kCheckGroupBadRate;
+            return kCheckBadRate;
         case FindingKind::emptyGroup:
-            return kCheckGroupEmptyGroup;
+            return kCheckEmptyGroup;
         case FindingKind::brokenGroup:
-            return kCheckGroupBrokenGroup;
+            return kCheckBrokenGroup;
         case FindingKind::unknownLine:
-            return kCheckGroupUnknownLine;
+            return kCheckUnknownLine;
         case FindingKind::notDropTable:
-            return kCheckGroupNotDropTable;
+            return kCheckNotDropTable;
     }
-    return kCheckGroupUnknownLine;
+    return kCheckUnknownLine;
 }
 
 }  // namespace
@@ -79,17 +91,21 @@ ResultModel resultModel(const JobResult& result) {
     std::vector<std::string> lines;
     if (std::string line = nothingFoundLine(result, nameAsItIs); !line.empty()) lines.push_back(std::move(line));
     // A preview cleaned nothing.
-    lines.push_back(gbkSentence(dry ? kPreviewDone : edit ? kEditDone : kCleaned));
+    lines.push_back(gbkSentence(dry ? kPreviewDone : edit ? editDone(result.edit->kind) : kCleaned));
     for (std::string& line : summaryLines(result, nameAsItIs))
         lines.push_back(std::move(line));
     if (!result.leftAlone.empty()) lines.push_back(gbkSentence(kLeftAloneBelow, {count(result.leftAlone.size())}));
     model.summary = joinedLines(lines);
 
     if (!result.cleaned.empty()) {
-        const std::string_view heading =
-            edit ? (dry ? kGroupEditedDry : kGroupEdited) : (dry ? kGroupCleanedDry : kGroupCleaned);
-        const std::string_view row =
-            edit ? (dry ? kEditedFileDry : kEditedFile) : (dry ? kCleanedFileDry : kCleanedFile);
+        // An add's files gained a line; an edit's had lines changed; a cleaning's lost them.
+        const bool add = edit && result.edit->kind == EditKind::add;
+        const std::string_view heading = add    ? (dry ? kGroupAddedDry : kGroupAdded)
+                                         : edit ? (dry ? kGroupEditedDry : kGroupEdited)
+                                                : (dry ? kGroupCleanedDry : kGroupCleaned);
+        const std::string_view row = add    ? (dry ? kAddedFileDry : kAddedFile)
+                                     : edit ? (dry ? kEditedFileDry : kEditedFile)
+                                            : (dry ? kCleanedFileDry : kCleanedFile);
         ResultGroupRows files = group(heading, result.cleaned.size());
         for (std::size_t i = 0; i < result.cleaned.size(); ++i) {
             const CleanedFile& file = result.cleaned[i];
@@ -187,11 +203,13 @@ ResultModel resultModel(const CheckResult& result) {
     model.title = kCheckResultTitle;
     std::vector<std::string> lines{
         gbkSentence(result.stopped ? kCheckStopped : kCheckDone),
-        gbkSentence(kCheckCounted, {count(static_cast<std::size_t>(result.fileDone)), count(result.findings.size())})};
+        gbkSentence(kCheckCounts, {count(static_cast<std::size_t>(result.fileDone)), count(result.findings.size())})};
     if (!result.itemTableProblem.empty())
         lines.push_back(gbkSentence(kItemTableUnreadable, {result.itemTable, result.itemTableProblem}));
     else if (result.itemTable.empty())
         lines.push_back(gbkSentence(kCheckNoItemTable));
+    else
+        lines.push_back(gbkSentence(kItemTableUsed, {result.itemTable, count(result.itemTableNames)}));
     if (!result.leftAlone.empty()) lines.push_back(gbkSentence(kLeftAloneBelow, {count(result.leftAlone.size())}));
     model.summary = joinedLines(lines);
 

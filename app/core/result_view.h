@@ -61,9 +61,9 @@ struct ResultModel {
     ResultButtons buttons;
 };
 
-// After an edit (JobResult::edit) the title is kEditResultTitle, the summary starts "执行完毕。", the files are
-// "改动了行的文件" ("/srv/a.txt（改动 2 行）"), the files already dropping the item brought in follow them,
-// and a preview's button runs the edit (执行).
+// After an edit (JobResult::edit) the title is kEditResultTitle, the summary starts "替换完毕。" (改爆率完毕。,
+// 加爆率完毕。), the files are "修改了行的文件" ("/srv/a.txt（修改 2 行）"; an add's "加入了行的文件"), the files
+// already dropping the item brought in follow them, and a preview's button runs the edit (执行).
 ResultModel resultModel(const JobResult& result);
 
 // What a look found (查找结果): the summary ("查找完毕。", the counts, the items found nowhere, how many files
@@ -74,7 +74,7 @@ ResultModel resultModel(const FindResult& result);
 
 // What a check found (检查结果): the summary ("检查完毕。", the files and findings counted, the item table or why
 // none was read); the lines of a missing item grouped by item, "不在物品库中：祝福由（3 行）", the others by kind
-// in FindingKind's order, "爆率无效（1 处）", each of rows "鸡:12: 1/0 祝福油" (a whole file: its path); the
+// in FindingKind's order, "爆率无效：1 行", each of rows "鸡:12: 1/0 祝福油" (a whole file: its path); the
 // files that could not be read. Only 确定.
 ResultModel resultModel(const CheckResult& result);
 

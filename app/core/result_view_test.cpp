@@ -183,6 +183,7 @@ TEST(ResultModelTest, CheckGroupsMissingItemsByItemAndTheRestByKind) {
     result.ran = true;
     result.fileTotal = result.fileDone = 4;
     result.itemTable = gbk("/srv/StdItems.DB");
+    result.itemTableNames = 508;
     const std::string chicken = gbk("/srv/鸡.txt");
     result.findings = {
         {FindingKind::unknownLine, chicken, gbk("鸡"), 1, gbk("abc"), ""},
@@ -194,10 +195,10 @@ TEST(ResultModelTest, CheckGroupsMissingItemsByItemAndTheRestByKind) {
     };
     const ResultModel model = resultModel(result);
     EXPECT_EQ(std::u16string(model.title), u"检查结果");
-    EXPECT_EQ(model.summary, u"检查完毕。\n共检查 4 个文件，发现 6 处问题。");
+    EXPECT_EQ(model.summary, u"检查完毕。\n共检查 4 个文件，发现 6 个问题。\n物品库：/srv/StdItems.DB（508 个物品）");
     EXPECT_EQ(headings(model),
               (std::vector<std::u16string>{u"不在物品库中：祝福由（2 行）", u"不在物品库中：银棒（1 行）",
-                                           u"爆率无效（1 处）", u"无法识别的行（1 处）", u"不像爆率文件（1 个）"}));
+                                           u"爆率无效：1 行", u"无法识别的行：1 行", u"不像爆率文件：1 个文件"}));
     EXPECT_EQ(rowsOf(model.groups[0]), (std::vector<std::u16string>{u"鸡:2: 1/100 祝福由", u"鹿:9: 1/10 祝福由"}));
     EXPECT_EQ(rowsOf(model.groups[4]), std::vector<std::u16string>{u"/srv/说明.txt"});
 
@@ -227,8 +228,8 @@ TEST(ResultModelTest, AnEditShowsBeforeAndAfter) {
 
     const ResultModel preview = resultModel(result);
     EXPECT_EQ(std::u16string(preview.title), u"预览");
-    EXPECT_EQ(headings(preview), (std::vector<std::u16string>{u"将改动行的文件（1 个）", u"已有该物品的文件（1 个）"}));
-    EXPECT_EQ(rowsOf(preview.groups[0]), std::vector<std::u16string>{u"/srv/鸡.txt（将改动 2 行）"});
+    EXPECT_EQ(headings(preview), (std::vector<std::u16string>{u"将修改行的文件（1 个）", u"已有该物品的文件（1 个）"}));
+    EXPECT_EQ(rowsOf(preview.groups[0]), std::vector<std::u16string>{u"/srv/鸡.txt（将修改 2 行）"});
     EXPECT_EQ(rowsOf(preview.groups[1]), std::vector<std::u16string>{u"/srv/鹿.txt"});
     EXPECT_TRUE(preview.buttons.startCleaningShown);
     EXPECT_EQ(std::u16string(preview.buttons.startText), u"执行");
@@ -240,10 +241,17 @@ TEST(ResultModelTest, AnEditShowsBeforeAndAfter) {
     result.recordFolder = "/state/runs/run-1";
     const ResultModel run = resultModel(result);
     EXPECT_EQ(std::u16string(run.title), u"执行结果");
-    EXPECT_NE(run.summary.find(u"执行完毕。"), std::u16string::npos) << utf8OfUnits(run.summary);
+    EXPECT_TRUE(run.summary.starts_with(u"替换完毕。")) << utf8OfUnits(run.summary);
     EXPECT_EQ(run.summary.find(u"清理完毕"), std::u16string::npos);
-    EXPECT_EQ(headings(run)[0], u"改动了行的文件（1 个）");
+    EXPECT_EQ(headings(run)[0], u"修改了行的文件（1 个）");
     EXPECT_TRUE(run.buttons.undoShown && run.buttons.undoEnabled && run.buttons.openRecordEnabled);
     EXPECT_EQ(std::u16string(run.buttons.undoText), u"撤销本次操作");
     EXPECT_EQ(undoQuestion(true).find(u"清理"), std::u16string::npos);
+
+    // An add's files gained a line rather than had one changed.
+    result.edit->kind = EditKind::add;
+    const ResultModel added = resultModel(result);
+    EXPECT_TRUE(added.summary.starts_with(u"加爆率完毕。")) << utf8OfUnits(added.summary);
+    EXPECT_EQ(headings(added)[0], u"加入了行的文件（1 个）");
+    EXPECT_EQ(rowsOf(added.groups[0]), std::vector<std::u16string>{u"/srv/鸡.txt（加入 2 行）"});
 }

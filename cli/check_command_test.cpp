@@ -1,0 +1,182 @@
+#include "cli/check_command.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/clean_command.h"
+#include "sys/tree.h"
+#include "testsupport/gbk.h"
+#include "testsupport/paradox_writer.h"
+#include "testsupport/temp_tree.h"
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Through the command's own entry, as `velmora-clean check ...` reaches it.
+Result runCheck(std::vector<std::string> args, Language language = Language::chinese) {
+    args.insert(args.begin(), "check");
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = runCleanCommand(args, out, err, false, language);
+    setMessageLanguage(Language::chinese);
+    return {status, out.str(), err.str()};
+}
+
+std::string walkedPath(const TempTree& tree, const std::string& name) {
+    return tree.root() + kPathSeparator + name;
+}
+
+// A text as a JSON string holds it: the backslashes of a Windows path doubled.
+std::string jsonText(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+}
+
+// A table with a finding of each kind of line, and an item table beside it that knows 金币 alone.
+const char* const kTable =
+    "1/10 金币\r\n1/10  屠龙\r\n0/1 金币\r\n说明\r\n#CHILD 1\r\n(\r\n)\r\n#CHILD 2\r\n1/1 屠龙\r\n";
+
+void writeTables(const TempTree& tree) {
+    tree.write("MonItems/鸡.txt", gbk(kTable));
+    ParadoxTableShape shape;
+    shape.names = {gbk("金币")};
+    tree.write("StdItems.DB", paradoxTable(shape));
+}
+
+TEST(CheckCommand, PrintsTheFindingsGroupedByKind) {
+    TempTree tree;
+    writeTables(tree);
+    tree.write("MonItems/npc.txt", gbk("checkitem 金币 1\r\n"));
+    const std::string path = tree.path("MonItems") + kPathSeparator + "鸡.txt";
+    const Result result = runCheck({"--items-db", tree.path("StdItems.DB"), tree.path("MonItems")});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.out, "不在物品库中：2 行\n屠龙：2 行\n" + path + ":2: 1/10  屠龙\n" + path + ":9: 1/1 屠龙\n" +
+                              "爆率无效：1 行\n" + path + ":3: 0/1 金币\n" + "组为空：1 处\n" + path +
+                              ":5: #CHILD 1\n" + "组不完整：1 处\n" + path + ":8: #CHILD 2\n" + "无法识别的行：1 行\n" +
+                              path + ":4: 说明\n" + "不像爆率文件：1 个文件\n" + tree.path("MonItems") +
+                              kPathSeparator + "npc.txt\n" + "检查完毕。\n共检查 2 个文件，发现 7 个问题。\n" +
+                              "物品库：" + tree.path("StdItems.DB") + "（1 个物品）\n");
+    EXPECT_EQ(tree.read("MonItems/鸡.txt"), gbk(kTable));
+    // A control character in a line cannot forge one of its own.
+    tree.write("MonItems/鸡.txt", gbk("0/1 金币 \x1b[2J\r\n"));
+    EXPECT_NE(runCheck({tree.path("MonItems")}).out.find(":1: 0/1 金币 \\x1b[2J\n"), std::string::npos);
+}
+
+TEST(CheckCommand, PrintsOneJsonObject) {
+    TempTree tree;
+    writeTables(tree);
+    const std::string path = jsonText(tree.path("MonItems") + kPathSeparator + "鸡.txt");
+    const std::string table = jsonText(tree.path("StdItems.DB"));
+    const Result result = runCheck({"--json", "--items-db", tree.path("StdItems.DB"), tree.path("MonItems")});
+    EXPECT_EQ(result.status, 1) << result.err;
+    const auto finding = [&](const char* kind, int line, const char* text, const char* item) {
+        std::string json = "{\"kind\":\"" + std::string(kind) + "\",\"path\":\"" + path +
+                           "\",\"line\":" + std::to_string(line) + ",\"text\":\"" + text + "\"";
+        return json + (*item ? ",\"item\":\"" + std::string(item) + "\"}" : "}");
+    };
+    EXPECT_EQ(result.out,
+              "{\"stopped\":false,\"filesChecked\":1,\"findings\":[" +
+                  finding("notInItemTable", 2, "1/10  屠龙", "屠龙") + "," + finding("badRate", 3, "0/1 金币", "金币") +
+                  "," + finding("unknownLine", 4, "说明", "") + "," + finding("emptyGroup", 5, "#CHILD 1", "") + "," +
+                  finding("brokenGroup", 8, "#CHILD 2", "") + "," + finding("notInItemTable", 9, "1/1 屠龙", "屠龙") +
+                  "],\"counts\":{\"notInItemTable\":2,\"badRate\":1,\"emptyGroup\":1,\"brokenGroup\":1,"
+                  "\"unknownLine\":1,\"notDropTable\":0},\"leftAlone\":[],\"itemTable\":\"" +
+                  table + "\",\"itemTableNames\":1,\"itemTableProblem\":\"\"}\n");
+
+    // A whole file is line 0 with no text and no item.
+    TempTree npc;
+    npc.write("npc.txt", gbk("checkitem 金币 1\r\n"));
+    const Result whole = runCheck({"--json", npc.root()});
+    EXPECT_NE(whole.out.find("\"findings\":[{\"kind\":\"notDropTable\",\"path\":\"" +
+                             jsonText(walkedPath(npc, "npc.txt")) + "\",\"line\":0,\"text\":\"\"}]"),
+              std::string::npos)
+        << whole.out;
+}
+
+// 0 nothing found, 1 something found or a file could not be read, 2 input or arguments; --help answers whatever
+// else is on the line.
+TEST(CheckCommand, ExitStatuses) {
+    TempTree tree;
+    writeTables(tree);
+    TempTree sound;
+    sound.write("鸡.txt", gbk("; 鸡\r\n1/10 金币\r\n"));
+    TempTree damaged;
+    damaged.write("MonItems/鸡.txt", gbk("1/10 金币\r\n"));
+    damaged.write("StdItems.DB", "damaged");
+    TempTree unreadable;
+    unreadable.write("a.txt", gbk("1/1 金币\r\n"));
+    unreadable.write("b.txt", gbk("1/1 金币") + std::string(1, '\0'));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string outStart;
+        std::string err;
+    };
+    const std::string usage = "用法：velmora-clean check [--items-db 文件] [--json] 目录\n";
+    const Case cases[] = {
+        {"nothing found, no table",
+         {sound.root()},
+         0,
+         "检查完毕。\n共检查 1 个文件，发现 0 个问题。\n没有找到物品库，未检查物品。\n",
+         ""},
+        {"something found", {tree.path("MonItems")}, 1, "不在物品库中：2 行\n", ""},
+        {"a damaged table found above is only a warning",
+         {damaged.path("MonItems")},
+         0,
+         "检查完毕。\n共检查 1 个文件，发现 0 个问题。\n物品库无法读取：",
+         ""},
+        {"a file could not be read",
+         {unreadable.root()},
+         1,
+         "! " + walkedPath(unreadable, "b.txt") + " (含有空字节)\n",
+         ""},
+        {"a missing directory", {tree.path("gone")}, 2, "目录不存在：" + tree.path("gone") + "\n", ""},
+        {"an item table that cannot be read",
+         {"--items-db", tree.path("MonItems/鸡.txt"), tree.path("MonItems")},
+         2,
+         "物品库无法读取：",
+         ""},
+        {"no directory: a folder named check is ./check", {}, 2, "", usage},
+        {"two directories", {tree.root(), sound.root()}, 2, "", usage},
+        {"an unknown option", {"--dry-run", tree.root()}, 2, "", "velmora-clean check: 未知选项 --dry-run\n" + usage},
+        {"help wins", {"--help", "--bad"}, 0, usage, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result result = runCheck(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out.substr(0, c.outStart.size()), c.outStart);
+        EXPECT_EQ(result.err, c.err);
+    }
+    // Beside JSON, why the check did not run goes to stderr.
+    const Result missing = runCheck({"--json", tree.path("gone")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "目录不存在：" + tree.path("gone") + "\n");
+}
+
+TEST(CheckCommand, SpeaksEnglishUnderAnotherLocale) {
+    TempTree tree;
+    tree.write("鸡.txt", gbk(kTable));
+    const Result result = runCheck({tree.root()}, Language::english);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), "Lines with an impossible rate: 1\n");
+    EXPECT_EQ(result.out.substr(result.out.find("Check")),
+              "Check finished.\nFiles checked: 1, problems found: 4.\n"
+              "No item table found; the items were not checked.\n");
+    EXPECT_TRUE(runCheck({"--help"}, Language::english)
+                    .out.starts_with("usage: velmora-clean check [--items-db FILE] [--json] DIRECTORY\n\n"));
+}
+
+}  // namespace
