@@ -1,7 +1,9 @@
 #include "app/core/operations_view.h"
 
 #include <cassert>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "clean/run_clean.h"
 #include "sys/codepage.h"
