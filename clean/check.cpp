@@ -137,8 +137,7 @@ private:
 
     void checkText(std::string_view text, const std::string& path, const std::string& monster) {
         const std::size_t before = result_.findings.size();
-        std::vector<std::string_view>& lines = lines_;
-        lines.clear();
+        lines_.clear();
         shapes_.clear();
         bool dropLine = false;
         bool onlyBlanks = true;
@@ -147,8 +146,8 @@ private:
             if (end == std::string_view::npos) end = text.size();
             const std::string_view line = text.substr(start, end - start);
             start = end < text.size() && text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
-            lines.push_back(line);
-            const int number = static_cast<int>(lines.size());
+            lines_.push_back(line);
+            const int number = static_cast<int>(lines_.size());
             // Most lines are collapsed already: only a TAB or two blanks in a row ask for a copy.
             const bool collapsed =
                 line.find('\t') == std::string_view::npos && line.find("  ") == std::string_view::npos;
@@ -186,7 +185,7 @@ private:
                 result_.findings.push_back(std::move(lineFindings[next]));
             const auto kind =
                 group.kind == GroupProblem::Kind::empty ? FindingKind::emptyGroup : FindingKind::brokenGroup;
-            add(kind, path, monster, group.line, lines[static_cast<std::size_t>(group.line) - 1], {});
+            add(kind, path, monster, group.line, lines_[static_cast<std::size_t>(group.line) - 1], {});
         }
         for (; next < lineFindings.size(); ++next)
             result_.findings.push_back(std::move(lineFindings[next]));
