@@ -31,7 +31,7 @@ TEST_F(ItemCompleterTest, OffersTheTreesItemsForThePieceBeingTyped) {
     typeInto(items, QStringLiteral("金币|祝福"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 5000));
     EXPECT_EQ(completer->completionCount(), 2) << "超级祝福油 and 祝福油, not the comment's 祝福之水";
-    emit completer->activated(QStringLiteral("超级祝福油"));
+    Q_EMIT completer->activated(QStringLiteral("超级祝福油"));
     EXPECT_EQ(items->text(), QStringLiteral("金币|超级祝福油"));
 }
 

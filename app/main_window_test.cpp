@@ -52,7 +52,9 @@ const ControlCase kControls[] = {
     {"标签_提示2", "QCheckBox", {264, 148, 140, 24}, "（清理前先备份）", kBlack, false},
     // The row the window grew by, above the status bar; its check box at the left, unticked.
     {"选择框1", "QCheckBox", {8, 200, 140, 24}, "只删除匹配的行", kBlack, false},
-    // At the row's right end, clicked rather than tabbed to; the room between is kept for more buttons.
+    // Between them the operations window's button, clicked rather than tabbed to.
+    {"按钮_更多操作", "QPushButton", {286, 200, 80, 24}, "更多操作…", std::nullopt, false},
+    // At the row's right end, clicked rather than tabbed to.
     {"按钮_历史记录", "QPushButton", {374, 200, 80, 24}, "历史记录", std::nullopt, false},
     {"状态条1", "QStatusBar", {0, 239, 462, 20}, "", std::nullopt, false},
 };

@@ -94,6 +94,25 @@ constexpr std::string_view kRemovedLine = "第 {} 行：{}";
 constexpr std::string_view kUndoQuestion =
     "把本次清理改动过的文件恢复原样？\n清理之后又被改动过的文件保持现状，不会恢复。";
 
+// The operations window (find, rename, rates, add, check) and its results in the result dialog.
+constexpr std::string_view kGroupEdited = "修改了行的文件（{} 个）";
+constexpr std::string_view kGroupEditedDry = "将修改行的文件（{} 个）";
+constexpr std::string_view kEditedFile = "{}（修改 {} 行）";
+constexpr std::string_view kEditedFileDry = "{}（将修改 {} 行）";
+constexpr std::string_view kGroupAdded = "加入了行的文件（{} 个）";
+constexpr std::string_view kGroupAddedDry = "将加入行的文件（{} 个）";
+constexpr std::string_view kAddedFile = "{}（加入 {} 行）";
+constexpr std::string_view kAddedFileDry = "{}（将加入 {} 行）";
+constexpr std::string_view kEditedLine = "行 {}：{} → {}";
+constexpr std::string_view kAddedLine = "行 {}：+ {}";
+constexpr std::string_view kGroupAlreadyDropping = "已有该物品的文件（{} 个）";
+constexpr std::string_view kUndoEditQuestion =
+    "把本次操作改动过的文件恢复原样？\n操作之后又被改动过的文件保持现状，不会恢复。";
+constexpr std::string_view kFoundRow = "{}:{}: {}";
+constexpr std::string_view kGroupFoundNowhere = "没有找到的物品（{} 个）";
+constexpr std::string_view kGroupUnread = "无法读取的文件（{} 个）";
+constexpr std::string_view kCheckGroupNotInItemTable = "不在物品库中：{}（{} 行）";
+
 // The history of runs.
 constexpr std::string_view kRunCleaned = "清理";
 constexpr std::string_view kRunUndid = "撤销";

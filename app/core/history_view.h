@@ -16,7 +16,7 @@
 enum HistoryColumn : std::size_t {
     historyTime,    // when it started, local time: "2026-12-12 17:15:30"
     historyTree,    // the tree as shown
-    historyAction,  // 清理 or 撤销
+    historyAction,  // 清理, 撤销, or an edit's: 替换物品, 改爆率, 加爆率
     historyItems,   // "祝福油|金条"
     historyFiles,   // files changed: "2"
     historyLines,   // lines removed: "3"

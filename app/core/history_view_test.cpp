@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,13 @@
 
 namespace {
 
-RunHistoryEntry entry(RunState state, std::int32_t done = -1, std::int32_t total = -1, std::string undoOf = {}) {
+RunHistoryEntry entry(RunState state, std::int32_t done = -1, std::int32_t total = -1, std::string undoOf = {},
+                      std::optional<EditKind> edit = {}) {
     RunHistoryEntry e;
+    if (edit) {
+        e.manifest.edit = DropEdit{};
+        e.manifest.edit->kind = *edit;
+    }
     e.manifest.name = "20261212-171530.123Z-a3f9c2";
     e.manifest.started = "2026-12-12 17:15:30";
     e.manifest.tree = gbk("/srv/怪物");
@@ -49,6 +55,10 @@ TEST(HistoryView, ARowForEachRunWithItsColumns) {
         {"undone wholly: nothing left to take back", entry(RunState::undone), "清理", "已撤销", false},
         {"undone in part may be tried again", entry(RunState::partlyUndone), "清理", "部分撤销", true},
         {"an undo", entry(RunState::complete, -1, -1, "20261212-171000.000Z-000000"), "撤销", "完成", true},
+        // An edit says which one it was.
+        {"a rename", entry(RunState::complete, 3, 3, {}, EditKind::rename), "替换物品", "完成", true},
+        {"a rate change", entry(RunState::complete, 3, 3, {}, EditKind::rate), "改爆率", "完成", true},
+        {"an added drop", entry(RunState::complete, 3, 3, {}, EditKind::add), "加爆率", "完成", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

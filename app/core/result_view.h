@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/core/window_design.h"
+#include "clean/check.h"
+#include "clean/find.h"
 #include "clean/job.h"
 #include "clean/undo.h"
 
@@ -39,6 +41,8 @@ struct ResultButtons {
     bool undoShown = false;
     bool undoEnabled = false;  // the record has a name to take back
     bool startCleaningShown = false;
+    const char16_t* startText = kStartCleaningText;  // kRunEditText in an edit's preview
+    const char16_t* undoText = kUndoText;            // kUndoEditText after an edit
 };
 
 struct ResultModel {
@@ -57,10 +61,26 @@ struct ResultModel {
     ResultButtons buttons;
 };
 
+// After an edit (JobResult::edit) the title is kEditResultTitle, the summary starts "替换完毕。" (改爆率完毕。,
+// 加爆率完毕。), the files are "修改了行的文件" ("/srv/a.txt（修改 2 行）"; an add's "加入了行的文件"), the files
+// already dropping the item brought in follow them, and a preview's button runs the edit (执行).
 ResultModel resultModel(const JobResult& result);
 
-// The removed lines of a file, each with its number in the file: "第 12 行：1/100 祝福油".
-std::vector<std::u16string> resultLineRows(const CleanedFile& file);
+// What a look found (查找结果): the summary ("查找完毕。", the counts, the items found nowhere, how many files
+// could not be read); a group per item found, "祝福油：找到 2 行", of rows "鸡:12: 1/100 祝福油"; the items found
+// nowhere, heading and members in kRed; the files that could not be read and those that are no drop tables.
+// Only 确定.
+ResultModel resultModel(const FindResult& result);
+
+// What a check found (检查结果): the summary ("检查完毕。", the files and findings counted, the item table or why
+// none was read); the lines of a missing item grouped by item, "不在物品库中：祝福由（3 行）", the others by kind
+// in FindingKind's order, "爆率无效：1 行", each of rows "鸡:12: 1/0 祝福油" (a whole file: its path); the
+// files that could not be read. Only 确定.
+ResultModel resultModel(const CheckResult& result);
+
+// The removed lines of a file, each with its number in the file: "第 12 行：1/100 祝福油". After an edit
+// (`edit`): "行 12：1/100 祝福油 → 1/100 超级祝福油", an added line "行 13：+ 1/100 祝福油".
+std::vector<std::u16string> resultLineRows(const CleanedFile& file, bool edit = false);
 
 // A text of the job (GBK) for the window.
 std::u16string windowText(std::string_view gbk);
@@ -69,8 +89,8 @@ std::u16string windowText(std::string_view gbk);
 // on a line of its own, so that the user can go there by hand.
 std::u16string recordFolderNotOpened(const JobResult& result);
 
-// The question before an undo from the dialog.
-std::u16string undoQuestion();
+// The question before an undo from the dialog, of a cleaning or of an edit (`edit`).
+std::u16string undoQuestion(bool edit = false);
 
 // What an undo did, or why it did not run, lines joined by "\n", in place of the summary.
 std::u16string undoSummary(const UndoResult& result);

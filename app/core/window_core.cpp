@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 
@@ -13,11 +14,6 @@
 #include "sys/codepage.h"
 
 namespace {
-
-void enableRunControls(WindowShell& shell, bool enabled) {
-    for (const ControlDesign& control : controlDesigns())
-        if (control.disabledDuringRun) shell.enableControl(control.id, enabled);
-}
 
 // "正在处理第：N / M" or "处理完成：N / M" for the status bar.
 std::u16string statusText(std::string_view pattern, std::int32_t done, std::int32_t total) {
@@ -84,8 +80,20 @@ std::filesystem::path folderTyped(std::u16string_view typed, const std::filesyst
     return folder.is_relative() && !programDir.empty() ? programDir / folder : folder;
 }
 
-WindowRun::WindowRun(WindowShell& shell, std::filesystem::path programDir)
-    : shell_(shell), programDir_(std::move(programDir)) {}
+WindowRun::WindowRun(WindowShell& shell, std::filesystem::path programDir, std::vector<int> runControls)
+    : shell_(shell), programDir_(std::move(programDir)), runControls_(std::move(runControls)) {}
+
+std::vector<int> WindowRun::mainRunControls() {
+    std::vector<int> ids;
+    for (const ControlDesign& control : controlDesigns())
+        if (control.disabledDuringRun) ids.push_back(control.id);
+    return ids;
+}
+
+void WindowRun::enableRunControls(bool enabled) {
+    for (const int id : runControls_)
+        shell_.enableControl(id, enabled);
+}
 
 WindowRun::~WindowRun() {
     {
@@ -113,18 +121,26 @@ std::variant<CleanRequest, InputProblem> windowRequest(WindowShell& shell, bool 
     return makeCleanRequest({typedGbk(shell.boxText(true)), typedGbk(shell.boxText(false))}, programDir, options);
 }
 
+std::variant<WindowJob, InputProblem> WindowShell::job(bool dryRun, const std::filesystem::path& programDir) {
+    auto request = windowRequest(*this, dryRun, programDir);
+    if (auto* problem = std::get_if<InputProblem>(&request)) return std::move(*problem);
+    return WindowJob([request = std::get<CleanRequest>(std::move(request))](JobSink& sink, std::stop_token stop) {
+        return WindowResult(runClean(request, sink, stop));
+    });
+}
+
 void WindowRun::start(bool dryRun) {
     if (running_) return;
-    const auto request = windowRequest(shell_, dryRun, programDir_);
-    if (const auto* problem = std::get_if<InputProblem>(&request)) {
+    auto job = shell_.job(dryRun, programDir_);
+    if (const auto* problem = std::get_if<InputProblem>(&job)) {
         shell_.showMessage(gbkToUtf16(problem->message), gbkToUtf16(problem->caption));
         return;
     }
-    enableRunControls(shell_, false);
+    enableRunControls(false);
     running_ = true;
-    worker_ = std::jthread([this, request = std::get<CleanRequest>(request)](std::stop_token stop) {
+    worker_ = std::jthread([this, job = std::get<WindowJob>(std::move(job))](std::stop_token stop) {
         Sink sink(*this);
-        JobResult result = runClean(request, sink, stop);
+        WindowResult result = job(sink, stop);
         {
             const std::lock_guard<std::mutex> lock(newsLock_);
             result_ = std::move(result);
@@ -136,7 +152,7 @@ void WindowRun::start(bool dryRun) {
 
 void WindowRun::takeNews() {
     std::optional<std::pair<std::int32_t, std::int32_t>> progress;
-    std::optional<JobResult> result;
+    std::optional<WindowResult> result;
     {
         const std::lock_guard<std::mutex> lock(newsLock_);
         woken_ = false;
@@ -147,7 +163,7 @@ void WindowRun::takeNews() {
     if (result) finish(std::move(*result));
 }
 
-void WindowRun::finish(JobResult result) {
+void WindowRun::finish(WindowResult outcome) {
     worker_.join();
     running_ = false;
     // A window that asked to close is on its way out: show it nothing more.
@@ -155,15 +171,27 @@ void WindowRun::finish(JobResult result) {
         shell_.closeNow();
         return;
     }
-    if (!result.ran) {
-        enableRunControls(shell_, true);
-        shell_.showMessage(gbkToUtf16(result.problem.message), gbkToUtf16(result.problem.caption));
+    // Every result tells the same of its run's start and end; only the dialog differs.
+    const auto [ran, problem, stopped, done, total] = std::visit(
+        [](const auto& result) {
+            return std::tuple(result.ran, result.problem, result.stopped, result.fileDone, result.fileTotal);
+        },
+        outcome);
+    if (!ran) {
+        enableRunControls(true);
+        shell_.showMessage(gbkToUtf16(problem.message), gbkToUtf16(problem.caption));
         return;
     }
-    if (!result.stopped) shell_.setStatusText(statusText(kFinished, result.fileDone, result.fileTotal));
-    enableRunControls(shell_, true);
+    if (!stopped) shell_.setStatusText(statusText(kFinished, done, total));
+    enableRunControls(true);
     shell_.rememberInputs();
-    const bool dryRun = result.dryRun;
-    const bool cleanNow = shell_.showResult(std::move(result));
-    if (dryRun && cleanNow) start(false);
+    if (auto* result = std::get_if<JobResult>(&outcome)) {
+        const bool dryRun = result->dryRun;
+        const bool runNow = shell_.showResult(std::move(*result));
+        if (dryRun && runNow) start(false);
+    } else if (auto* found = std::get_if<FindResult>(&outcome)) {
+        shell_.showFound(std::move(*found));
+    } else {
+        shell_.showChecked(std::move(std::get<CheckResult>(outcome)));
+    }
 }

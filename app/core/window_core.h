@@ -10,7 +10,10 @@
 #include <thread>
 #include <utility>
 #include <variant>
+#include <vector>
 
+#include "clean/check.h"
+#include "clean/find.h"
 #include "clean/job.h"
 #include "clean/request.h"
 
@@ -39,6 +42,12 @@ std::filesystem::path programFolder();
 // below `programDir` as a run takes it ("drops" → <program folder>/drops); "" stays "".
 std::filesystem::path folderTyped(std::u16string_view typed, const std::filesystem::path& programDir);
 
+// What a run from a window ends with: a cleaning's or an edit's result, a look's (find) or a check's.
+using WindowResult = std::variant<JobResult, FindResult, CheckResult>;
+
+// A run as a window starts it, on the job's thread: the request is made already.
+using WindowJob = std::function<WindowResult(JobSink& sink, std::stop_token stop)>;
+
 // What a window toolkit does for WindowRun. Every call comes on the window's thread but wake().
 class WindowShell {
 public:
@@ -58,6 +67,14 @@ public:
     // Shows the result dialog (its preview form for a dry run) and waits until it is closed. True when the
     // user chose there to clean for real, which only a preview offers.
     virtual bool showResult(JobResult result) = 0;
+    // Shows what a look or a check found in the result dialog's form and waits until it is closed. Only the
+    // operations window starts these; the main window never hears them.
+    virtual void showFound(FindResult result) { (void)result; }
+    virtual void showChecked(CheckResult result) { (void)result; }
+    // The job a click on 预览 (`dryRun`) or on the real run asks for, from what the window shows now, or the
+    // problem that stops it. The main window's is windowRequest() run by runClean; the operations window makes
+    // its own (app/core/operations_view.h).
+    virtual std::variant<WindowJob, InputProblem> job(bool dryRun, const std::filesystem::path& programDir);
     // Closes the window for good: a close was asked for during the run, which has now ended.
     virtual void closeNow() = 0;
     // From any thread: asks the window's thread to call WindowRun::takeNews() soon (a queued call, a posted
@@ -78,16 +95,21 @@ std::variant<CleanRequest, InputProblem> windowRequest(WindowShell& shell, bool 
 // through WindowShell::wake and takeNews, so the window stays responsive with no event loop inside the job.
 class WindowRun {
 public:
-    WindowRun(WindowShell& shell, std::filesystem::path programDir);
+    // `runControls`: the control ids greyed out while a run goes on; by default the main window's
+    // (ControlDesign::disabledDuringRun).
+    WindowRun(WindowShell& shell, std::filesystem::path programDir, std::vector<int> runControls = mainRunControls());
     // A run still going is asked to stop and waited for (its files in progress finish, its record is ended).
     ~WindowRun();
     WindowRun(const WindowRun&) = delete;
     WindowRun& operator=(const WindowRun&) = delete;
 
-    // The click of 按钮_预览 (`dryRun`) or 按钮1 (onStartClicked): checks what was typed (a problem is shown in
-    // its box and nothing runs), greys out every control the design marks for a run and starts the job. Its
-    // end enables them again, shows "处理完成：N / M" and, for a run that got past its checks, keeps the inputs
-    // and shows the result dialog; from a preview's dialog the user may go on to the real run. Nothing while a
+    // The main window's controls that a run greys out.
+    static std::vector<int> mainRunControls();
+
+    // The click of 按钮_预览 (`dryRun`) or 按钮1 (onStartClicked): checks what was typed (WindowShell::job; a
+    // problem is shown in its box and nothing runs), greys out every control the design marks for a run and starts the
+    // job. Its end enables them again, shows "处理完成：N / M" and, for a run that got past its checks, keeps the
+    // inputs and shows the result dialog; from a preview's dialog the user may go on to the real run. Nothing while a
     // run goes on.
     void start(bool dryRun);
     // A close asked for (close button, Escape, a termination signal): true when the window may go now. During
@@ -100,10 +122,12 @@ public:
 
 private:
     class Sink;
-    void finish(JobResult result);
+    void finish(WindowResult result);
+    void enableRunControls(bool enabled);
 
     WindowShell& shell_;
     std::filesystem::path programDir_;
+    std::vector<int> runControls_;
     bool running_ = false;
     bool closeRequested_ = false;
     // What the job's thread left for the window's, under `newsLock_`: the latest progress only (a window
@@ -111,6 +135,6 @@ private:
     std::mutex newsLock_;
     bool woken_ = false;
     std::optional<std::pair<std::int32_t, std::int32_t>> progress_;
-    std::optional<JobResult> result_;
+    std::optional<WindowResult> result_;
     std::jthread worker_;
 };

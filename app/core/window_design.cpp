@@ -44,6 +44,9 @@ constexpr ControlDesign kControls[] = {
      true},
     // Read at the start of a run and kept with its inputs, so it is greyed out while the run goes on.
     {control_id::选择框1, u"选择框1", checkBox, 8, 200, 140, 24, u"只删除匹配的行", kBlack, 0, false, true, false},
+    // Opens the operations window; clicked, not tabbed to, and greyed out while a run goes on, as 按钮_历史记录.
+    {control_id::按钮_更多操作, u"按钮_更多操作", pushButton, 286, 200, 80, 24, u"更多操作…", kBlack, 0, false, true,
+     false},
     // At the row's right end, clicked rather than tabbed to, as 按钮_浏览; greyed out while a run goes on, so
     // that no undo from the history meets the run.
     {control_id::按钮_历史记录, u"按钮_历史记录", pushButton, 374, 200, 80, 24, u"历史记录", kBlack, 0, false, true,

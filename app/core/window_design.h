@@ -23,6 +23,7 @@ enum : int {
     按钮_浏览,
     选择框1,
     按钮_历史记录,
+    按钮_更多操作,
 };
 }  // namespace control_id
 
@@ -58,7 +59,8 @@ struct ControlDesign {
 
 // Every control, in creation order, which is also the Tab order of the tab stops:
 // 编辑框1 → 编辑框2 → 按钮_预览 → 按钮1. The row above 状态条1 holds 选择框1 (only cut the matched lines) at
-// its left and 按钮_历史记录 (the kept runs) at its right; the room between them is kept for more buttons.
+// its left, then 按钮_更多操作 (the operations window, app/core/operations_view.h) and 按钮_历史记录 (the kept
+// runs) at its right.
 std::span<const ControlDesign> controlDesigns();
 
 // The row of `id`; the id must be in the table.
@@ -112,3 +114,11 @@ constexpr int kHistoryWidth = 760;
 constexpr int kHistoryHeight = 400;
 constexpr int kHistoryMinimumWidth = 480;
 constexpr int kHistoryMinimumHeight = 240;
+
+// The result dialog of the operations window (app/core/operations_view.h): its titles, the button of an edit's
+// preview that runs it, and the undo of an edit.
+constexpr const char16_t* kFindResultTitle = u"查找结果";
+constexpr const char16_t* kCheckResultTitle = u"检查结果";
+constexpr const char16_t* kEditResultTitle = u"执行结果";
+constexpr const char16_t* kRunEditText = u"执行";
+constexpr const char16_t* kUndoEditText = u"撤销本次操作";

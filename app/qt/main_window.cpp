@@ -34,6 +34,7 @@
 #include "app/core/window_design.h"
 #include "app/qt/item_completer.h"
 #include "app/qt/history_dialog.h"
+#include "app/qt/operations_dialog.h"
 #include "app/qt/result_dialog.h"
 #include "clean/messages.h"
 #include "clean/undo.h"
@@ -202,6 +203,8 @@ MainWindow::MainWindow() : run_(new WindowRun(static_cast<WindowShell&>(*this), 
             &MainWindow::pickFolder);
     connect(static_cast<QPushButton*>(controls_.at(control_id::按钮_历史记录)), &QPushButton::clicked, this,
             [this] { openHistory(noticeRun_); });
+    connect(static_cast<QPushButton*>(controls_.at(control_id::按钮_更多操作)), &QPushButton::clicked, this,
+            &MainWindow::openOperations);
     panes_[0]->installEventFilter(this);
 
     // The last run's inputs; the design's texts stand until there was one.
@@ -241,6 +244,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     if (resultDialog_) resultDialog_->reject();
     if (historyDialog_) historyDialog_->reject();
+    // A run there is asked to stop; that window closes once it has.
+    if (operationsDialog_) operationsDialog_->reject();
     QWidget::closeEvent(event);
 }
 
@@ -326,6 +331,15 @@ void MainWindow::openHistory(const std::string& selected) {
     dialog.exec();
     // An undo there may have taken the named run back.
     if (!noticeRun_.empty()) showNotice();
+}
+
+void MainWindow::openOperations() {
+    if (run_->running()) return;
+    OperationsDialog dialog(编辑框1_->text(), this);
+    operationsDialog_ = &dialog;
+    dialog.exec();
+    // An edit there may have been taken back from the history, or left a run interrupted.
+    showNotice();
 }
 
 void MainWindow::showNotice() {

@@ -32,12 +32,13 @@ using FolderPicker = QString (*)(QWidget* parent, const QString& start);
 void setFolderPicker(FolderPicker picker);
 
 // The one window, built from the design table (app/core/window_design.h): two labelled edit boxes, the folder
-// button, two hint lines, 预览 and 开始清理 with the backup switch, the row of 选择框1 and 历史记录 (the kept
-// runs, app/qt/history_dialog.h), and the two-pane status bar 状态条1, every control at its design place under
-// its design name. At start, a last cleaning run that was interrupted and not taken back is named in pane 0
-// (interruptedNotice) until a run's text replaces it; a click there opens the history on that run. A folder dropped
-// anywhere on it fills 编辑框1; the boxes and 选择框1 start with the last inputs of a run (QSettings "Velmora"), else
-// the design's. A column pasted into 编辑框2 keeps its line breaks, which separate items as "|" does.
+// button, two hint lines, 预览 and 开始清理 with the backup switch, the row of 选择框1, 更多操作… (the operations
+// window, app/qt/operations_dialog.h) and 历史记录 (the kept runs, app/qt/history_dialog.h), and the two-pane status
+// bar 状态条1, every control at its design place under its design name. At start, a last cleaning run that was
+// interrupted and not taken back is named in pane 0 (interruptedNotice) until a run's text replaces it; a click there
+// opens the history on that run. A folder dropped anywhere on it fills 编辑框1; the boxes and 选择框1 start with the
+// last inputs of a run (QSettings "Velmora"), else the design's. A column pasted into 编辑框2 keeps its line breaks,
+// which separate items as "|" does.
 class MainWindow : public QWidget, private WindowShell {
     Q_OBJECT
 
@@ -65,6 +66,8 @@ private:
     void pickFolder();
     // The history, on the run `selected` (else the newest); nothing during a run.
     void openHistory(const std::string& selected);
+    // The operations window (app/qt/operations_dialog.h), its directory taken from 编辑框1; nothing during a run.
+    void openOperations();
     // Names the interrupted last run in pane 0, or takes the notice back once that run is no longer one.
     void showNotice();
     // Puts `directory` into 编辑框1, caret at its end; nothing during a run.
@@ -90,10 +93,11 @@ private:
     QCheckBox* 选择框1_ = nullptr;
     ItemCompleter* itemCompleter_ = nullptr;  // offers the tree's items under 编辑框2
     QLabel* panes_[2] = {nullptr, nullptr};
-    QPointer<QWidget> focusBeforeRun_;  // given back when the run's controls are enabled again
-    QPointer<QDialog> resultDialog_;    // while the result dialog is open
-    QPointer<QDialog> historyDialog_;   // while the history is open
-    std::string noticeRun_;             // the run pane 0 names, until a run starts
+    QPointer<QWidget> focusBeforeRun_;    // given back when the run's controls are enabled again
+    QPointer<QDialog> resultDialog_;      // while the result dialog is open
+    QPointer<QDialog> historyDialog_;     // while the history is open
+    QPointer<QDialog> operationsDialog_;  // while the operations window is open
+    std::string noticeRun_;               // the run pane 0 names, until a run starts
     // Last: gone first, so that a run still going ends while the window's parts are all there.
     std::unique_ptr<WindowRun> run_;
 };

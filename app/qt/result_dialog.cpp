@@ -66,7 +66,14 @@ bool openInFileManager(const QString& folder) {
 }
 
 ResultDialog::ResultDialog(JobResult result, QWidget* parent) : QDialog(parent), result_(std::move(result)) {
-    const ResultModel model = resultModel(result_);
+    build(resultModel(result_));
+}
+
+ResultDialog::ResultDialog(const ResultModel& model, QWidget* parent) : QDialog(parent) {
+    build(model);
+}
+
+void ResultDialog::build(const ResultModel& model) {
     setObjectName(QStringLiteral("结果"));
     setWindowTitle(designText(model.title));
     setModal(true);
@@ -116,9 +123,9 @@ ResultDialog::ResultDialog(JobResult result, QWidget* parent) : QDialog(parent),
     auto* buttons = new QHBoxLayout;
     layout->addLayout(buttons);
     QPushButton* open = addButton(this, buttons, kOpenRecordText, QStringLiteral("按钮_打开记录文件夹"));
-    undo_ = addButton(this, buttons, kUndoText, QStringLiteral("按钮_撤销"));
+    undo_ = addButton(this, buttons, model.buttons.undoText, QStringLiteral("按钮_撤销"));
     buttons->addStretch(1);
-    QPushButton* start = addButton(this, buttons, kStartCleaningText, QStringLiteral("按钮_开始清理"));
+    QPushButton* start = addButton(this, buttons, model.buttons.startText, QStringLiteral("按钮_开始清理"));
     QPushButton* ok = addButton(this, buttons, kOkText, QStringLiteral("按钮_确定"));
     open->setVisible(model.buttons.openRecordShown);
     undo_->setVisible(model.buttons.undoShown);
@@ -145,7 +152,7 @@ void ResultDialog::fillFile(QTreeWidgetItem* item) {
     const CleanedFile& file = result_.cleaned[static_cast<std::size_t>(index.toULongLong())];
     QList<QTreeWidgetItem*> lines;
     lines.reserve(static_cast<qsizetype>(file.lines.size()));
-    for (const std::u16string& line : resultLineRows(file))
+    for (const std::u16string& line : resultLineRows(file, result_.edit.has_value()))
         lines.append(row(line));
     item->addChildren(lines);
 }
@@ -157,9 +164,11 @@ void ResultDialog::openRecordFolder() {
 }
 
 void ResultDialog::undo() {
-    QMessageBox question(QMessageBox::NoIcon, designText(kUndoText), qt(undoQuestion()), QMessageBox::Cancel, this);
+    const bool edit = result_.edit.has_value();
+    const QString undoText = designText(edit ? kUndoEditText : kUndoText);
+    QMessageBox question(QMessageBox::NoIcon, undoText, qt(undoQuestion(edit)), QMessageBox::Cancel, this);
     question.setTextFormat(Qt::PlainText);
-    QPushButton* yes = question.addButton(designText(kUndoText), QMessageBox::AcceptRole);
+    QPushButton* yes = question.addButton(undoText, QMessageBox::AcceptRole);
     // Enter keeps the run; only a click or Space on the undo button takes it back.
     question.setDefaultButton(QMessageBox::Cancel);
     question.exec();

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include "app/core/result_view.h"
 #include "clean/job.h"
 
 class QLabel;
@@ -25,18 +26,22 @@ bool openInFileManager(const QString& folder);
 // tables, and the items that matched nothing, in red. Buttons: 确定 (Enter and Escape close too); after a real
 // run 打开记录文件夹 (disabled without a record; without a file manager it shows the folder's path in a box)
 // and 撤销本次清理, which asks first and then shows what the undo did; in a preview 开始清理, which closes the
-// dialog to run the real job.
+// dialog to run the real job. An edit's shows its lines before and after, 执行 in its preview and 撤销本次操作
+// after it; a look's or a check's (查找结果, 检查结果) has its rows at once and only 确定.
 class ResultDialog : public QDialog {
     Q_OBJECT
 
 public:
     ResultDialog(JobResult result, QWidget* parent);
+    // A look's or a check's: nothing to open later, no record.
+    ResultDialog(const ResultModel& model, QWidget* parent);
     ~ResultDialog() override;
 
     // True once the user chose 开始清理 in a preview.
     bool startCleaningChosen() const { return startCleaning_; }
 
 private:
+    void build(const ResultModel& model);
     // A file's removed lines are made when it is first opened: a run of 10,000 files opens at once.
     void fillFile(QTreeWidgetItem* item);
     void openRecordFolder();

@@ -12,6 +12,7 @@
 #include "app/win32/folder_picker.h"
 #include "app/win32/item_popup.h"
 #include "app/win32/history_dialog.h"
+#include "app/win32/operations_dialog.h"
 #include "app/win32/result_dialog.h"
 #include "app/win32/user_settings.h"
 #include "clean/undo.h"
@@ -245,6 +246,8 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 pickFolder();
             } else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == control_id::按钮_历史记录) {
                 openHistory(noticeRun_);
+            } else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == control_id::按钮_更多操作) {
+                openOperations();
             } else if (LOWORD(wParam) == IDCANCEL) {
                 close();  // Escape, turned into IDCANCEL by the dialog keys
             }
@@ -323,7 +326,16 @@ void MainWindow::close() {
     // Destroying the window destroys the result dialog it owns; ended first, its modal loop lets go.
     if (const HWND result = openResultDialog()) EndDialog(result, IDCANCEL);
     if (const HWND history = openHistoryDialog()) EndDialog(history, IDCANCEL);
+    // A run there is stopped after its files in progress, and waited for once its dialog has returned.
+    closeOperationsDialog();
     DestroyWindow(window_);
+}
+
+void MainWindow::openOperations() {
+    if (run_->running()) return;
+    showOperationsDialog(window_, windowText(GetDlgItem(window_, control_id::编辑框1)));
+    // An edit there left a run of its own, which may have been cut short.
+    if (window_) showNotice();
 }
 
 void MainWindow::openHistory(const std::string& selected) {

@@ -12,8 +12,8 @@
 class ItemPopup;
 
 // The one window, built from the design table (app/core/window_design.h): two labelled edit boxes, the folder
-// button, two hint lines, 预览 and 开始清理 with the backup switch, the row of 选择框1 and 历史记录 (the kept
-// runs, app/win32/history_dialog.h), and the two-pane status bar 状态条1, each control at its design place under
+// button, two hint lines, 预览 and 开始清理 with the backup switch, the row of 选择框1, 更多操作… (the operations
+// window, app/win32/operations_dialog.h) and 历史记录 (the kept runs, app/win32/history_dialog.h), and the two-pane status bar 状态条1, each control at its design place under
 // its control_id in a client area of exactly 462 × 259. At start, a last cleaning run that was interrupted and
 // not taken back is named in pane 0 (interruptedNotice) until a run's text replaces it; a click on the pane
 // opens the history on that run. A folder dropped on it fills 编辑框1; the boxes and 选择框1 start with the last inputs
@@ -43,6 +43,8 @@ private:
     void pickFolder();
     // The history, on the run `selected` (else the newest); nothing during a run.
     void openHistory(const std::string& selected);
+    // The operations window (app/win32/operations_dialog.h), its directory taken from 编辑框1; nothing during a run.
+    void openOperations();
     // Names the interrupted last run in pane 0, or takes the notice back once that run is no longer one.
     void showNotice();
     void dropFiles(HDROP drop);

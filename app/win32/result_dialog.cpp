@@ -164,7 +164,7 @@ void fillFile(const ResultDialog& state, HTREEITEM item, LPARAM param) {
     if (SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))) return;
     const std::size_t index = static_cast<std::size_t>(param >> 2);
     if (index >= state.result.cleaned.size()) return;
-    for (const std::u16string& line : resultLineRows(state.result.cleaned[index]))
+    for (const std::u16string& line : resultLineRows(state.result.cleaned[index], state.result.edit.has_value()))
         addRow(tree, item, line, rowParam(plainRow));
 }
 
@@ -242,8 +242,8 @@ void initialise(ResultDialog& state, HWND owner) {
         0, 0, state.dialog, reinterpret_cast<HMENU>(INT_PTR{result_id::列表}), nullptr, nullptr);
     SendMessageW(tree, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), FALSE);
     addButton(state, result_id::打开记录文件夹, kOpenRecordText, buttons.openRecordShown, buttons.openRecordEnabled);
-    addButton(state, result_id::撤销, kUndoText, buttons.undoShown, buttons.undoEnabled);
-    addButton(state, result_id::开始清理, kStartCleaningText, buttons.startCleaningShown, true);
+    addButton(state, result_id::撤销, buttons.undoText, buttons.undoShown, buttons.undoEnabled);
+    addButton(state, result_id::开始清理, buttons.startText, buttons.startCleaningShown, true);
     // Enter closes, as 确定 does; it never starts the real run.
     const HWND ok = addButton(state, result_id::确定, kOkText, true, true, BS_DEFPUSHBUTTON);
     fillTree(state);
@@ -266,9 +266,12 @@ void openRecordFolder(const ResultDialog& state) {
 }
 
 void undo(ResultDialog& state) {
-    const std::wstring question = wide(undoQuestion());
+    const bool edit = state.result.edit.has_value();
+    const std::wstring question = wide(undoQuestion(edit));
     // Enter keeps the run; only 是 takes it back.
-    if (MessageBoxW(state.dialog, question.c_str(), wide(kUndoText), MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
+    if (MessageBoxW(state.dialog, question.c_str(), wide(edit ? kUndoEditText : kUndoText), MB_YESNO | MB_DEFBUTTON2) !=
+        IDYES)
+        return;
     const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     const UndoResult undone = undoRun(state.result.recordName);
     SetCursor(previous);
@@ -364,12 +367,14 @@ bool openFolder(HWND owner, const std::wstring& folder) {
     return (folderOpener ? folderOpener : openInFileManager)(owner, folder);
 }
 
-bool showResultDialog(HWND owner, JobResult result) {
+namespace {
+
+bool runDialog(HWND owner, ResultModel model, JobResult result) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TREEVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     ResultDialog state;
     state.result = std::move(result);
-    state.model = resultModel(state.result);
+    state.model = std::move(model);
     EmptyTemplate form{};
     form.head.style = kDialogStyle;
     const INT_PTR chosen = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &form.head, owner, dialogProcedure,
@@ -381,6 +386,17 @@ bool showResultDialog(HWND owner, JobResult result) {
         return false;
     }
     return chosen == 1;
+}
+
+}  // namespace
+
+bool showResultDialog(HWND owner, JobResult result) {
+    ResultModel model = resultModel(result);
+    return runDialog(owner, std::move(model), std::move(result));
+}
+
+void showResultDialog(HWND owner, const ResultModel& model) {
+    runDialog(owner, model, JobResult{});
 }
 
 HWND openResultDialog() {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/core/result_view.h"
 #include "clean/job.h"
 
 // What a run did, in place of the final message box: resizable, titled "清理结果" ("预览" for a dry run), drawing
@@ -39,6 +40,9 @@ bool openFolder(HWND owner, const std::wstring& folder);
 
 // Shows the dialog, modal for `owner`, and waits until it is closed: true when 开始清理 was chosen.
 bool showResultDialog(HWND owner, JobResult result);
+
+// The same for a look's or a check's model (查找结果, 检查结果): its rows at once, only 确定.
+void showResultDialog(HWND owner, const ResultModel& model);
 
 // The result dialog open now, or nullptr.
 HWND openResultDialog();
