@@ -35,6 +35,7 @@ enum class LeftAloneReason {
     recordPathRefused,  // 记录中的路径不可信: a record names a path outside its tree (.., a separator, 00)
     hardLinks,          // 有多个硬链接: the file has other names, which a replace would leave on the old bytes
     movedDuringRun,     // 处理期间被移动: its folder left the tree (or was swapped) while the run worked on it
+    encodingWouldChange,  // 改动后编码会被误判: an edit's new bytes would be taken for another encoding than the file's
 };
 
 // Short Chinese description of a reason, for listings.

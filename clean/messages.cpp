@@ -48,6 +48,8 @@ std::string_view reasonMessage(LeftAloneReason reason) {
             return "有多个硬链接";
         case LeftAloneReason::movedDuringRun:
             return "处理期间被移动";
+        case LeftAloneReason::encodingWouldChange:
+            return "改动后编码会被误判";
     }
     return "";
 }

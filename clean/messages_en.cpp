@@ -110,6 +110,7 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {"无法保留文件所有者", "its owner cannot be kept"},
     {"记录中的路径不可信", "path in the record not trusted"},
     {"有多个硬链接", "has more than one hard link"},
+    {"改动后编码会被误判", "the edit would make its encoding read as another"},
     {"处理期间被移动", "moved during the run"},
 
     {kGroupEdited, "Files with lines changed ({})"},

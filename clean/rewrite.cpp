@@ -129,6 +129,8 @@ LeftAloneReason textFailure(TextProblem problem) {
             return LeftAloneReason::badUtf8;
         case TextProblem::notInGbk:
             return LeftAloneReason::notInGbk;
+        case TextProblem::encodingWouldChange:
+            return LeftAloneReason::encodingWouldChange;
         case TextProblem::notDropTable:
             break;
     }

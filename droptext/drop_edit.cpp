@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "droptext/encoding.h"
 #include "sys/codepage.h"
 #include "text/text_ops.h"
 
@@ -223,6 +224,12 @@ std::optional<TextProblem> editDropText(std::string_view raw, const ItemLookup& 
     std::string_view text;
     RawLayout layout;
     if (const auto problem = decodeDropFile(raw, converted, text, layout, detail)) return problem;
+    // What an edit writes must be GBK that converts whole: a broken pair would reach a UTF-8 or UTF-16 table as
+    // U+FFFD. A request never holds one; a caller that made its own edit gets the file left alone.
+    const std::string_view written = edit.kind == EditKind::rename ? std::string_view(edit.newItem)
+                                     : edit.kind == EditKind::add  ? std::string_view(edit.addedLine)
+                                                                   : std::string_view();
+    if (utf16ToGbk(gbkToUtf16(written)) != written) return TextProblem::notInGbk;
     const std::string_view broughtIn = edit.kind == EditKind::rename ? std::string_view(edit.newItem)
                                        : edit.kind == EditKind::add  ? std::string_view(edit.addedItem)
                                                                      : std::string_view();
@@ -260,6 +267,15 @@ std::optional<TextProblem> editDropText(std::string_view raw, const ItemLookup& 
     if (alreadyDrops) *alreadyDrops = drops;
     output.setText(raw);
     if (edit.kind == EditKind::add ? drops : chosen.empty()) return std::nullopt;
+    // The new bytes must be read as the old ones were: a table without a mark is judged by its bytes, and a new
+    // name of rare characters can tip the judgement, after which every later run would misread the whole file.
+    const EncodingKind encoding = detectTextEncodingOfBytes(raw);
+    const std::size_t editedBefore = edited ? edited->size() : 0;
+    const auto misread = [&](const std::string& bytes) {
+        if (detectTextEncodingOfBytes(bytes) == encoding) return false;
+        if (edited) edited->resize(editedBefore);
+        return true;
+    };
 
     const std::vector<RawLine> lines = rawLines(raw, layout);
     if (static_cast<int>(lines.size()) != lineCount) return TextProblem::badUtf8;
@@ -278,6 +294,7 @@ std::optional<TextProblem> editDropText(std::string_view raw, const ItemLookup& 
             bytes += before ? std::string(raw.substr(before->end, before->after - before->end)) : crLfAs(layout);
             bytes += encodedAs(edit.addedLine, layout);
         }
+        if (misread(bytes)) return TextProblem::encodingWouldChange;
         output.setText(bytes);
         const int number = lines.size() == 1 && last.end == last.start ? 1 : lineCount + 1;
         if (edited) edited->push_back({number, 0, {}, edit.addedLine});
@@ -301,6 +318,7 @@ std::optional<TextProblem> editDropText(std::string_view raw, const ItemLookup& 
     }
     if (!changed) return std::nullopt;
     bytes.append(raw.substr(copied));
+    if (misread(bytes)) return TextProblem::encodingWouldChange;
     output.setText(bytes);
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "droptext/encoding.h"
 #include "droptext/item_lookup.h"
 #include "testsupport/gbk.h"
 #include "testsupport/reference_models.h"
@@ -360,6 +361,30 @@ TEST(EditDropText, WhatCannotBeEditedExactlyStaysAsItIs) {
             }
         }
     }
+}
+
+// A UTF-8 table without its mark is told from GBK by its bytes alone. An added name of rare characters can tip
+// that judgement, and every later run would then read the whole table as GBK: the table stays as it is instead.
+// (The bytes are a case the edit fuzzer found.)
+TEST(EditDropText, AnEditThatWouldChangeHowTheFileIsReadStaysOut) {
+    const std::string raw =
+        "100 \xE7\xA5\x9D\xE7\xA5\x95\xE7\xA6\x8F\xE6\xB2\xB9\n"
+        "101/77 ??????02";
+    ASSERT_EQ(detectTextEncodingOfBytes(raw), EncodingKind::utf8);
+    const std::string item = "!\xD7\x42\\G\\,\xD7\x57\xCE\xD0";
+    DropEdit add;
+    add.kind = EditKind::add;
+    add.addedLine = "1/77 " + item;
+    add.addedItem = item;
+    TextBuffer output;
+    std::vector<EditedLine> edited;
+    EXPECT_EQ(editDropText(raw, lookupOfItems({item}), add, output, &edited), TextProblem::encodingWouldChange);
+    EXPECT_TRUE(edited.empty());
+    EXPECT_EQ(hexBytes(output.bytes()), hexBytes(raw));
+    // The same line added to a table that stays UTF-8 either way goes in.
+    const std::string plain = "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\n";
+    EXPECT_EQ(editDropText(plain, lookupOfItems({item}), add, output, &edited), std::nullopt);
+    EXPECT_EQ(edited.size(), 1u);
 }
 
 // In GBK a blank after a lead byte belongs to its character, in the raw line as in the line rule: B0 20 "a" is

@@ -18,6 +18,9 @@ enum class TextProblem {
     badUtf8,       // UTF-8 that does not decode to its end, or (keeping the format) not line for line
     notInGbk,      // a character GBK lacks, which would become "?"
     notDropTable,  // text that holds no drop line at all (an NPC script, a note): not a drop table
+    // An edit's bytes would be read in another encoding than the file's (a UTF-8 table without its mark that a new
+    // name makes look like GBK, or the other way round): the next run would misread every line of it.
+    encodingWouldChange,
 };
 
 // A line that cleaning dropped.

@@ -15,14 +15,15 @@
 #include "droptext/drop_text.h"
 #include "droptext/item_lookup.h"
 #include "fuzz/fuzz_check.h"
+#include "sys/codepage.h"
 #include "text/text_buffer.h"
 #include "text/text_ops.h"
 
 namespace {
 
-// A name an edit may bring in: one field, no blank, no "|", no control byte, not empty.
+// A name an edit may bring in: one field of GBK that converts whole, no blank, no "|", no control byte, not empty.
 bool isOneField(std::string_view name) {
-    if (name.empty()) return false;
+    if (name.empty() || utf16ToGbk(gbkToUtf16(name)) != name) return false;
     return std::none_of(name.begin(), name.end(), [](char c) {
         const auto b = static_cast<unsigned char>(c);
         return b <= 0x20 || b == 0x7F || c == '|';
@@ -94,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(lineCount(out) == lineCount(raw));
     } else {
         FUZZ_CHECK(edited.size() == 1 && !alreadyDrops && dropped.empty());
-        FUZZ_CHECK(lineCount(out) == lineCount(raw) + (lineCount(raw) == 1 && onlyBlanks(decodedText(raw)) ? 0 : 1) ||
-                   lineCount(out) == lineCount(raw) + 1);
+        // An empty file's one empty line becomes the added one.
+        FUZZ_CHECK(lineCount(out) == lineCount(raw) + (decodedText(raw).empty() ? 0 : 1));
     }
 
     TextBuffer again;

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${2:-build-fuzz}
-targets=(fuzz_trim_spaces fuzz_split_at fuzz_utf8_to_units fuzz_looks_like_utf8 fuzz_clean_drop_text fuzz_read_item_table)
+targets=(fuzz_trim_spaces fuzz_split_at fuzz_utf8_to_units fuzz_looks_like_utf8 fuzz_clean_drop_text fuzz_read_item_table
+  fuzz_edit_drop_text)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_FUZZ=ON -DVELMORA_BUILD_APP=OFF >/dev/null
