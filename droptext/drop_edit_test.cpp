@@ -337,7 +337,9 @@ TEST(EditDropText, WhatCannotBeEditedExactlyStaysAsItIs) {
     };
     const Case cases[] = {
         {"a lone surrogate", std::string("\xFF\xFE\x00\xD8", 4), TextProblem::badUtf16},
-        {"a 00 byte", std::string("1/1 a\0\r\n", 8), TextProblem::holdsNul},
+        // Text enough that Windows' own Unicode test does not take a short line with a 00 for UTF-16.
+        {"a 00 byte", gbk("1/100 祝福油\r\n1/100 祝福油\r\n1/50") + std::string(1, '\0') + gbk(" 苹果\r\n"),
+         TextProblem::holdsNul},
         {"an NPC script", gbk("checkitem 祝福油 1\r\n"), TextProblem::notDropTable},
         {"an overlong UTF-8 line end",
          "1/100 \xE7\xA5\x9D\xE7\xA6\x8F\xE6\xB2\xB9\xC0\x8A"
