@@ -16,12 +16,12 @@ for test in build/text/text_test build/sys/sys_test build/droptext/droptext_test
 done
 bash scripts/build.sh build-asan -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
-# The workers under ThreadSanitizer: the job's and the command's tests with eight of them, and the gathering
-# of a tree's items for the item box.
+# The workers under ThreadSanitizer: the job's, the edits', the check's and the command's tests with eight of
+# them, the operations window's runs, and the gathering of a tree's items for the item box.
 bash scripts/build.sh build-tsan -DVELMORA_WERROR=ON -DVELMORA_BUILD_APP=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 VELMORA_JOBS=8 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" \
-  -R '^(RunCleanTest|RunRecordTest|CleanCommand|RewriteDropFile|WindowRun|ItemCompletion)'
+  -R '^(RunCleanTest|RunRecordTest|CleanCommand|RewriteDropFile|WindowRun|ItemCompletion|EditRunTest|EditCommand|RunCheck|OperationsView)'
 # Each fuzz target for 45 s on top of its seeds: a crash or a broken property fails the run.
 bash scripts/fuzz.sh 45
 # The Windows build of the same sources, tested under Wine.
