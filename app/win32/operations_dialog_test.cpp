@@ -191,7 +191,7 @@ TEST(Win32OperationsWindow, ACheckOffersTheRenameAndThePreviewedRemovalOfAMissin
     ASSERT_EQ(dialogs.size(), 4u);
     EXPECT_EQ(dialogs[0].title, "检查结果");
     EXPECT_EQ(dialogs[0].rows, (std::vector<std::string>{"不在物品库中：祝福由（1 行）", "  鸡:2: 1/100 祝福由"}));
-    EXPECT_TRUE(has(dialogs[0].buttons, "预览删除") && has(dialogs[0].buttons, "改名…"));
+    EXPECT_EQ(dialogs[0].buttons, (std::vector<std::string>{"预览删除", "改名…", "确定"}));
     EXPECT_EQ(dialogs[2].title, "预览");
     EXPECT_TRUE(has(dialogs[2].rows, "    第 2 行：1/100 祝福由"));
     EXPECT_TRUE(has(dialogs[2].buttons, "开始清理"));
