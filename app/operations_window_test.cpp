@@ -16,6 +16,7 @@
 #include "app/qt/operations_dialog.h"
 #include "app/window_test_support.h"
 #include "testsupport/gbk.h"
+#include "testsupport/paradox_writer.h"
 #include "testsupport/temp_tree.h"
 
 namespace {
@@ -44,6 +45,14 @@ protected:
         poll.start(5);
         QTest::mouseClick(button("按钮_更多操作"), Qt::LeftButton);
         EXPECT_EQ(next, steps.size()) << "the window closed before every step was taken";
+    }
+
+    // A tree whose item table (DB/StdItems.DB, found above MonItems) lacks 祝福由, which 鸡.txt drops.
+    static void writeTreeWithADeadItem(const TempTree& tree, const std::string& chicken) {
+        ParadoxTableShape shape;
+        shape.names = {gbk("金条")};
+        tree.write("DB/StdItems.DB", paradoxTable(shape));
+        tree.write("MonItems/鸡.txt", chicken);
     }
 
     template <class Widget>
@@ -138,6 +147,72 @@ TEST_F(OperationsWindowTest, CheckShowsTheFindingsByKind) {
                                        QStringLiteral("无法识别的行：1 行"), QStringLiteral("  鸡:2: 怪物说明")}));
     EXPECT_EQ(shown.buttons, QStringList{QStringLiteral("确定")});
     EXPECT_EQ(tree.read("鸡.txt"), table);
+}
+
+// A check that found an item the table lacks offers its removal: 预览删除 previews it (the dead line listed, the
+// file unchanged), and the preview's 开始清理 runs that removal, not the check again: only the dead line goes,
+// every other byte kept, and the result offers the undo.
+TEST_F(OperationsWindowTest, CheckOffersThePreviewedRemovalOfTheDeadLines) {
+    TempTree tree;
+    const std::string chicken = gbk("1/50  金条\n1/100 祝福由\n1/9 金条 2");
+    writeTreeWithADeadItem(tree, chicken);
+
+    std::string duringPreview;
+    ResultDialogPlayer player([&](ResultDialog& dialog) {
+        switch (player.dialogs().size()) {
+            case 1:
+                clickDialogButton(dialog, "按钮_预览删除");
+                break;
+            case 2:
+                duringPreview = tree.read("MonItems/鸡.txt");
+                clickDialogButton(dialog, "按钮_开始清理");
+                break;
+            default:
+                clickDialogButton(dialog, "按钮_确定");
+        }
+    });
+    ModalBoxCloser boxes;
+    useOperations(QString::fromStdString(tree.path("MonItems")), {run("检查", {})});
+
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes()[0].text.toStdString();
+    ASSERT_EQ(player.dialogs().size(), 3u);
+    const ShownDialog& checked = player.dialogs()[0];
+    EXPECT_EQ(checked.title, QStringLiteral("检查结果"));
+    EXPECT_EQ(checked.rows,
+              (QStringList{QStringLiteral("不在物品库中：祝福由（1 行）"), QStringLiteral("  鸡:2: 1/100 祝福由")}));
+    EXPECT_EQ(checked.buttons,
+              (QStringList{QStringLiteral("预览删除"), QStringLiteral("改名…"), QStringLiteral("确定")}));
+    const ShownDialog& preview = player.dialogs()[1];
+    EXPECT_EQ(preview.title, QStringLiteral("预览"));
+    EXPECT_TRUE(preview.rows.contains(QStringLiteral("    第 2 行：1/100 祝福由")))
+        << preview.rows.join('\n').toStdString();
+    EXPECT_EQ(preview.rows.filter(QStringLiteral("行：")).size(), 1) << preview.rows.join('\n').toStdString();
+    EXPECT_TRUE(preview.buttons.contains(QStringLiteral("开始清理"))) << preview.buttons.join('|').toStdString();
+    EXPECT_EQ(duringPreview, chicken);
+    const ShownDialog& done = player.dialogs()[2];
+    EXPECT_EQ(done.title, QStringLiteral("清理结果"));
+    EXPECT_TRUE(done.buttons.contains(QStringLiteral("撤销本次清理"))) << done.buttons.join('|').toStdString();
+    EXPECT_EQ(tree.read("MonItems/鸡.txt"), gbk("1/50  金条\n1/9 金条 2"));
+}
+
+// 改名… turns the window to 替换物品 with the missing item as 原物品, and 新物品 empty for the user to type.
+TEST_F(OperationsWindowTest, CheckOffersTheRenameOfTheMissingItem) {
+    TempTree tree;
+    writeTreeWithADeadItem(tree, gbk("1/100 祝福由\r\n1/10 银棒\r\n"));
+    ResultDialogPlayer player([](ResultDialog& dialog) { clickDialogButton(dialog, "按钮_改名"); });
+    const Step look = [](OperationsDialog& dialog) {
+        EXPECT_EQ(part<QComboBox>(dialog, "选择框_操作")->currentText(), QStringLiteral("替换物品"));
+        EXPECT_EQ(part<QLineEdit>(dialog, "编辑框_框1")->text(), QStringLiteral("祝福由"));
+        EXPECT_TRUE(part<QLineEdit>(dialog, "编辑框_框2")->isVisible());
+        EXPECT_EQ(part<QLineEdit>(dialog, "编辑框_框2")->text(), QString());
+    };
+    // 新物品 holds what 改爆率 left there before the check.
+    const Step typeRate = [](OperationsDialog& dialog) {
+        part<QComboBox>(dialog, "选择框_操作")->setCurrentText(QStringLiteral("改爆率"));
+        typeInto(part<QLineEdit>(dialog, "编辑框_框2"), QStringLiteral("x10"));
+    };
+    useOperations(QString::fromStdString(tree.path("MonItems")), {typeRate, run("检查", {}), look});
+    ASSERT_EQ(player.dialogs().size(), 1u);
 }
 
 // A rename previewed, then run from the preview's 执行: the preview writes nothing, the run renames the item

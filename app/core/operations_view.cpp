@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/core/result_view.h"
 #include "clean/run_clean.h"
 #include "sys/codepage.h"
 
@@ -56,6 +57,21 @@ EditKind editKind(Operation operation) {
     }
 }
 
+OperationRequest removal(const std::string& directory, const std::vector<std::string>& missing, bool dryRun,
+                         const std::filesystem::path& programDir) {
+    std::string items;
+    for (const std::string& item : missing)
+        items += (items.empty() ? "" : "|") + item;
+    JobOptions options;
+    options.dryRun = dryRun;
+    // Only the dead lines go: the rest of each file stays byte for byte, as after an edit.
+    options.keepFormat = true;
+    options.keepRecord = !dryRun;
+    auto request = makeCleanRequest({directory, items}, programDir, options);
+    if (auto* problem = std::get_if<InputProblem>(&request)) return std::move(*problem);
+    return std::get<CleanRequest>(std::move(request));
+}
+
 }  // namespace
 
 std::span<const OperationsControl> operationsControls() {
@@ -71,6 +87,13 @@ const OperationDesign& operationDesign(Operation operation) {
         if (design.operation == operation) return design;
     assert(false && "every operation has its row");
     return kOperations[0];
+}
+
+std::size_t operationIndex(Operation operation) {
+    for (std::size_t i = 0; i < std::size(kOperations); ++i)
+        if (kOperations[i].operation == operation) return i;
+    assert(false && "every operation has its row");
+    return 0;
 }
 
 TypedEdit typedEdit(const OperationInput& input) {
@@ -125,4 +148,15 @@ std::variant<WindowJob, InputProblem> operationJob(OperationRequest request) {
             }
         },
         std::move(request));
+}
+
+OperationRequest removalRequest(const CheckResult& result, bool dryRun, const std::filesystem::path& programDir) {
+    return removal(result.directory, missingItems(result), dryRun, programDir);
+}
+
+WindowJobMaker removalJobs(const CheckResult& result) {
+    return [directory = result.directory, items = missingItems(result)](bool dryRun,
+                                                                        const std::filesystem::path& programDir) {
+        return operationJob(removal(directory, items, dryRun, programDir));
+    };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -78,6 +79,9 @@ std::span<const OperationDesign> operationDesigns();
 
 const OperationDesign& operationDesign(Operation operation);
 
+// Where `operation` stands in the chooser (operationDesigns()).
+std::size_t operationIndex(Operation operation);
+
 // What the window holds when 预览 or 执行 is clicked.
 struct OperationInput {
     Operation operation = Operation::find;
@@ -97,3 +101,12 @@ OperationRequest operationRequest(const OperationInput& input, bool dryRun, cons
 
 // The request's run for WindowRun, or its problem.
 std::variant<WindowJob, InputProblem> operationJob(OperationRequest request);
+
+// The removal a check's result offers (预览删除): a cleaning of the checked tree that takes out the lines of every
+// item the item table lacks (missingItems) and keeps every other byte (keepFormat), a preview (`dryRun`) writing
+// nothing and the real run keeping a record so that it can be taken back; or the problem that stops it (no item
+// missing: 没有要删除的物品。). The tree is the check's as the user typed it, a relative one below `programDir`.
+OperationRequest removalRequest(const CheckResult& result, bool dryRun, const std::filesystem::path& programDir);
+
+// The runs of that removal for WindowRun: its preview, and the real run the preview offers.
+WindowJobMaker removalJobs(const CheckResult& result);

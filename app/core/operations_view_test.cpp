@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/core/result_view.h"
 #include "sys/codepage.h"
 #include "testsupport/gbk.h"
+#include "testsupport/paradox_writer.h"
 #include "testsupport/reference_models.h"
 #include "testsupport/temp_tree.h"
 
@@ -18,6 +20,8 @@ namespace {
 std::u16string utf16Of(const std::string& utf8) {
     return gbkToUtf16(utf8ToGbk(utf8, '?'));
 }
+
+struct QuietSink final : JobSink {};
 
 std::string captionOf(const OperationBox& box) {
     return box.caption ? utf8OfUnits(box.caption) : "-";
@@ -156,4 +160,59 @@ TEST(OperationsView, EditAndCheckRequests) {
     const OperationRequest none = operationRequest({Operation::check, u"", {}}, true, {});
     ASSERT_TRUE(std::holds_alternative<InputProblem>(none));
     EXPECT_EQ(std::get<InputProblem>(none).message, gbk("请输入怪物目录"));
+}
+
+// 预览删除 after a check: a cleaning of the checked tree (typed relative, so below the program's folder) of every
+// item the table lacks, each once; the preview writes nothing, and the run it offers takes out only the dead
+// lines, every other byte kept, with a record to take it back. A check that found no missing item offers none.
+TEST(OperationsView, RemovalOfTheItemsTheCheckFoundMissing) {
+    TempTree tree;
+    ParadoxTableShape shape;
+    shape.names = {gbk("金条")};
+    tree.write("DB/StdItems.DB", paradoxTable(shape));
+    const std::string chicken = gbk("1/100  祝福由\n;1/2 祝福由\n1/50 金条\n1/9 银棒 2");
+    const std::string deer = gbk("1/10\t金条\r\n1/10 祝福由\r\n");
+    tree.write("MonItems/鸡.txt", chicken);
+    tree.write("MonItems/鹿.txt", deer);
+    const auto check = makeCheckRequest({"MonItems", ""}, tree.root());
+    ASSERT_TRUE(std::holds_alternative<CheckRequest>(check));
+    QuietSink sink;
+    const CheckResult checked = runCheck(std::get<CheckRequest>(check), sink);
+    ASSERT_EQ(missingItems(checked), (std::vector<std::string>{gbk("祝福由"), gbk("银棒")}));
+
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "preview" : "run");
+        const OperationRequest request = removalRequest(checked, dryRun, tree.root());
+        ASSERT_TRUE(std::holds_alternative<CleanRequest>(request));
+        const CleanRequest& clean = std::get<CleanRequest>(request);
+        EXPECT_EQ(clean.items, missingItems(checked));
+        EXPECT_EQ(clean.directory, "MonItems");
+        EXPECT_TRUE(clean.options.keepFormat);
+        EXPECT_FALSE(clean.options.edit.has_value());
+        EXPECT_EQ(clean.options.dryRun, dryRun);
+        EXPECT_EQ(clean.options.keepRecord, !dryRun);
+    }
+
+    const WindowJobMaker jobs = removalJobs(checked);
+    auto preview = jobs(true, tree.root());
+    ASSERT_TRUE(std::holds_alternative<WindowJob>(preview));
+    const WindowResult previewed = std::get<WindowJob>(preview)(sink, {});
+    ASSERT_TRUE(std::holds_alternative<JobResult>(previewed));
+    EXPECT_EQ(std::get<JobResult>(previewed).cleaned.size(), 2u);
+    EXPECT_EQ(tree.read("MonItems/鸡.txt"), chicken);
+    EXPECT_EQ(tree.read("MonItems/鹿.txt"), deer);
+
+    auto run = jobs(false, tree.root());
+    ASSERT_TRUE(std::holds_alternative<WindowJob>(run));
+    const WindowResult ran = std::get<WindowJob>(run)(sink, {});
+    ASSERT_TRUE(std::holds_alternative<JobResult>(ran));
+    EXPECT_FALSE(std::get<JobResult>(ran).recordName.empty());
+    EXPECT_EQ(tree.read("MonItems/鸡.txt"), gbk(";1/2 祝福由\n1/50 金条\n"));
+    EXPECT_EQ(tree.read("MonItems/鹿.txt"), gbk("1/10\t金条\r\n"));
+
+    CheckResult clean = checked;
+    std::erase_if(clean.findings, [](const Finding& f) { return f.kind == FindingKind::notInItemTable; });
+    const OperationRequest none = removalRequest(clean, true, tree.root());
+    ASSERT_TRUE(std::holds_alternative<InputProblem>(none));
+    EXPECT_EQ(std::get<InputProblem>(none).message, gbk("没有要删除的物品。"));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string_view>
 
 #include "clean/messages.h"
@@ -215,14 +216,10 @@ ResultModel resultModel(const CheckResult& result) {
 
     // The missing items first, one group each, in the order they are first met: one rename or removal mends a
     // group whole.
-    std::vector<std::string> missing;
+    const std::vector<std::string> missing = missingItems(result);
     std::map<std::string, std::vector<const Finding*>> byItem;
-    for (const Finding& finding : result.findings) {
-        if (finding.kind != FindingKind::notInItemTable) continue;
-        auto& found = byItem[finding.item];
-        if (found.empty()) missing.push_back(finding.item);
-        found.push_back(&finding);
-    }
+    for (const Finding& finding : result.findings)
+        if (finding.kind == FindingKind::notInItemTable) byItem[finding.item].push_back(&finding);
     for (const std::string& item : missing) {
         const auto& findings = byItem[item];
         ResultGroupRows rows;
@@ -242,7 +239,17 @@ ResultModel resultModel(const CheckResult& result) {
         model.groups.push_back(std::move(rows));
     }
     addUnread(model, result.leftAlone);
+    model.buttons.previewRemovalShown = model.buttons.renameShown = !missing.empty();
     return model;
+}
+
+std::vector<std::string> missingItems(const CheckResult& result) {
+    std::vector<std::string> items;
+    std::set<std::string_view> seen;
+    for (const Finding& finding : result.findings)
+        if (finding.kind == FindingKind::notInItemTable && seen.insert(finding.item).second)
+            items.push_back(finding.item);
+    return items;
 }
 
 std::vector<std::u16string> resultLineRows(const CleanedFile& file, bool edit) {

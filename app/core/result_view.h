@@ -41,9 +41,20 @@ struct ResultButtons {
     bool undoShown = false;
     bool undoEnabled = false;  // the record has a name to take back
     bool startCleaningShown = false;
+    // A check that found items the item table lacks offers their removal, previewed first, and a rename of the
+    // first of them.
+    bool previewRemovalShown = false;
+    bool renameShown = false;
     const char16_t* startText = kStartCleaningText;  // kRunEditText in an edit's preview
     const char16_t* undoText = kUndoText;            // kUndoEditText after an edit
 };
+
+// The check's fixes, on buttons of the result dialog named 按钮_预览删除 and 按钮_改名.
+constexpr const char16_t* kPreviewRemovalText = u"预览删除";
+constexpr const char16_t* kRenameText = u"改名…";
+
+// How the user left the result dialog: 确定 (or Escape, or the close box), or one of the buttons that go on.
+enum class ResultChoice { close, startCleaning, previewRemoval, rename };
 
 struct ResultModel {
     const char16_t* title = nullptr;  // kResultTitle, or kPreviewTitle for a dry run
@@ -75,8 +86,11 @@ ResultModel resultModel(const FindResult& result);
 // What a check found (检查结果): the summary ("检查完毕。", the files and findings counted, the item table or why
 // none was read); the lines of a missing item grouped by item, "不在物品库中：祝福由（3 行）", the others by kind
 // in FindingKind's order, "爆率无效：1 行", each of rows "鸡:12: 1/0 祝福油" (a whole file: its path); the
-// files that could not be read. Only 确定.
+// files that could not be read. 确定, and when an item is missing 预览删除 and 改名….
 ResultModel resultModel(const CheckResult& result);
+
+// The items a check found the item table lacks (notInItemTable), each once, in the order they are first met.
+std::vector<std::string> missingItems(const CheckResult& result);
 
 // The removed lines of a file, each with its number in the file: "第 12 行：1/100 祝福油". After an edit
 // (`edit`): "行 12：1/100 祝福油 → 1/100 超级祝福油", an added line "行 13：+ 1/100 祝福油".

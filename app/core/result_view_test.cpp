@@ -201,6 +201,13 @@ TEST(ResultModelTest, CheckGroupsMissingItemsByItemAndTheRestByKind) {
                                            u"爆率无效：1 行", u"无法识别的行：1 行", u"不像爆率文件：1 个文件"}));
     EXPECT_EQ(rowsOf(model.groups[0]), (std::vector<std::u16string>{u"鸡:2: 1/100 祝福由", u"鹿:9: 1/10 祝福由"}));
     EXPECT_EQ(rowsOf(model.groups[4]), std::vector<std::u16string>{u"/srv/说明.txt"});
+    // The missing items are offered for removal and rename; the other findings have no such fix.
+    EXPECT_EQ(missingItems(result), (std::vector<std::string>{gbk("祝福由"), gbk("银棒")}));
+    EXPECT_TRUE(model.buttons.previewRemovalShown && model.buttons.renameShown);
+    EXPECT_FALSE(model.buttons.openRecordShown || model.buttons.undoShown || model.buttons.startCleaningShown);
+    std::erase_if(result.findings, [](const Finding& f) { return f.kind == FindingKind::notInItemTable; });
+    EXPECT_TRUE(missingItems(result).empty());
+    EXPECT_FALSE(resultModel(result).buttons.previewRemovalShown || resultModel(result).buttons.renameShown);
 
     // Without a table the items were not checked, and the summary says so; a damaged one says why.
     result.itemTable.clear();

@@ -130,8 +130,13 @@ std::variant<WindowJob, InputProblem> WindowShell::job(bool dryRun, const std::f
 }
 
 void WindowRun::start(bool dryRun) {
+    start(dryRun, {});
+}
+
+void WindowRun::start(bool dryRun, WindowJobMaker make) {
     if (running_) return;
-    auto job = shell_.job(dryRun, programDir_);
+    auto job = make ? make(dryRun, programDir_) : shell_.job(dryRun, programDir_);
+    make_ = std::move(make);
     if (const auto* problem = std::get_if<InputProblem>(&job)) {
         shell_.showMessage(gbkToUtf16(problem->message), gbkToUtf16(problem->caption));
         return;
@@ -188,7 +193,7 @@ void WindowRun::finish(WindowResult outcome) {
     if (auto* result = std::get_if<JobResult>(&outcome)) {
         const bool dryRun = result->dryRun;
         const bool runNow = shell_.showResult(std::move(*result));
-        if (dryRun && runNow) start(false);
+        if (dryRun && runNow) start(false, make_);
     } else if (auto* found = std::get_if<FindResult>(&outcome)) {
         shell_.showFound(std::move(*found));
     } else {

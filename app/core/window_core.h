@@ -91,6 +91,11 @@ protected:
 std::variant<CleanRequest, InputProblem> windowRequest(WindowShell& shell, bool dryRun,
                                                        const std::filesystem::path& programDir);
 
+// Makes the job of a click on a preview (`dryRun`) or on its real run: WindowShell::job, or another that a
+// result offers (the removal a check's result previews), so that the preview's real run is the same operation.
+using WindowJobMaker =
+    std::function<std::variant<WindowJob, InputProblem>(bool dryRun, const std::filesystem::path& programDir)>;
+
 // The runs of one window. The job runs on a thread of its own; what it tells comes back to the window's thread
 // through WindowShell::wake and takeNews, so the window stays responsive with no event loop inside the job.
 class WindowRun {
@@ -112,6 +117,8 @@ public:
     // inputs and shows the result dialog; from a preview's dialog the user may go on to the real run. Nothing while a
     // run goes on.
     void start(bool dryRun);
+    // The same for the job `make` makes rather than the shell's; the preview's real run is made by it too.
+    void start(bool dryRun, WindowJobMaker make);
     // A close asked for (close button, Escape, a termination signal): true when the window may go now. During
     // a run it is held back and the run is asked to stop after the files in progress; the window is closed
     // (closeNow) when it has, and nothing more is shown.
@@ -130,6 +137,7 @@ private:
     std::vector<int> runControls_;
     bool running_ = false;
     bool closeRequested_ = false;
+    WindowJobMaker make_;  // the job of the run going on or just ended, when it is not the shell's
     // What the job's thread left for the window's, under `newsLock_`: the latest progress only (a window
     // cannot show more than one a frame), and the result once.
     std::mutex newsLock_;

@@ -163,9 +163,24 @@ void OperationsDialog::showFound(FindResult result) {
 }
 
 void OperationsDialog::showChecked(CheckResult result) {
-    ResultDialog dialog(resultModel(result), this);
-    resultDialog_ = &dialog;
-    dialog.exec();
+    ResultChoice choice = ResultChoice::close;
+    {
+        ResultDialog dialog(resultModel(result), this);
+        resultDialog_ = &dialog;
+        dialog.exec();
+        choice = dialog.choice();
+    }
+    if (choice == ResultChoice::previewRemoval) {
+        run_->start(true, removalJobs(result));
+    } else if (choice == ResultChoice::rename) {
+        // The user types the new name and previews as for any rename.
+        chooser_->setCurrentIndex(static_cast<int>(operationIndex(Operation::rename)));
+        auto* oldName = static_cast<QLineEdit*>(controls_.at(operations_id::编辑框_框1));
+        oldName->setText(qtText(windowText(missingItems(result).front())));
+        auto* newName = static_cast<QLineEdit*>(controls_.at(operations_id::编辑框_框2));
+        newName->clear();
+        newName->setFocus();
+    }
 }
 
 void OperationsDialog::closeNow() {

@@ -17,6 +17,8 @@ class QLineEdit;
 // at their design places under their design names. The directory starts as 编辑框1 holds it. A run goes on
 // a thread of its own through WindowRun, its progress in 标签_进度, its result in the result dialog; 关闭 (or
 // Escape, or the close button) during a run asks it to stop and closes the window once it has.
+// A check's result that names items the item table lacks goes on from its buttons: 预览删除 previews their
+// removal (the preview offers the real run), 改名… turns the window to 替换物品 with the first of them as 原物品.
 class OperationsDialog : public QDialog, private WindowShell {
     Q_OBJECT
 

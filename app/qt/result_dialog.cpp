@@ -125,10 +125,14 @@ void ResultDialog::build(const ResultModel& model) {
     QPushButton* open = addButton(this, buttons, kOpenRecordText, QStringLiteral("按钮_打开记录文件夹"));
     undo_ = addButton(this, buttons, model.buttons.undoText, QStringLiteral("按钮_撤销"));
     buttons->addStretch(1);
+    QPushButton* removal = addButton(this, buttons, kPreviewRemovalText, QStringLiteral("按钮_预览删除"));
+    QPushButton* rename = addButton(this, buttons, kRenameText, QStringLiteral("按钮_改名"));
     QPushButton* start = addButton(this, buttons, model.buttons.startText, QStringLiteral("按钮_开始清理"));
     QPushButton* ok = addButton(this, buttons, kOkText, QStringLiteral("按钮_确定"));
     open->setVisible(model.buttons.openRecordShown);
     undo_->setVisible(model.buttons.undoShown);
+    removal->setVisible(model.buttons.previewRemovalShown);
+    rename->setVisible(model.buttons.renameShown);
     start->setVisible(model.buttons.startCleaningShown);
     open->setEnabled(model.buttons.openRecordEnabled);
     undo_->setEnabled(model.buttons.undoEnabled);
@@ -136,10 +140,15 @@ void ResultDialog::build(const ResultModel& model) {
     ok->setDefault(true);
     ok->setFocus();
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(start, &QPushButton::clicked, this, [this] {
-        startCleaning_ = true;
-        accept();
-    });
+    const auto chooses = [this](ResultChoice choice) {
+        return [this, choice] {
+            choice_ = choice;
+            accept();
+        };
+    };
+    connect(start, &QPushButton::clicked, this, chooses(ResultChoice::startCleaning));
+    connect(removal, &QPushButton::clicked, this, chooses(ResultChoice::previewRemoval));
+    connect(rename, &QPushButton::clicked, this, chooses(ResultChoice::rename));
     connect(open, &QPushButton::clicked, this, &ResultDialog::openRecordFolder);
     connect(undo_, &QPushButton::clicked, this, &ResultDialog::undo);
 }

@@ -27,7 +27,8 @@ bool openInFileManager(const QString& folder);
 // run 打开记录文件夹 (disabled without a record; without a file manager it shows the folder's path in a box)
 // and 撤销本次清理, which asks first and then shows what the undo did; in a preview 开始清理, which closes the
 // dialog to run the real job. An edit's shows its lines before and after, 执行 in its preview and 撤销本次操作
-// after it; a look's or a check's (查找结果, 检查结果) has its rows at once and only 确定.
+// after it; a look's or a check's (查找结果, 检查结果) has its rows at once and only 确定, but for a check that
+// found items the item table lacks: 预览删除 and 改名…, which close the dialog for the operations window to go on.
 class ResultDialog : public QDialog {
     Q_OBJECT
 
@@ -38,7 +39,9 @@ public:
     ~ResultDialog() override;
 
     // True once the user chose 开始清理 in a preview.
-    bool startCleaningChosen() const { return startCleaning_; }
+    bool startCleaningChosen() const { return choice_ == ResultChoice::startCleaning; }
+    // The button that closed the dialog.
+    ResultChoice choice() const { return choice_; }
 
 private:
     void build(const ResultModel& model);
@@ -51,5 +54,5 @@ private:
     QLabel* summary_ = nullptr;
     QTreeWidget* list_ = nullptr;
     QPushButton* undo_ = nullptr;
-    bool startCleaning_ = false;
+    ResultChoice choice_ = ResultChoice::close;
 };

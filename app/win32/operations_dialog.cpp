@@ -226,7 +226,24 @@ private:
     }
     bool showResult(JobResult result) override { return showResultDialog(dialog_, std::move(result)); }
     void showFound(FindResult result) override { showResultDialog(dialog_, resultModel(result)); }
-    void showChecked(CheckResult result) override { showResultDialog(dialog_, resultModel(result)); }
+    void showChecked(CheckResult result) override {
+        const ResultChoice choice = showResultDialog(dialog_, resultModel(result));
+        // The window may have been closed while the result showed.
+        if (closing_) return;
+        if (choice == ResultChoice::previewRemoval) {
+            run_->start(true, removalJobs(result));
+        } else if (choice == ResultChoice::rename) {
+            // The user types the new name and previews as for any rename.
+            SendDlgItemMessageW(dialog_, operations_id::选择框_操作, CB_SETCURSEL,
+                                static_cast<WPARAM>(operationIndex(Operation::rename)), 0);
+            showOperation();
+            SetDlgItemTextW(dialog_, operations_id::编辑框_框1,
+                            wideText(windowText(missingItems(result).front())).c_str());
+            SetDlgItemTextW(dialog_, operations_id::编辑框_框2, L"");
+            SendMessageW(dialog_, WM_NEXTDLGCTL,
+                         reinterpret_cast<WPARAM>(GetDlgItem(dialog_, operations_id::编辑框_框2)), TRUE);
+        }
+    }
     void closeNow() override { endNow(); }
     void wake() override { PostMessageW(dialog_, kRunNewsMessage, 0, 0); }
 

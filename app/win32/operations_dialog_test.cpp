@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "app/win32/result_dialog.h"
 #include "app/win32/win32_test_support.h"
 #include "testsupport/gbk.h"
+#include "testsupport/paradox_writer.h"
 #include "testsupport/temp_tree.h"
 
 namespace {
@@ -116,6 +119,86 @@ TEST(Win32OperationsWindow, OpensFromTheMainWindowAndFinds) {
                                                          "  鸡:4: 1/9 祝福油 2", "没有找到的物品（1 个）", "  银条"}));
     EXPECT_EQ(dialogs[0].buttons, std::vector<std::string>{"确定"});
     EXPECT_EQ(tree.read("鸡.txt"), table);
+
+    DestroyWindow(window->handle());
+    window.reset();
+    drainMessages();
+}
+
+bool has(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// A check that found an item the item table lacks offers its fixes: 改名… turns the window to 替换物品 with the
+// item as 原物品 and 新物品 empty; 预览删除 previews the removal (the dead line listed, nothing written), and the
+// preview's 开始清理 runs that removal, not the check again: only the dead line goes, every other byte kept.
+TEST(Win32OperationsWindow, ACheckOffersTheRenameAndThePreviewedRemovalOfAMissingItem) {
+    TempTree tree;
+    ParadoxTableShape shape;
+    shape.names = {gbk("金条")};
+    tree.write("DB/StdItems.DB", paradoxTable(shape));
+    const std::string chicken = gbk("1/50  金条\n1/100 祝福由\n1/9 金条 2");
+    tree.write("MonItems/鸡.txt", chicken);
+    auto window = std::make_unique<MainWindow>();
+    ASSERT_TRUE(window->create());
+    window->showCentred();
+    SetWindowTextW(GetDlgItem(window->handle(), control_id::编辑框1), wide(tree.path("MonItems")).c_str());
+
+    const int check = static_cast<int>(operationIndex(Operation::check));
+    LRESULT chosenForRename = -1;
+    std::string oldName, newName;
+    int steps = 0;
+    OperationsPlayer user([&](HWND dialog) {
+        switch (steps++) {
+            case 0:
+                choose(dialog, static_cast<int>(operationIndex(Operation::rate)));
+                SetWindowTextW(GetDlgItem(dialog, operations_id::编辑框_框2), L"x10");
+                choose(dialog, check);
+                click(dialog, operations_id::按钮_操作预览);
+                return true;
+            case 1:  // after 改名…
+                chosenForRename = SendDlgItemMessageW(dialog, operations_id::选择框_操作, CB_GETCURSEL, 0, 0);
+                oldName = windowTextOf(GetDlgItem(dialog, operations_id::编辑框_框1));
+                newName = windowTextOf(GetDlgItem(dialog, operations_id::编辑框_框2));
+                choose(dialog, check);
+                click(dialog, operations_id::按钮_操作预览);
+                return true;
+            default:
+                click(dialog, operations_id::按钮_操作关闭);
+                return false;
+        }
+    });
+    std::vector<ShownDialog> dialogs;
+    std::string duringPreview;
+    ResultDialogPlayer results([&](HWND dialog) {
+        dialogs.push_back(seeDialog(dialog));
+        int button = result_id::确定;
+        if (dialogs.size() == 1) button = result_id::改名;
+        if (dialogs.size() == 2) button = result_id::预览删除;
+        if (dialogs.size() == 3) {
+            duringPreview = tree.read("MonItems/鸡.txt");
+            button = result_id::开始清理;
+        }
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+    });
+    SendMessageW(GetDlgItem(window->handle(), control_id::按钮_更多操作), BM_CLICK, 0, 0);
+
+    EXPECT_EQ(openOperationsDialog(), nullptr);
+    EXPECT_EQ(chosenForRename, static_cast<LRESULT>(operationIndex(Operation::rename)));
+    EXPECT_EQ(oldName, "祝福由");
+    EXPECT_EQ(newName, "");
+    ASSERT_EQ(dialogs.size(), 4u);
+    EXPECT_EQ(dialogs[0].title, "检查结果");
+    EXPECT_EQ(dialogs[0].rows, (std::vector<std::string>{"不在物品库中：祝福由（1 行）", "  鸡:2: 1/100 祝福由"}));
+    EXPECT_EQ(dialogs[0].buttons, (std::vector<std::string>{"预览删除", "改名…", "确定"}));
+    EXPECT_EQ(dialogs[2].title, "预览");
+    EXPECT_TRUE(has(dialogs[2].rows, "    第 2 行：1/100 祝福由"));
+    EXPECT_TRUE(has(dialogs[2].buttons, "开始清理"));
+    EXPECT_EQ(duringPreview, chicken);
+    EXPECT_EQ(dialogs[3].title, "清理结果");
+    EXPECT_TRUE(has(dialogs[3].buttons, "撤销本次清理"));
+    EXPECT_EQ(tree.read("MonItems/鸡.txt"), gbk("1/50  金条\n1/9 金条 2"));
 
     DestroyWindow(window->handle());
     window.reset();

@@ -26,6 +26,14 @@ constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAM
 enum RowKind : LPARAM { plainRow = 0, fileRow = 1, colouredRow = 2 };
 constexpr LPARAM kRowKindBits = 3;
 
+// The dialog's end codes for the buttons that go on, above IDOK and IDCANCEL (which another window's close
+// may end it with).
+constexpr INT_PTR kChoiceCodes = 100;
+
+INT_PTR endCode(ResultChoice choice) {
+    return kChoiceCodes + static_cast<INT_PTR>(choice);
+}
+
 LPARAM rowParam(RowKind kind, std::size_t index = 0) {
     return static_cast<LPARAM>(index) << 2 | kind;
 }
@@ -139,6 +147,8 @@ void layOut(ResultDialog& state) {
     int right = client.right - kMargin;
     placeButton(state, result_id::确定, right, buttonsTop, true);
     placeButton(state, result_id::开始清理, right, buttonsTop, true);
+    placeButton(state, result_id::改名, right, buttonsTop, true);
+    placeButton(state, result_id::预览删除, right, buttonsTop, true);
 }
 
 HTREEITEM addRow(HWND tree, HTREEITEM parent, const std::u16string& text, LPARAM param, bool opens = false) {
@@ -243,6 +253,8 @@ void initialise(ResultDialog& state, HWND owner) {
     SendMessageW(tree, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), FALSE);
     addButton(state, result_id::打开记录文件夹, kOpenRecordText, buttons.openRecordShown, buttons.openRecordEnabled);
     addButton(state, result_id::撤销, buttons.undoText, buttons.undoShown, buttons.undoEnabled);
+    addButton(state, result_id::预览删除, kPreviewRemovalText, buttons.previewRemovalShown, true);
+    addButton(state, result_id::改名, kRenameText, buttons.renameShown, true);
     addButton(state, result_id::开始清理, buttons.startText, buttons.startCleaningShown, true);
     // Enter closes, as 确定 does; it never starts the real run.
     const HWND ok = addButton(state, result_id::确定, kOkText, true, true, BS_DEFPUSHBUTTON);
@@ -335,10 +347,16 @@ INT_PTR CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
             switch (LOWORD(wParam)) {
                 case IDOK:
                 case IDCANCEL:  // Escape and the close box
-                    EndDialog(dialog, 0);
+                    EndDialog(dialog, IDCANCEL);
                     return TRUE;
                 case result_id::开始清理:
-                    EndDialog(dialog, 1);
+                    EndDialog(dialog, endCode(ResultChoice::startCleaning));
+                    return TRUE;
+                case result_id::预览删除:
+                    EndDialog(dialog, endCode(ResultChoice::previewRemoval));
+                    return TRUE;
+                case result_id::改名:
+                    EndDialog(dialog, endCode(ResultChoice::rename));
                     return TRUE;
                 case result_id::打开记录文件夹:
                     openRecordFolder(*state);
@@ -369,7 +387,7 @@ bool openFolder(HWND owner, const std::wstring& folder) {
 
 namespace {
 
-bool runDialog(HWND owner, ResultModel model, JobResult result) {
+ResultChoice runDialog(HWND owner, ResultModel model, JobResult result) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TREEVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     ResultDialog state;
@@ -383,20 +401,20 @@ bool runDialog(HWND owner, ResultModel model, JobResult result) {
         // No dialog could be made: the summary at least, in a box of the whole program as the window's own
         // message boxes are (no owner, titled "信息：").
         MessageBoxW(nullptr, wide(state.model.summary).c_str(), L"信息：", MB_OK | MB_TASKMODAL);
-        return false;
+        return ResultChoice::close;
     }
-    return chosen == 1;
+    return chosen >= kChoiceCodes ? static_cast<ResultChoice>(chosen - kChoiceCodes) : ResultChoice::close;
 }
 
 }  // namespace
 
 bool showResultDialog(HWND owner, JobResult result) {
     ResultModel model = resultModel(result);
-    return runDialog(owner, std::move(model), std::move(result));
+    return runDialog(owner, std::move(model), std::move(result)) == ResultChoice::startCleaning;
 }
 
-void showResultDialog(HWND owner, const ResultModel& model) {
-    runDialog(owner, model, JobResult{});
+ResultChoice showResultDialog(HWND owner, const ResultModel& model) {
+    return runDialog(owner, model, JobResult{});
 }
 
 HWND openResultDialog() {

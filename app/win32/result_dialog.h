@@ -23,6 +23,8 @@ enum : int {
     打开记录文件夹,
     撤销,
     开始清理,
+    预览删除,
+    改名,
     确定 = IDOK,
 };
 }  // namespace result_id
@@ -41,8 +43,9 @@ bool openFolder(HWND owner, const std::wstring& folder);
 // Shows the dialog, modal for `owner`, and waits until it is closed: true when 开始清理 was chosen.
 bool showResultDialog(HWND owner, JobResult result);
 
-// The same for a look's or a check's model (查找结果, 检查结果): its rows at once, only 确定.
-void showResultDialog(HWND owner, const ResultModel& model);
+// The same for a look's or a check's model (查找结果, 检查结果): its rows at once, 确定, and for a check that
+// found items the item table lacks 预览删除 and 改名…. Gives the button that closed it.
+ResultChoice showResultDialog(HWND owner, const ResultModel& model);
 
 // The result dialog open now, or nullptr.
 HWND openResultDialog();

@@ -121,8 +121,8 @@ ShownDialog seeDialog(HWND dialog) {
     shown.summaryHeight = box.bottom - box.top;
     const HWND tree = GetDlgItem(dialog, result_id::列表);
     addRows(tree, nextTreeItem(tree, nullptr, TVGN_ROOT), "", shown.rows);
-    for (const int id :
-         {int{result_id::打开记录文件夹}, int{result_id::撤销}, int{result_id::开始清理}, int{result_id::确定}}) {
+    for (const int id : {int{result_id::打开记录文件夹}, int{result_id::撤销}, int{result_id::预览删除},
+                         int{result_id::改名}, int{result_id::开始清理}, int{result_id::确定}}) {
         const HWND button = GetDlgItem(dialog, id);
         if (!(GetWindowLongPtrW(button, GWL_STYLE) & WS_VISIBLE)) continue;
         const std::string text = windowTextOf(button);
