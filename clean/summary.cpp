@@ -63,6 +63,19 @@ std::string_view checkedSentence(const JobResult& result) {
 
 }  // namespace
 
+std::string stoppedLine(const JobResult& result) {
+    if (!result.edit) return gbkSentence(kStopped);
+    switch (result.edit->kind) {
+        case EditKind::rename:
+            return gbkSentence(kRenameStopped);
+        case EditKind::rate:
+            return gbkSentence(kRateStopped);
+        case EditKind::add:
+            break;
+    }
+    return gbkSentence(kAddStopped);
+}
+
 std::string nameAsItIs(std::string_view gbk) {
     return std::string(gbk);
 }

@@ -42,6 +42,10 @@ std::vector<std::string> summaryLines(const JobResult& result, const ShowName& s
 // there are more), how many were no drop tables with the first few of them, and summaryLines().
 std::vector<std::string> endLines(const JobResult& result, const ShowName& shown);
 
+// The first line of a run that was stopped: "清理已中断。", or the edit's own ("替换物品已中断。", "改爆率已中断。",
+// "加爆率已中断。").
+std::string stoppedLine(const JobResult& result);
+
 // What an undo did: "撤销完毕。", "已恢复 3 个文件。", how many files it left as they were, each with its reason,
 // and its own record's folder, when it kept one. One that did not run gives its refusal, shown whole as a name
 // is, since it names a path.

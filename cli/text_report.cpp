@@ -71,7 +71,7 @@ std::string runEndText(const JobResult& result, std::string_view status) {
     std::vector<std::string> lines;
     if (!status.empty()) lines.emplace_back(status);
     if (result.stopped) {
-        lines.push_back(gbkSentence(kStopped));
+        lines.push_back(stoppedLine(result));
         for (std::string& line : summaryLines(result, escaped))
             lines.push_back(std::move(line));
     } else {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "clean/messages.h"
 #include "testsupport/gbk.h"
@@ -57,6 +58,16 @@ TEST(TextReportTest, TheEndOfARunEscapesNamesAndNamesItsUndo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(runEndText(c.result, c.status), c.want);
+    }
+    // A stopped edit names what it was doing, not a cleaning.
+    const std::pair<EditKind, std::string> edits[] = {
+        {EditKind::rename, "替换物品已中断。\n"}, {EditKind::rate, "改爆率已中断。\n"}, {EditKind::add, "加爆率已中断。\n"}};
+    for (const auto& [kind, first] : edits) {
+        JobResult stoppedEdit = stopped;
+        stoppedEdit.edit = DropEdit{};
+        stoppedEdit.edit->kind = kind;
+        const std::string text = runEndText(stoppedEdit, "");
+        EXPECT_EQ(text.substr(0, first.size()), first) << text;
     }
 }
 
