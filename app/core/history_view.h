@@ -19,14 +19,15 @@ enum HistoryColumn : std::size_t {
     historyAction,  // 清理, 撤销, or an edit's: 替换物品, 改爆率, 加爆率
     historyItems,   // "祝福油|金条"
     historyFiles,   // files changed: "2"
-    historyLines,   // lines removed: "3"
+    historyLines,   // lines removed, or changed or added by an edit: "3"
     historyState,   // 完成, 中断（已处理 5303 / 31350）, 已撤销, 部分撤销
     kHistoryColumnCount,
 };
 
-// The columns' headings.
+// The columns' headings. The lines' column says only 行数: the operation beside it tells whether they were
+// removed, changed or added.
 constexpr std::array<const char16_t*, kHistoryColumnCount> kHistoryHeadings = {
-    u"时间", u"目录", u"操作", u"物品", u"文件数", u"删除行数", u"状态",
+    u"时间", u"目录", u"操作", u"物品", u"文件数", u"行数", u"状态",
 };
 
 // One row: a kept run.
