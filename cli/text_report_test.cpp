@@ -60,8 +60,9 @@ TEST(TextReportTest, TheEndOfARunEscapesNamesAndNamesItsUndo) {
         EXPECT_EQ(runEndText(c.result, c.status), c.want);
     }
     // A stopped edit names what it was doing, not a cleaning.
-    const std::pair<EditKind, std::string> edits[] = {
-        {EditKind::rename, "替换物品已中断。\n"}, {EditKind::rate, "改爆率已中断。\n"}, {EditKind::add, "加爆率已中断。\n"}};
+    const std::pair<EditKind, std::string> edits[] = {{EditKind::rename, "替换物品已中断。\n"},
+                                                      {EditKind::rate, "改爆率已中断。\n"},
+                                                      {EditKind::add, "加爆率已中断。\n"}};
     for (const auto& [kind, first] : edits) {
         JobResult stoppedEdit = stopped;
         stoppedEdit.edit = DropEdit{};
