@@ -7,7 +7,9 @@
 #include <variant>
 #include <vector>
 
+#include "clean/edit_request.h"
 #include "clean/request.h"
+#include "clean/run_clean.h"
 #include "clean/summary.h"
 #include "sys/codepage.h"
 #include "sys/tree.h"
@@ -19,6 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+class QuietSink final : public JobSink {};
 
 std::string tableOf(std::vector<std::string> names) {
     ParadoxTableShape shape;
@@ -180,6 +184,41 @@ TEST_F(ItemTableRunTest, NamesTheItemsNeitherTheTreeNorTheTableKnowsAndTheGroups
             << message;
         EXPECT_NE(message.find("\n" + tree.path(kMonItems) + kPathSeparator + "a.txt（第 1 行）"), std::string::npos)
             << message;
+    }
+}
+
+// A rename or an added drop that brings in a name the items table lacks makes drop lines the server skips: the
+// preview and the run say so, whatever else they did.
+TEST_F(ItemTableRunTest, AnEditThatBringsInAnItemTheTableLacksSaysSo) {
+    struct Case {
+        const char* name;
+        TypedEdit typed;
+        std::string unknown;  // the item named as not in the table (UTF-8), "" for none
+    };
+    const Case cases[] = {
+        {"a rename to a known item", {EditKind::rename, monItems(), gbk("祝福油"), gbk("木剑")}, ""},
+        {"a rename to a misspelt item", {EditKind::rename, monItems(), gbk("祝福油"), gbk("祝福由")}, "祝福由"},
+        {"an added known item", {EditKind::add, monItems(), "", gbk("1/10 木剑")}, ""},
+        {"an added unknown item", {EditKind::add, monItems(), "", gbk("1/10 祝福由 1")}, "祝福由"},
+        {"a rate brings in nothing", {EditKind::rate, monItems(), gbk("金币"), "x10"}, ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool dry : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (dry ? ", preview" : ", run"));
+            SetUp();  // the tree as it was before the last case's run
+            auto made = makeEditRequest(c.typed, {}, {.dryRun = dry});
+            ASSERT_TRUE(std::holds_alternative<CleanRequest>(made));
+            QuietSink quiet;
+            const JobResult result = runClean(std::get<CleanRequest>(made), quiet);
+            ASSERT_TRUE(result.ran);
+            EXPECT_FALSE(result.cleaned.empty());
+            EXPECT_EQ(gbkToUtf8(result.newItemNotInItemTable), c.unknown);
+            const std::string message = gbkToUtf8(finalMessage(result)) + "\n";
+            EXPECT_EQ(message.find("\n不在物品库中的物品："), std::string::npos) << message;
+            EXPECT_EQ(message.find("\n新物品不在物品库中：" + c.unknown + "\n") != std::string::npos,
+                      !c.unknown.empty())
+                << message;
+        }
     }
 }
 

@@ -102,6 +102,9 @@ struct JobResult {
     // misspelt, most likely. Empty without a readable table, and after a stop (the tree was not seen whole).
     std::vector<std::string> itemsNotInItemTable;
     std::size_t itemTableNames = 0;  // the names the table gave
+    // A rename's new name or an added drop's item when the table read does not know it (its drop lines would be
+    // skipped by the server), or "".
+    std::string newItemNotInItemTable;
     // The run's edit, or none for a removal. After an edit, `cleaned` holds the files with lines changed or
     // added (each line's `after` set), `linesRemovedPerItem` the lines edited per item, and the run kept every
     // byte but the edited ones.

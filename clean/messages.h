@@ -70,6 +70,7 @@ constexpr std::string_view kItemTableUnreadable = "物品库无法读取：{}（
 constexpr std::string_view kItemTableUsed = "物品库：{}（{} 个物品）";
 constexpr std::string_view kNotInItemTable = "不在物品库中";
 constexpr std::string_view kItemsNotInItemTable = "不在物品库中的物品：{}";
+constexpr std::string_view kNewItemNotInItemTable = "新物品不在物品库中：{}";
 constexpr std::string_view kTableTruncated = "文件不完整";
 constexpr std::string_view kTableBadHeader = "文件头无效";
 constexpr std::string_view kTableBadFields = "字段描述无效";

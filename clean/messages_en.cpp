@@ -65,6 +65,7 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {kItemTableUsed, "Items table: {} (items: {})"},
     {kNotInItemTable, "not in the items table"},
     {kItemsNotInItemTable, "Items not in the items table: {}"},
+    {kNewItemNotInItemTable, "The new item is not in the items table: {}"},
     {kTableTruncated, "the file is cut short"},
     {kTableBadHeader, "bad header"},
     {kTableBadFields, "bad field descriptors"},

@@ -25,9 +25,15 @@ void checkAgainstItemTable(const std::string& path, JobResult& result) {
     }
     const std::vector<std::string>& known = std::get<std::vector<std::string>>(names);
     result.itemTableNames = known.size();
-    // Only a tree seen whole tells which items no drop line names.
-    if (result.stopped) return;
     const ItemLookup table = lookupOfItems(known);
+    // What a rename or an add brings in is known before the walk; an add's item is checked only here.
+    const bool adds = result.edit && result.edit->kind == EditKind::add;
+    if (result.edit && result.edit->kind != EditKind::rate) {
+        const std::string& brought = adds ? result.edit->addedItem : result.edit->newItem;
+        if (!isListedItem(table, brought)) result.newItemNotInItemTable = brought;
+    }
+    // Only a tree seen whole tells which items no drop line names.
+    if (result.stopped || adds) return;
     for (std::size_t i = 0; i < result.items.size(); ++i)
         if (result.linesRemovedPerItem[i] == 0 && !isListedItem(table, result.items[i]))
             result.itemsNotInItemTable.push_back(result.items[i]);

@@ -127,6 +127,8 @@ std::vector<std::string> summaryLines(const JobResult& result, const ShowName& s
     }
     if (!result.itemsNotInItemTable.empty())
         lines.push_back(gbkSentence(kItemsNotInItemTable, {joined(result.itemsNotInItemTable, shown)}));
+    if (!result.newItemNotInItemTable.empty())
+        lines.push_back(gbkSentence(kNewItemNotInItemTable, {shown(result.newItemNotInItemTable)}));
     if (!result.emptiedGroups.empty()) {
         lines.push_back(
             gbkSentence(dry ? kEmptiedGroupCountDry : kEmptiedGroupCount, {number(result.emptiedGroups.size())}));

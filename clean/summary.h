@@ -29,7 +29,8 @@ std::string nothingFoundLine(const JobResult& result, const ShowName& shown);
 // removed and how many ("将删除" in a dry run); the files only re-formatted, when any; the count per item that
 // removed any; the items that matched no line, when others did; the items table checked against ("物品库：
 // …（508 个物品）", or why it could not be read), when one was found or named; the items neither the tree nor
-// that table knows ("不在物品库中的物品：祝福由"); the #CHILD groups the run left empty, how many and the first
+// that table knows ("不在物品库中的物品：祝福由"); the item a rename or an add brings in when that table lacks it
+// ("新物品不在物品库中：祝福由"); the #CHILD groups the run left empty, how many and the first
 // few by file and line; the files that could not be backed up; and the run record's folder, when one was kept.
 // An edit says its own mode ("方式：只修改匹配的行…"), what it was ("替换物品：祝福油 → 超级祝福油"), its counts
 // ("…其中 2 个文件修改了 3 行。", "…加入了…"), per item "祝福油：修改 3 行" (none for an add), and the files that

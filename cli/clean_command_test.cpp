@@ -291,7 +291,7 @@ TEST(CleanCommand, JsonGivesTheSummaryForScripts) {
                   "\"\\\"祝福油\\\"\":0,"
                   "\"金条\":0},\"itemsWithoutMatch\":[\"\\\"祝福油\\\"\",\"金条\"],\"itemTable\":\"\","
                   "\"itemTableProblem\":\"\",\"itemsNotInItemTable\":[],\"emptiedGroups\":[],"
-                  "\"operation\":\"remove\",\"changes\":[],\"alreadyDropping\":[]}\n");
+                  "\"operation\":\"remove\",\"changes\":[],\"alreadyDropping\":[],\"newItemNotInItemTable\":\"\"}\n");
     EXPECT_EQ(got.err, "");
     // An input check still says why, on stderr, and prints no JSON.
     const Result refused = runCommand({"--json", tree.path("missing"), "祝福油"});

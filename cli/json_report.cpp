@@ -75,6 +75,7 @@ std::string jsonReport(const JobResult& result) {
         {"operation", operationKey(result)},
         {"changes", std::move(changes)},
         {"alreadyDropping", std::move(alreadyDropping)},
+        {"newItemNotInItemTable", gbkToUtf8(result.newItemNotInItemTable)},
     };
     // gbkToUtf8 gives valid UTF-8; should a text ever not be, U+FFFD stands in for the bad bytes, never a throw.
     return report.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
