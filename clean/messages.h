@@ -132,6 +132,11 @@ constexpr std::string_view kLastRunCutShort = "上次清理被中断：已改动
 constexpr std::string_view kNoticeTip = "点击在历史记录中查看";
 constexpr std::string_view kUndoRunQuestion =
     "把这次清理改动过的文件恢复原样？\n{}\n清理之后又被改动过的文件保持现状，不会恢复。";
+// The same of an edit (rename, rate, add), which is no cleaning.
+constexpr std::string_view kLastEditInterrupted = "上次操作被中断：已处理 {} / {} 个文件";
+constexpr std::string_view kLastEditCutShort = "上次操作被中断：已改动 {} 个文件";
+constexpr std::string_view kUndoEditRunQuestion =
+    "把这次操作改动过的文件恢复原样？\n{}\n操作之后又被改动过的文件保持现状，不会恢复。";
 
 // Finding the drop lines of items (a look: nothing is written).
 constexpr std::string_view kNoItemsToFind = "没有要查找的物品。";

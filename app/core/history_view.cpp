@@ -48,6 +48,7 @@ std::vector<HistoryRow> historyRows(const std::vector<RunHistoryEntry>& history)
         row.columns[historyState] = windowText(runStateMessage(entry));
         row.undoable = entry.state != RunState::undone;
         row.undo = !run.undoOf.empty();
+        row.edit = run.edit.has_value();
         rows.push_back(std::move(row));
     }
     return rows;
@@ -61,12 +62,15 @@ std::size_t historyRowOf(const std::vector<HistoryRow>& rows, const std::string&
 
 std::u16string interruptedNotice(const RunHistoryEntry& entry) {
     const RunManifest& run = entry.manifest;
-    if (run.filesDone < 0 || run.filesTotal < 0) return sentence(kLastRunCutShort, {std::to_string(run.files.size())});
-    return sentence(kLastRunInterrupted, {std::to_string(run.filesDone), std::to_string(run.filesTotal)});
+    const bool edit = run.edit.has_value();
+    if (run.filesDone < 0 || run.filesTotal < 0)
+        return sentence(edit ? kLastEditCutShort : kLastRunCutShort, {std::to_string(run.files.size())});
+    return sentence(edit ? kLastEditInterrupted : kLastRunInterrupted,
+                    {std::to_string(run.filesDone), std::to_string(run.filesTotal)});
 }
 
 std::u16string historyUndoQuestion(const HistoryRow& row) {
-    const std::u16string marked = sentence(kUndoRunQuestion, {"\x01"});
+    const std::u16string marked = sentence(row.edit ? kUndoEditRunQuestion : kUndoRunQuestion, {"\x01"});
     const std::size_t at = marked.find(u'\x01');
     const std::u16string run = row.columns[historyTime] + u"  " + row.columns[historyTree];
     return at == std::u16string::npos ? marked : marked.substr(0, at) + run + marked.substr(at + 1);

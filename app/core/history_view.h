@@ -37,6 +37,7 @@ struct HistoryRow {
     std::array<std::u16string, kHistoryColumnCount> columns;
     bool undoable = true;  // not undone whole (a run undone in part may be tried again)
     bool undo = false;     // an undo run: opened, it shows what it put back (historyUndoText)
+    bool edit = false;     // a rename, rate change or add: asked about as an operation, not a cleaning
 };
 
 // A row for each run of `history`, in its order (newest first).
@@ -46,7 +47,8 @@ std::vector<HistoryRow> historyRows(const std::vector<RunHistoryEntry>& history)
 std::size_t historyRowOf(const std::vector<HistoryRow>& rows, const std::string& runName);
 
 // What the window says at its start of an interrupted last run (interruptedLastRun): "上次清理被中断：已处理
-// 5303 / 31350 个文件", or, for a run killed before it could say how far it got, "上次清理被中断：已改动 12 个文件".
+// 5303 / 31350 个文件", or, for a run killed before it could say how far it got, "上次清理被中断：已改动 12 个文件";
+// of an edit, "上次操作被中断：…".
 std::u16string interruptedNotice(const RunHistoryEntry& entry);
 
 // The question before undoing `row`, naming the run by its time and tree.

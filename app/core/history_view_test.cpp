@@ -86,17 +86,32 @@ TEST(HistoryView, RowsKeepTheHistorysOrderAndAreFoundByName) {
     EXPECT_EQ(historyRowOf(rows, "20200101-000000-000a"), 2u) << "a run not listed";
 }
 
+// A cleaning is named as one; an edit (rename, rate, add) as an operation.
 TEST(HistoryView, TheNoticeSaysHowFarTheInterruptedRunGot) {
-    EXPECT_EQ(interruptedNotice(entry(RunState::stopped, 5303, 31350)),
-              u16("上次清理被中断：已处理 5303 / 31350 个文件"));
-    // Killed before its end: what it changed is all the record knows.
-    EXPECT_EQ(interruptedNotice(entry(RunState::killed, -1, 31350)), u16("上次清理被中断：已改动 2 个文件"));
+    const struct {
+        const char* name;
+        RunHistoryEntry run;
+        std::string notice;
+    } cases[] = {
+        {"a cleaning", entry(RunState::stopped, 5303, 31350), "上次清理被中断：已处理 5303 / 31350 个文件"},
+        // Killed before its end: what it changed is all the record knows.
+        {"a cleaning killed", entry(RunState::killed, -1, 31350), "上次清理被中断：已改动 2 个文件"},
+        {"a rename", entry(RunState::stopped, 7, 9, {}, EditKind::rename), "上次操作被中断：已处理 7 / 9 个文件"},
+        {"an add killed", entry(RunState::killed, -1, 9, {}, EditKind::add), "上次操作被中断：已改动 2 个文件"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(interruptedNotice(c.run), u16(c.notice));
+    }
 }
 
 TEST(HistoryView, TheUndoQuestionNamesTheRun) {
-    const HistoryRow row = historyRows({entry(RunState::complete)})[0];
-    EXPECT_EQ(historyUndoQuestion(row), u16("把这次清理改动过的文件恢复原样？\n2026-12-12 17:15:30  /srv/怪物\n"
-                                            "清理之后又被改动过的文件保持现状，不会恢复。"));
+    const HistoryRow cleaning = historyRows({entry(RunState::complete)})[0];
+    EXPECT_EQ(historyUndoQuestion(cleaning), u16("把这次清理改动过的文件恢复原样？\n2026-12-12 17:15:30  /srv/怪物\n"
+                                                 "清理之后又被改动过的文件保持现状，不会恢复。"));
+    const HistoryRow rate = historyRows({entry(RunState::complete, 3, 3, {}, EditKind::rate)})[0];
+    EXPECT_EQ(historyUndoQuestion(rate), u16("把这次操作改动过的文件恢复原样？\n2026-12-12 17:15:30  /srv/怪物\n"
+                                             "操作之后又被改动过的文件保持现状，不会恢复。"));
 }
 
 }  // namespace
