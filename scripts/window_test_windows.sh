@@ -42,6 +42,9 @@ wine reg delete 'HKCU\Software\Velmora' /f >/dev/null 2>&1 || true
 # The run records of this prefix's user (%LOCALAPPDATA%\Velmora\runs).
 runs=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")/Velmora/runs
 records() { ls "$runs" 2>/dev/null || true; }
+# Nor a run that an earlier script of this prefix interrupted (the Ctrl+C test), which the window would name
+# at its start instead of 准备就绪…
+rm -rf "$runs"
 
 # The program in a folder of its own, a drop tree beside it, started from elsewhere: "drops" typed into
 # 编辑框1 must be found beside the program.
