@@ -40,20 +40,6 @@ std::string editLine(const DropEdit& edit, const JobResult& result, const ShowNa
     return gbkSentence(kEditAdd, {shown(edit.addedLine)});
 }
 
-std::string_view doneSentence(const JobResult& result) {
-    if (result.dryRun) return kPreviewDone;
-    if (!result.edit) return kCleaned;
-    switch (result.edit->kind) {
-        case EditKind::rename:
-            return kRenamed;
-        case EditKind::rate:
-            return kRateChanged;
-        case EditKind::add:
-            break;
-    }
-    return kDropAdded;
-}
-
 std::string_view checkedSentence(const JobResult& result) {
     const bool dry = result.dryRun;
     if (!result.edit) return dry ? kCheckedDry : kChecked;
@@ -63,17 +49,15 @@ std::string_view checkedSentence(const JobResult& result) {
 
 }  // namespace
 
+std::string doneLine(const JobResult& result) {
+    if (result.dryRun) return gbkSentence(kPreviewDone);
+    if (!result.edit) return gbkSentence(kCleaned);
+    return gbkSentence(byEditKind(result.edit->kind, kRenamed, kRateChanged, kDropAdded));
+}
+
 std::string stoppedLine(const JobResult& result) {
     if (!result.edit) return gbkSentence(kStopped);
-    switch (result.edit->kind) {
-        case EditKind::rename:
-            return gbkSentence(kRenameStopped);
-        case EditKind::rate:
-            return gbkSentence(kRateStopped);
-        case EditKind::add:
-            break;
-    }
-    return gbkSentence(kAddStopped);
+    return gbkSentence(byEditKind(result.edit->kind, kRenameStopped, kRateStopped, kAddStopped));
 }
 
 std::string nameAsItIs(std::string_view gbk) {
@@ -148,7 +132,7 @@ std::vector<std::string> summaryLines(const JobResult& result, const ShowName& s
 std::vector<std::string> endLines(const JobResult& result, const ShowName& shown) {
     std::vector<std::string> lines;
     if (std::string line = nothingFoundLine(result, shown); !line.empty()) lines.push_back(std::move(line));
-    lines.push_back(gbkSentence(doneSentence(result)));
+    lines.push_back(doneLine(result));
     if (!result.leftAlone.empty()) {
         lines.push_back(gbkSentence(kLeftAloneCount, {number(result.leftAlone.size())}));
         for (std::size_t i = 0; i < result.leftAlone.size() && i < kLeftAloneShown; ++i)

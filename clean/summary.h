@@ -43,6 +43,10 @@ std::vector<std::string> summaryLines(const JobResult& result, const ShowName& s
 // there are more), how many were no drop tables with the first few of them, and summaryLines().
 std::vector<std::string> endLines(const JobResult& result, const ShowName& shown);
 
+// The line that tells a run that was not stopped is done: "清理完毕。", "预览完毕。" in a dry run, or the edit's own
+// ("替换完毕。", "改爆率完毕。", "加爆率完毕。").
+std::string doneLine(const JobResult& result);
+
 // The first line of a run that was stopped: "清理已中断。", or the edit's own ("替换物品已中断。", "改爆率已中断。",
 // "加爆率已中断。").
 std::string stoppedLine(const JobResult& result);

@@ -279,15 +279,7 @@ std::string runActionMessage(const RunHistoryEntry& entry) {
     const RunManifest& run = entry.manifest;
     if (!run.undoOf.empty()) return gbkSentence(kRunUndid);
     if (!run.edit) return gbkSentence(kRunCleaned);
-    switch (run.edit->kind) {
-        case EditKind::rename:
-            return gbkSentence(kRunRenamed);
-        case EditKind::rate:
-            return gbkSentence(kRunRateChanged);
-        case EditKind::add:
-            break;
-    }
-    return gbkSentence(kRunDropAdded);
+    return gbkSentence(byEditKind(run.edit->kind, kRunRenamed, kRunRateChanged, kRunDropAdded));
 }
 
 std::string undoMessage(const UndoResult& result) {

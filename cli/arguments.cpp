@@ -165,15 +165,7 @@ constexpr std::string_view kEditOptionsChinese =
     "处理；2 参数或输入有误；3 没有修改任何行；128+N 被信号 N 中断。\n";
 
 const EditHelp& editHelp(EditKind kind) {
-    switch (kind) {
-        case EditKind::rename:
-            return kRenameHelp;
-        case EditKind::rate:
-            return kRateHelp;
-        case EditKind::add:
-            break;
-    }
-    return kAddHelp;
+    return *byEditKind(kind, &kRenameHelp, &kRateHelp, &kAddHelp);
 }
 
 // The program's name leads the reason as the system's own tools print it, in either language.

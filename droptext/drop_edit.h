@@ -21,6 +21,20 @@ enum class EditKind {
     add,     // DropEdit::addedLine is added at the end, unless a drop line already names its item
 };
 
+// The one of three (a sentence, a name) that goes with `kind`.
+template <typename T>
+constexpr T byEditKind(EditKind kind, T rename, T rate, T add) {
+    switch (kind) {
+        case EditKind::rename:
+            return rename;
+        case EditKind::rate:
+            return rate;
+        case EditKind::add:
+            break;
+    }
+    return add;
+}
+
 // A change of rate, as typed: "1/100" sets it; "x10" makes it 10 times rarer (N/M → N/(M·10)); "/2" makes it 2
 // times commoner (N/M → N/round(M/2), never below N/N).
 struct RateChange {

@@ -11,21 +11,6 @@ std::u16string sentence(std::string_view pattern, std::initializer_list<std::str
     return windowText(gbkSentence(pattern, values));
 }
 
-// 撤销 for an undo, the edit's name for an edit, else 清理.
-std::string_view actionOf(const RunManifest& run) {
-    if (!run.undoOf.empty()) return kRunUndid;
-    if (!run.edit) return kRunCleaned;
-    switch (run.edit->kind) {
-        case EditKind::rename:
-            return kRunRenamed;
-        case EditKind::rate:
-            return kRunRateChanged;
-        case EditKind::add:
-            return kRunDropAdded;
-    }
-    return kRunCleaned;
-}
-
 }  // namespace
 
 std::vector<HistoryRow> historyRows(const std::vector<RunHistoryEntry>& history) {
@@ -41,7 +26,7 @@ std::vector<HistoryRow> historyRows(const std::vector<RunHistoryEntry>& history)
         row.recordFolder = runsFolderText() + kPathSeparator + run.name;
         row.columns[historyTime] = windowText(run.started);
         row.columns[historyTree] = windowText(run.tree);
-        row.columns[historyAction] = sentence(actionOf(run));
+        row.columns[historyAction] = windowText(runActionMessage(entry));
         row.columns[historyItems] = windowText(items);
         row.columns[historyFiles] = windowText(std::to_string(run.files.size()));
         row.columns[historyLines] = windowText(std::to_string(run.linesRemoved));

@@ -47,18 +47,6 @@ void addUnread(ResultModel& model, const std::vector<LeftAlone>& files) {
     model.groups.push_back(std::move(rows));
 }
 
-std::string_view editDone(EditKind kind) {
-    switch (kind) {
-        case EditKind::rename:
-            return kRenamed;
-        case EditKind::rate:
-            return kRateChanged;
-        case EditKind::add:
-            return kDropAdded;
-    }
-    return kRenamed;
-}
-
 std::string_view checkGroupPattern(FindingKind kind) {
     switch (kind) {
         case FindingKind::notInItemTable:
@@ -92,7 +80,7 @@ ResultModel resultModel(const JobResult& result) {
     std::vector<std::string> lines;
     if (std::string line = nothingFoundLine(result, nameAsItIs); !line.empty()) lines.push_back(std::move(line));
     // A preview cleaned nothing.
-    lines.push_back(gbkSentence(dry ? kPreviewDone : edit ? editDone(result.edit->kind) : kCleaned));
+    lines.push_back(doneLine(result));
     for (std::string& line : summaryLines(result, nameAsItIs))
         lines.push_back(std::move(line));
     if (!result.leftAlone.empty()) lines.push_back(gbkSentence(kLeftAloneBelow, {count(result.leftAlone.size())}));
