@@ -286,15 +286,7 @@ std::string helpText(Language language) {
 }
 
 std::string_view editCommandName(EditKind kind) {
-    switch (kind) {
-        case EditKind::rename:
-            return "rename";
-        case EditKind::rate:
-            return "rate";
-        case EditKind::add:
-            break;
-    }
-    return "add";
+    return byEditKind<std::string_view>(kind, "rename", "rate", "add");
 }
 
 std::string editHelpText(EditKind kind, Language language) {

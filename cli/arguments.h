@@ -45,7 +45,7 @@ struct UsageError {
 std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>& args, Language language,
                                                   std::optional<EditKind> edit = std::nullopt);
 
-// The subcommand's name on the command line: rename, rate, add.
+// The subcommand's name on the command line: rename, rate, add; the JSON reports name the operation so too.
 std::string_view editCommandName(EditKind kind);
 
 // What `velmora-clean rename --help` (rate, add) prints in `language`: its usage, then what it does and its options.

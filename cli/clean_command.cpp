@@ -164,18 +164,9 @@ const char* stateKey(RunState state) {
 }
 
 // What a run did, as --list-runs --json names it.
-const char* actionKey(const RunManifest& run) {
+std::string_view actionKey(const RunManifest& run) {
     if (!run.undoOf.empty()) return "undo";
-    if (!run.edit) return "clean";
-    switch (run.edit->kind) {
-        case EditKind::rename:
-            return "rename";
-        case EditKind::rate:
-            return "rate";
-        case EditKind::add:
-            break;
-    }
-    return "add";
+    return run.edit ? editCommandName(run.edit->kind) : "clean";
 }
 
 // The runs as one line of JSON, newest first: [{name, started, tree, action ("clean", "undo", "rename", "rate",

@@ -2,21 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/arguments.h"
 #include "sys/codepage.h"
 
 namespace {
 
-const char* operationKey(const JobResult& result) {
-    if (!result.edit) return "remove";
-    switch (result.edit->kind) {
-        case EditKind::rename:
-            return "rename";
-        case EditKind::rate:
-            return "rate";
-        case EditKind::add:
-            break;
-    }
-    return "add";
+std::string_view operationKey(const JobResult& result) {
+    return result.edit ? editCommandName(result.edit->kind) : "remove";
 }
 
 }  // namespace
