@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -611,24 +612,91 @@ void writeMixedTree(const TempTree& tree) {
     tree.mkdir("f7/folder.txt");
 }
 
-TEST(CleanCommand, AnyNumberOfWorkersGivesTheSameBytesAndTheSameLines) {
-    TempTree one;
-    TempTree eight;
-    writeMixedTree(one);
-    writeMixedTree(eight);
-    for (const char* mode : {"--dry-run", "--verbose"}) {
-        SCOPED_TRACE(mode);
-        const std::vector<std::string> common = {mode, "--no-backup", "--jobs"};
-        std::vector<std::string> withOne = common;
-        std::vector<std::string> withEight = common;
-        withOne.insert(withOne.end(), {"1", one.root(), "祝福油|超级祝福油|金条"});
-        withEight.insert(withEight.end(), {"8", eight.root(), "祝福油|超级祝福油|金条"});
-        const Result a = runCommand(withOne);
-        const Result b = runCommand(withEight);
-        EXPECT_EQ(a.status, b.status);
-        EXPECT_EQ(withoutRoot(a.out, one.root()), withoutRoot(b.out, eight.root()));
-        EXPECT_NE(a.out.find("! "), std::string::npos) << "the tree has files left alone too";
-        EXPECT_EQ(filesOf(one), filesOf(eight));
+// What a run kept in its record, as text that compares across trees and times: each replaced file's manifest
+// entry, by path (the manifest is a journal, in the order the workers kept the files), and the lines it lost.
+std::string recordOf(const std::string& name, const std::string& root) {
+    const std::optional<RunManifest> manifest = readRunManifest(name);
+    if (!manifest) return "no manifest";
+    std::string text = "ended " + manifest->ended + ", " + std::to_string(manifest->filesDone) + " / " +
+                       std::to_string(manifest->filesTotal) + ", lines " + std::to_string(manifest->linesRemoved) +
+                       "\n";
+    std::vector<std::string> entries;
+    for (const RecordedFile& file : manifest->files)
+        entries.push_back(withoutRoot(file.path, root) + " " + std::to_string(file.mode) + " " + file.oldHash + " " +
+                          file.newHash + " " + std::to_string(file.linesRemoved) + "\n");
+    std::sort(entries.begin(), entries.end());
+    for (const std::string& entry : entries)
+        text += entry;
+    const auto lines = readRemovedLines(name);
+    if (!lines) return text + "no removed lines";
+    for (const CleanedFile& file : *lines) {
+        text += withoutRoot(file.path, root) + ":\n";
+        for (const RemovedLine& line : file.lines)
+            text += std::to_string(line.number) + " " + std::to_string(line.item) + " " + line.text + " -> " +
+                    line.after + "\n";
+    }
+    return text;
+}
+
+// Whatever the number of workers, a run gives the same bytes, the same report and the same record: every kind
+// of run over the same tree with 1, 2, 8 and 16 of them. (The whole suite runs with the default and with eight;
+// this table is where one and two are held to the same result.)
+TEST(CleanCommand, AnyNumberOfWorkersGivesTheSameBytesReportAndRecord) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;  // before the tree
+        std::vector<std::string> operands;  // after it
+    };
+    const Case cases[] = {
+        {"a dry run, every file told", {"--dry-run", "--verbose"}, {"祝福油|超级祝福油|金条"}},
+        {"a run with its record", {"--verbose"}, {"祝福油|超级祝福油|金条"}},
+        {"a run cutting lines out only", {"--keep-format"}, {"祝福油|超级祝福油|金条"}},
+        {"a run's JSON report", {"--json"}, {"祝福油|超级祝福油|金条"}},
+        {"a rename", {"rename"}, {"苹果", "香蕉"}},
+        {"a rate change", {"rate", "--json"}, {"苹果|超级祝福油", "x10"}},
+    };
+    const std::string runLine = "--undo ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string firstOut;
+        std::map<std::string, std::string> firstFiles;
+        std::string firstRecord;
+        int firstStatus = -1;
+        for (const int workers : {1, 2, 8, 16}) {
+            SCOPED_TRACE("workers: " + std::to_string(workers));
+            TempTree state;
+            const StateFolder isolated(state.root());
+            TempTree tree;
+            writeMixedTree(tree);
+            std::vector<std::string> args = c.options;
+            const bool edit = args.front() == "rename" || args.front() == "rate";
+            args.insert(args.begin() + (edit ? 1 : 0), {"--jobs", std::to_string(workers)});
+            args.push_back(tree.root());
+            args.insert(args.end(), c.operands.begin(), c.operands.end());
+            const Result got = runCommand(args);
+            const std::vector<std::string> runs = listRunNames();
+            std::string out = withoutRoot(withoutRoot(got.out, tree.root()), state.root());
+            std::string record = runs.empty() ? "no record" : recordOf(runs.front(), tree.root());
+            // The record's name and the run's time are the run's own.
+            for (const std::string& name : runs)
+                for (std::size_t at; (at = out.find(name)) != std::string::npos;)
+                    out.replace(at, name.size(), "<run>");
+            EXPECT_EQ(runs.size(), c.options.front() == "--dry-run" ? 0u : 1u);
+            if (workers == 1) {
+                firstStatus = got.status;
+                firstOut = out;
+                firstFiles = filesOf(tree);
+                firstRecord = record;
+                if (c.options.back() == "--verbose") {
+                    EXPECT_NE(out.find("! "), std::string::npos) << "the tree has files left alone too\n" << out;
+                }
+                continue;
+            }
+            EXPECT_EQ(got.status, firstStatus);
+            EXPECT_EQ(out, firstOut);
+            EXPECT_EQ(filesOf(tree), firstFiles);
+            EXPECT_EQ(record, firstRecord);
+        }
     }
 }
 
