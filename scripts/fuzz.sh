@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time; fails when one finds a crash or
-# a broken property. Usage: fuzz.sh [SECONDS_EACH] [BUILD_DIR]   (default 60 s, build-fuzz)
+# Builds the libFuzzer targets with clang and runs each for a bounded time, as many at once as there are cores;
+# fails when one finds a crash or a broken property. Usage: fuzz.sh [SECONDS_EACH] [BUILD_DIR]
+# (default 60 s, build-fuzz). A BUILD_DIR already configured with -DVELMORA_FUZZ=ON (scripts/test.sh's clang
+# tree, which also holds the sanitizers' tests) is used as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -8,22 +10,44 @@ build=${2:-build-fuzz}
 targets=(fuzz_trim_spaces fuzz_split_at fuzz_utf8_to_units fuzz_looks_like_utf8 fuzz_clean_drop_text fuzz_read_item_table
   fuzz_edit_drop_text)
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELMORA_FUZZ=ON -DVELMORA_BUILD_APP=OFF >/dev/null
+if ! grep -q '^VELMORA_FUZZ:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELMORA_FUZZ=ON -DVELMORA_BUILD_APP=OFF >/dev/null
+fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
-for target in "${targets[@]}"; do
-  # New inputs go to a scratch folder; the seeds in the repository stay as they are.
-  work="$build/fuzz/corpus-$target"
-  mkdir -p "$work"
-  echo "== $target: ${seconds} s"
+# One target's run: its whole time on top of its seeds, new inputs in a scratch folder (the seeds in the
+# repository stay as they are), its summary lines in a log of its own. A crash leaves crash-*/leak-*/timeout-*/
+# oom-* in the target's own artefact folder.
+fuzz_one() {
+  local target=$1 work="$build/fuzz/corpus-$1" found="$build/fuzz/found-$1/"
+  mkdir -p "$work" "$found"
   (cd "$build/fuzz" && ./"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-    -print_final_stats=1 "corpus-$target" "$OLDPWD/fuzz/corpus/$target" 2>&1) | tail -n 25 |
-    grep -E "^(stat::number_of_executed_units|Done|==[0-9]+==|SUMMARY|.*property broken|artifact_prefix|Test unit written)" || true
-  # A crash leaves crash-*/leak-*/timeout-* beside the target and makes the run fail.
-  if compgen -G "$build/fuzz/crash-*" >/dev/null || compgen -G "$build/fuzz/leak-*" >/dev/null ||
-    compgen -G "$build/fuzz/timeout-*" >/dev/null || compgen -G "$build/fuzz/oom-*" >/dev/null; then
-    echo "$target failed: see $build/fuzz/" >&2
-    exit 1
+    -print_final_stats=1 -artifact_prefix="found-$target/" "corpus-$target" "$OLDPWD/fuzz/corpus/$target" 2>&1) |
+    tail -n 25 >"$build/fuzz/$target.log" || true
+}
+
+at_once=$(nproc)
+running=0
+for target in "${targets[@]}"; do
+  rm -rf "$build/fuzz/found-$target"
+  fuzz_one "$target" &
+  running=$((running + 1))
+  if ((running >= at_once)); then
+    wait -n || true
+    running=$((running - 1))
   fi
 done
+wait
+
+failed=0
+for target in "${targets[@]}"; do
+  echo "== $target: ${seconds} s"
+  grep -E "^(stat::number_of_executed_units|Done|==[0-9]+==|SUMMARY|.*property broken|artifact_prefix|Test unit written)" \
+    "$build/fuzz/$target.log" || true
+  if compgen -G "$build/fuzz/found-$target/*" >/dev/null; then
+    echo "$target failed: see $build/fuzz/found-$target/" >&2
+    failed=1
+  fi
+done
+exit "$failed"

@@ -1,31 +1,58 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the plain build, the sanitizer build, the fuzzers, the Windows build
-# under Wine, and the packages.
+# Sets up, builds and runs every test: the plain build, the sanitizer builds, the fuzzers, the Windows build
+# under Wine, and the packages. Each configuration is built once and reused: the clang tree serves both
+# AddressSanitizer + UndefinedBehaviorSanitizer and the fuzzers, the Windows comparison and the Debian package
+# take the plain tree's programs, the Windows packages the Windows tree's. Every step prints its time, and the
+# run ends with a table of the steps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+source scripts/steps.sh
 export QT_QPA_PLATFORM=offscreen
-bash scripts/build.sh build -DVELMORA_WERROR=ON
-ctest --test-dir build --output-on-failure -j "$(nproc)"
-# Whatever the number of workers, a run gives the same bytes and the same lines: again with one, and with eight.
-VELMORA_JOBS=1 ctest --test-dir build --output-on-failure -j "$(nproc)"
-# With eight, each layer's tests in one process in a shuffled order: no test may lean on another's leftovers.
-for test in build/text/text_test build/sys/sys_test build/droptext/droptext_test build/itemdb/itemdb_test build/clean/clean_test \
-  build/clean/fault_test build/cli/cli_test build/app/core/window_core_test build/app/app_test; do
-  (cd "$(dirname "$test")" && VELMORA_JOBS=8 "./$(basename "$test")" --gtest_shuffle --gtest_brief=1)
-done
-bash scripts/build.sh build-asan -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+
+# Everything every step below needs, in one go: the Windows tools and Wine, and the packaging tools.
+step "set-up" bash scripts/setup.sh --no-install-recommends g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+  googletest wine wine64 fonts-wine locales xvfb xdotool x11-utils imagemagick dpkg-dev file nsis lintian unzip python3
+
+# The package is built from this tree: its file times and changelog date are the last commit's.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+fi
+export SOURCE_DATE_EPOCH
+step "build: plain" bash scripts/build.sh build -DVELMORA_WERROR=ON
+step "tests: plain" ctest --test-dir build --output-on-failure -j "$(nproc)"
+# With eight workers, each layer's tests in one process in a shuffled order: no test may lean on another's
+# leftovers. (The run's own invariance under the number of workers is a test of its own: 1, 2, 8, 16.)
+shuffled() {
+  local test
+  for test in build/text/text_test build/sys/sys_test build/droptext/droptext_test build/itemdb/itemdb_test \
+    build/clean/clean_test build/clean/fault_test build/cli/cli_test build/app/core/window_core_test \
+    build/app/app_test; do
+    (cd "$(dirname "$test")" && VELMORA_JOBS=8 "./$(basename "$test")" --gtest_shuffle --gtest_brief=1)
+  done
+}
+step "tests: plain, shuffled" shuffled
+
+# One clang tree for AddressSanitizer + UndefinedBehaviorSanitizer and the fuzzers: every library is built
+# with both sanitizers and the fuzzers' coverage, the tests at -O1 with assertions on.
+step "build: sanitizers + fuzzers" env CC=clang CXX=clang++ bash scripts/build.sh build-clang -DVELMORA_WERROR=ON \
+  -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+step "tests: sanitizers" ctest --test-dir build-clang --output-on-failure -j "$(nproc)"
+# Each fuzz target for 45 s on top of its seeds, two at a time: a crash or a broken property fails the run.
+step "fuzzers" bash scripts/fuzz.sh 45 build-clang
+
 # The workers under ThreadSanitizer: the job's, the edits', the check's and the command's tests with eight of
-# them, the operations window's runs, and the gathering of a tree's items for the item box.
-bash scripts/build.sh build-tsan -DVELMORA_WERROR=ON -DVELMORA_BUILD_APP=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread \
-  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-VELMORA_JOBS=8 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" \
-  -R '^(RunCleanTest|RunRecordTest|CleanCommand|RewriteDropFile|WindowRun|ItemCompletion|EditRunTest|EditCommand|RunCheck|OperationsView)'
-# Each fuzz target for 45 s on top of its seeds: a crash or a broken property fails the run.
-bash scripts/fuzz.sh 45
-# The Windows build of the same sources, tested under Wine.
-bash scripts/test_windows.sh
-# The release packages, built as a release is, then installed and run as a user would.
-bash scripts/package.sh
-bash scripts/test_packages.sh
+# them, the operations window's runs, and the gathering of a tree's items for the item box. Only the three test
+# programs that hold them are built.
+tsan_tests='^(RunCleanTest|RunRecordTest|CleanCommand|RewriteDropFile|WindowRun|ItemCompletion|EditRunTest|EditCommand|RunCheck|OperationsView)'
+step "build: threads" bash scripts/build.sh build-tsan --target clean_test cli_test window_core_test -- \
+  -DVELMORA_WERROR=ON -DVELMORA_BUILD_APP=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+step "tests: threads" env VELMORA_JOBS=8 TSAN_OPTIONS=halt_on_error=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -R "$tsan_tests"
+
+# The Windows build of the same sources, tested under Wine against the plain tree's velmora-clean.
+step "build: Windows" bash scripts/build_windows.sh build-windows
+step "tests: Windows" env VELMORA_LINUX_CLEAN=build/cli/velmora-clean bash scripts/test_windows.sh build-windows
+
+# The release packages, packed from the two trees above, then installed and run as a user would.
+step "packages" bash scripts/package.sh --from build build-windows
+step "tests: packages" bash scripts/test_packages.sh

@@ -3,10 +3,12 @@
 # sys/, clean/ and the CLI, and the window's own, by CTest on a virtual screen, the identical-output test of the
 # Linux and Windows velmora-clean, Ctrl+C to velmora-clean.exe, and the window driven from outside on another.
 # Wine runs in a throwaway prefix under the build directory, with code page 936 (zh_CN.UTF-8).
+# test_windows.sh [DIR] (default build-windows); VELMORA_LINUX_CLEAN names a Linux velmora-clean already built
+# for the comparison (scripts/test.sh gives its plain tree's), else one is built here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=${VELMORA_WINDOWS_BUILD:-build-windows}
+build=${1:-${VELMORA_WINDOWS_BUILD:-build-windows}}
 
 # nlohmann/json and CLI11 are header-only: the Windows build takes Debian's headers; libssl-dev is for the Linux
 # velmora-clean built for the comparison.
@@ -30,10 +32,13 @@ fi
 
 start=$(date +%s)
 bash scripts/build_windows.sh "$build"
-# The Linux velmora-clean for the comparison, built alone.
-cmake -S . -B "$build/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_APP=OFF -DBUILD_TESTING=OFF \
-  >/dev/null
-cmake --build "$build/linux" --target velmora-clean -j "$(nproc)"
+linux_clean=${VELMORA_LINUX_CLEAN:-}
+if [ -z "$linux_clean" ]; then
+  # The Linux velmora-clean for the comparison, built alone.
+  bash scripts/build.sh "$build/linux" --target velmora-clean -- -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_APP=OFF \
+    -DBUILD_TESTING=OFF >/dev/null
+  linux_clean=$build/linux/cli/velmora-clean
+fi
 
 export WINEPREFIX=$root/$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=zh_CN.UTF-8 \
   LANG=zh_CN.UTF-8
@@ -64,14 +69,15 @@ wineserver -w
 # test starting while the server quits fails.
 wineserver -p >/dev/null 2>&1
 wine cmd /c exit >/dev/null 2>&1 || true
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 120
+# Each test program is one Wine process that runs all its tests (a Wine start per test cost minutes).
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 1200
 # The window test brings its own screen and Wine server.
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 kill "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=
 unset DISPLAY
-bash scripts/identical_output.sh "$build/linux/cli/velmora-clean" "$build/cli/velmora-clean.exe"
+bash scripts/identical_output.sh "$linux_clean" "$build/cli/velmora-clean.exe"
 bash scripts/ctrl_c_windows.sh "$build/cli/velmora-clean.exe"
 bash scripts/window_test_windows.sh "$build/app/velmora.exe"
 wineserver -k || true
