@@ -3,6 +3,7 @@
 step_names=()
 step_seconds=()
 steps_started=$(date +%s)
+steps_scratch=() # folders removed at the end
 
 step() {
   local name=$1
@@ -27,6 +28,7 @@ steps_table() {
   done
   ((status == 0)) || echo "| (failed in the step after the last one listed) | |"
   printf '| **all** | **%d:%02d** |\n' $((total / 60)) $((total % 60))
+  ((${#steps_scratch[@]} == 0)) || rm -rf "${steps_scratch[@]}"
   return "$status"
 }
 trap steps_table EXIT

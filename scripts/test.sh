@@ -20,6 +20,16 @@ fi
 export SOURCE_DATE_EPOCH
 step "build: plain" bash scripts/build.sh build -DVELMORA_WERROR=ON
 step "tests: plain" ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+# The first pass above keeps its temporary trees and run records on the disk, as a user's are. The passes below
+# keep theirs on a tmpfs where there is one with room: the same calls, but a record's sync returns at once
+# instead of waiting for the disk (each run syncs its record batch by batch), which is most of their time.
+if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] &&
+  (($(df --output=avail -k /dev/shm | tail -1) > 8 * 1024 * 1024)); then
+  TMPDIR=$(mktemp -d /dev/shm/velmora-tests.XXXXXX)
+  steps_scratch+=("$TMPDIR")
+  export TMPDIR
+fi
 # With eight workers, each layer's tests in one process in a shuffled order: no test may lean on another's
 # leftovers. (The run's own invariance under the number of workers is a test of its own: 1, 2, 8, 16.)
 shuffled() {
@@ -49,6 +59,8 @@ step "build: threads" bash scripts/build.sh build-tsan --target clean_test cli_t
 step "tests: threads" env VELMORA_JOBS=8 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -R "$tsan_tests"
 
+# Wine's prefix and the package tests' scratch folders stay on the disk.
+unset TMPDIR
 # The Windows build of the same sources, tested under Wine against the plain tree's velmora-clean.
 step "build: Windows" bash scripts/build_windows.sh build-windows
 step "tests: Windows" env VELMORA_LINUX_CLEAN=build/cli/velmora-clean bash scripts/test_windows.sh build-windows
