@@ -2,7 +2,7 @@
 """Times a cleaning job against the floors it cannot beat and the pipeline people write instead.
 
 bench.py [--build DIR] [--files N [M ...]] [--runs R] [--base DIR] [--skip-window] [--fsync-cost]
-         [--baseline BINARY] [--jobs-scan]
+         [--baseline BINARY] [--jobs-scan] [--syscalls]
 
 Builds DIR (build-bench, Release) when it lacks the programs. Trees are generated under --base (/tmp): one in
 which a third of the files change, and one in which every file changes (as on a first run over a real tree).
@@ -13,6 +13,8 @@ With a second tree size (--files 10000 100000) job (a) also runs on the bigger t
 first, and the time per file of the two is compared. --baseline times another build of velmora-clean (an
 older commit's, or one whose save renames plainly) beside this one, on both trees. --jobs-scan times the all-change job with 2, 4 and 8 workers as well.
 Run records go to a folder of the benchmark's own, emptied before every case.
+--syscalls ends with the system calls per changed file of the all-change job beside its floor and sed's
+(syscalls.py, under strace).
 """
 import argparse
 import os
@@ -88,6 +90,7 @@ def main():
                         help="also time the save floor with an fsync of every saved file")
     parser.add_argument("--baseline", help="another velmora-clean to time beside this one (no run records)")
     parser.add_argument("--jobs-scan", action="store_true", help="time the all-change job with 2, 4 and 8 workers too")
+    parser.add_argument("--syscalls", action="store_true", help="count the all-change job's system calls per file too")
     args = parser.parse_args()
 
     global PEAK_RSS, PEAK_FILE, STATE
@@ -270,6 +273,11 @@ def main():
         print(f"result dialog of F ({files} files) built and shown in: median {statistics.median(dialog_ms):.0f} ms, "
               f"slowest {max(dialog_ms)} ms (goal < 1000 ms); after the last progress paint: median "
               f"{statistics.median(after_job_ms):.0f} ms")
+
+
+    if args.syscalls:
+        subprocess.run([sys.executable, os.path.join(HERE, "syscalls.py"), "--build", args.build, "--files", str(files),
+                        "--base", args.base, "--runs", "0"], check=True)
 
 
 if __name__ == "__main__":

@@ -35,8 +35,8 @@ DropFileOutcome rewrite(WalkItem& item, const ItemLookup& keys, const JobOptions
     DropFileOutcome outcome;
     try {
         outcome = rewriteDropFile(
-            {*item.folder, item.name, item.folders, item.path, item.root.get()}, keys, options, record, buffers,
-            [&](std::uint64_t size) { held = budget.take(2 * size); }, defer);
+            {*item.folder, item.name, item.folders, item.path, item.root.get(), item.folderIdentity}, keys, options,
+            record, buffers, [&](std::uint64_t size) { held = budget.take(2 * size); }, defer);
     } catch (const std::exception&) {
         // Nothing was replaced: a failure before the rename leaves the file as it was.
         outcome = DropFileOutcome();
@@ -217,8 +217,9 @@ void DropFilePipeline::work() {
             WalkItem* item = *ready;
             saving_.erase(ready);
             lock.unlock();
-            finishDropFile({*item->folder, item->name, item->folders, item->path, item->root.get()}, item->outcome,
-                           *record_, item->recorded);
+            finishDropFile(
+                {*item->folder, item->name, item->folders, item->path, item->root.get(), item->folderIdentity},
+                item->outcome, *record_, item->recorded);
             lock.lock();
             finish(item);
         } else if (!waiting_.empty() && !batchFull()) {

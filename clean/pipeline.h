@@ -26,6 +26,7 @@ struct WalkItem {
     std::shared_ptr<const TreeDirectory> root;    // the tree's root, which `folders` lead down from
     SystemName name;
     std::vector<SystemName> folders;  // from the tree's root down to the folder
+    FileStamp folderIdentity;         // the folder's, taken once by the walk
     DropFileOutcome outcome;          // once done
     std::optional<LeftAlone> note;    // a folder left alone
     bool recorded = false;            // its pending save's record line reached the disk

@@ -40,6 +40,14 @@ std::vector<std::string_view> charactersOf(std::string_view text) {
     return characters;
 }
 
+// Whether the drop file's folder is still where the walk found it below the tree's root. The root itself cannot
+// leave the tree; any other folder is looked for by its identity, taken once by the walk.
+bool folderInPlace(const DropFileAt& at) {
+    if (!at.root || at.folders.empty()) return true;
+    if (at.folderIdentity == FileStamp{}) return reachesFolder(*at.root, at.folders, at.folder);
+    return reachesFolder(*at.root, at.folders, at.folderIdentity);
+}
+
 }  // namespace
 
 std::string monsterOf(std::string_view path) {
@@ -183,9 +191,10 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
             outcome.removed.push_back({line.number, line.item, std::move(line.before), std::move(line.after)});
         if (buffers.output.bytes() == raw) return outcome;
         outcome.changed = true;
-        // A folder moved out of the tree is someone else's now: its files are not ours to change or report.
-        const auto stillInPlace = [&] { return !at.root || reachesFolder(*at.root, at.folders, folder); };
-        if (!stillInPlace()) return leaveAlone(LeftAloneReason::movedDuringRun);
+        // A folder moved out of the tree is someone else's now: its files are not ours to change or report. The
+        // save looks once its new file is in place; a dry run has only this look.
+        const auto stillInPlace = [&] { return folderInPlace(at); };
+        if (options.dryRun && !stillInPlace()) return leaveAlone(LeftAloneReason::movedDuringRun);
         // What the real run would refuse, the dry run must not promise, and the record need not keep.
         const TreeError refusal = checkReplaceable(folder, name, file);
         if (refusal != TreeError::none) return leaveAlone(saveFailure(refusal));
@@ -241,7 +250,7 @@ void finishDropFile(const DropFileAt& at, DropFileOutcome& outcome, RunRecord& r
         outcome.alreadyDrops = false;
     };
     if (!recorded) return leaveAlone(LeftAloneReason::backupFailed);
-    const auto stillInPlace = [&] { return !at.root || reachesFolder(*at.root, at.folders, at.folder); };
+    const auto stillInPlace = [&] { return folderInPlace(at); };
     TreeError error = TreeError::none;
     if (!replaceTreeFile(at.folder, at.name, pending->file, pending->bytes, error, stillInPlace))
         leaveAlone(saveFailure(error));

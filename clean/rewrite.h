@@ -33,13 +33,15 @@ inline void releaseBuffers(DropFileBuffers& buffers) {
 constexpr std::uint64_t kLargestDropFile = std::uint64_t{64} << 20;
 
 // Where a drop file is: its open folder, its name there, the names of the folders from the tree's root down
-// to it, its path as shown, and that root (none: nothing checks that the folder is still below it).
+// to it, its path as shown, that root (none: nothing checks that the folder is still below it), and the
+// folder's identity (directoryIdentity) when the walk took it (all 0: it is asked for at each save).
 struct DropFileAt {
     const TreeDirectory& folder;
     const SystemName& name;
     const std::vector<SystemName>& folders;
     const std::string& path;
     const TreeDirectory* root = nullptr;
+    FileStamp folderIdentity = {};
 };
 
 // A save that waits for the run record: the file as read, its new bytes, and its entry, kept in the record but

@@ -78,8 +78,8 @@ void addNote(WalkJob& job, LeftAlone note) {
 
 // The drop file `entry` (anything named like one but a folder): handed to the pipeline to be rewritten when
 // it is a regular file, judged at once as what it is otherwise.
-void addDropFile(WalkJob& job, const std::shared_ptr<const TreeDirectory>& folder, const TreeEntry& entry,
-                 std::string path) {
+void addDropFile(WalkJob& job, const std::shared_ptr<const TreeDirectory>& folder, const FileStamp& identity,
+                 const TreeEntry& entry, std::string path) {
     auto item = std::make_unique<WalkItem>();
     item->path = std::move(path);
     const auto judged = [&](LeftAloneReason reason) {
@@ -91,6 +91,7 @@ void addDropFile(WalkJob& job, const std::shared_ptr<const TreeDirectory>& folde
             item->folder = folder;
             item->name = entry.systemName;
             item->folders = job.folders;
+            item->folderIdentity = identity;
             item->root = job.root;
             break;
         case EntryKind::link:
@@ -125,13 +126,16 @@ void walkDirectory(const std::shared_ptr<const TreeDirectory>& directory, std::s
         return;
     }
     JobResult& result = job.result;
+    // Taken once, when the folder was opened, for all its drop files: each save looks for the folder below the
+    // root by it. The root needs none.
+    const FileStamp identity = job.identity;
     for (const TreeEntry& entry : entries) {
         if (result.stopped) return;
         std::string entryPath = path + entry.name;
         // What an entry is decides, not its name: a folder named Boss.txt is walked like any other.
         if (isDropFileName(entry.name) && entry.kind != EntryKind::directory) {
             if (!countOnly) {
-                addDropFile(job, directory, entry, std::move(entryPath));
+                addDropFile(job, directory, identity, entry, std::move(entryPath));
                 continue;
             }
             ++result.fileTotal;
@@ -142,12 +146,14 @@ void walkDirectory(const std::shared_ptr<const TreeDirectory>& directory, std::s
                 if (!countOnly) addNote(job, folderNotEntered(std::move(entryPath), error));
                 continue;
             }
+            // The processing pass keeps it for the saves; the counting pass needs it only to look for skipped ones.
+            const FileStamp below = countOnly && job.skipped.empty() ? FileStamp() : directoryIdentity(*subdirectory);
             // The run records inside the tree: rewriting their copies would destroy what an undo needs.
-            if (!job.skipped.empty() && std::find(job.skipped.begin(), job.skipped.end(),
-                                                  directoryIdentity(*subdirectory)) != job.skipped.end())
-                continue;
+            if (std::find(job.skipped.begin(), job.skipped.end(), below) != job.skipped.end()) continue;
             job.folders.push_back(entry.systemName);
+            job.identity = below;
             walkDirectory(subdirectory, entryPath, countOnly, job);
+            job.identity = identity;
             job.folders.pop_back();
         } else if (entry.kind == EntryKind::link && !countOnly && linksToDirectory(*directory, entry.systemName)) {
             addNote(job, {std::move(entryPath), LeftAloneReason::link, {}});

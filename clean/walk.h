@@ -26,6 +26,7 @@ struct WalkJob {
     std::vector<SystemName> folders = {};            // from the tree's root down to the folder being walked
     std::vector<FileStamp> skipped = {};             // identities of folders never entered: the run records' own
     std::shared_ptr<const TreeDirectory> root = {};  // the tree's root: each drop file's folder must stay below it
+    FileStamp identity = {};                         // the walked folder's (directoryIdentity), taken once
 };
 
 // ".txt" in any letter case: the server's own platform ignores case (鸡.TXT is a drop table too).

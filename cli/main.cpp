@@ -7,11 +7,13 @@
 
 #include "cli/clean_command.h"
 #include "cli/language.h"
+#include "cli/signal_watch.h"
 
 namespace {
 
 void askToStop(int signal) {
     stopSignal = signal;
+    wakeSignalWatches();
 }
 
 }  // namespace

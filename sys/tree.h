@@ -232,6 +232,10 @@ FileStamp directoryStamp(const TreeDirectory& directory);
 // only, so its own identity at the end proves the whole chain. {} reaches `root` itself.
 bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& names, const TreeDirectory& folder);
 
+// The same for the folder whose identity (directoryIdentity) the caller took once, when it opened the folder:
+// one look at the end of the path and none at the folder, for a check made at every save in it.
+bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& names, const FileStamp& identity);
+
 // The folder's absolute path as the system names it now, or "" when the system cannot tell.
 SystemName directoryLocation(const TreeDirectory& directory);
 

@@ -144,6 +144,7 @@ std::optional<std::vector<std::string>> attributeNames(int fd) {
             if (errno == ENOTSUP) return std::vector<std::string>{};  // a file system without them
             return std::nullopt;
         }
+        if (size == 0) return std::vector<std::string>{};  // the usual drop file: no second call
         std::string list(static_cast<std::size_t>(size), '\0');
         const ssize_t got = ::flistxattr(fd, list.data(), list.size());
         if (got < 0 && errno == ERANGE) continue;  // one was added meanwhile
@@ -393,18 +394,23 @@ TreeError checkReplaceable(const TreeDirectory& directory, const SystemName& nam
     if (!isPlainName(name)) return TreeError::notFound;
     // The owner's write bit decides, not the kernel, which lets root write anything.
     if ((file.stamp().mode & S_IWUSR) == 0) return TreeError::readOnly;
-    // Renaming needs only a writable folder: a file of another user must be one we could have written.
     // The user is asked for at each call: a process may change it.
-    if (file.stamp().owner != ::geteuid() &&
-        ::faccessat(TreeAccess::fd(directory), name.c_str(), W_OK, AT_EACCESS) != 0)
+    const uid_t user = ::geteuid();
+    // Renaming needs only a writable folder: a file of another user must be one we could have written.
+    if (file.stamp().owner != user && ::faccessat(TreeAccess::fd(directory), name.c_str(), W_OK, AT_EACCESS) != 0)
         return TreeError::accessDenied;
     // The new file would be ours: another account's file is left to it rather than taken over (and its
     // set-ID bits given to us). Root gives the new file the old owner and group.
-    if (::geteuid() != 0 && (file.stamp().owner != ::geteuid() || !isOurGroup(file.stamp().group)))
-        return TreeError::ownerNotKept;
+    if (user != 0 && (file.stamp().owner != user || !isOurGroup(file.stamp().group))) return TreeError::ownerNotKept;
     return TreeError::none;
 }
 
+// What one replaced file costs, the read included (a run saves tens of thousands): 2 opens (the file to read
+// it, the temporary file) and 3 stats (the read's fstat, which gives its owner, links, mode and size at once;
+// the look at the name before the exchange; the look at the old file after it), and with `stillInPlace` one
+// more stat and an open for each folder between the tree's root and the file's folder but the last (the
+// caller knows the folder's identity). Besides them: read, write, fchown, fchmod, flistxattr, fremovexattr,
+// the exchange, unlinkat and the closes. No sleep and no retry unless a temporary name is taken.
 bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, const TreeFile& file,
                      std::string_view bytes, TreeError& error, const std::function<bool()>& stillInPlace) {
     error = checkReplaceable(directory, name, file);
@@ -426,9 +432,6 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
     if (::fchown(out.get(), old.owner, old.group) != 0) (void)::fchown(out.get(), static_cast<uid_t>(-1), old.group);
     if (::fchmod(out.get(), old.mode & 07777) != 0) return abandon(errorOf(errno));
     if (!copyAttributes(TreeAccess::fd(file), out.get())) return abandon(TreeError::attributesNotKept);
-    struct stat written {};
-    if (::fstat(out.get(), &written) != 0) return abandon(errorOf(errno));
-    if (!out.close()) return abandon(TreeError::failed);
     // Still the file that was read, unchanged, under its name: otherwise someone else has changed it since (an
     // editor, the server, an attacker putting a link there) and it is theirs to keep. Cheap, and it spares the
     // exchange below in the common case of a file changed long before.
@@ -443,20 +446,32 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
     // up to the exchange (a line appended through the name or through a descriptor opened before, a chmod
     // 444) shows there, and the two are exchanged back. What remains: a writer that opened the file before
     // the exchange and writes again after this last look writes into the old file, which then goes.
+    // The new file stays open until then: should the two go back, its descriptor tells it from a stranger's.
     if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return abandon(errorOf(errno));
-        // A file system without the exchange (some network and FUSE ones): the plain rename. Its window is the
-        // calls from the look above to the rename: a change made there goes with the old file, and a folder
-        // moved out of the tree there has its file replaced.
+        // A file system without the exchange (some network and FUSE ones): the plain rename, once the new file
+        // is closed (a network file system reports a failed write there). Its window is the calls from the look
+        // above to the rename: a change made there goes with the old file, and a folder moved out of the tree
+        // there has its file replaced.
+        if (!out.close()) return abandon(TreeError::failed);
         if (stillInPlace && !stillInPlace()) return abandon(TreeError::moved);
         if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return abandon(errorOf(errno));
         return true;
     }
     // Someone has taken the old file away under its new name: theirs to keep, and the new one is in place.
-    if (::fstatat(folder, temporary.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    if (::fstatat(folder, temporary.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        (void)out.close();
+        return true;
+    }
     TreeError why = unchangedSince(now, file, true);
     // A folder moved out of the tree: its file is someone else's now, and goes back as it was.
     if (why == TreeError::none && stillInPlace && !stillInPlace()) why = TreeError::moved;
+    // The new file's identity, taken only when the two go back.
+    struct stat written {};
+    const bool known = why != TreeError::none && ::fstat(out.get(), &written) == 0;
+    // A write that failed (reported at the close by some file systems) puts the old file back too; the new
+    // file then stays under the temporary name, since nothing tells it from a stranger's any more.
+    if (!out.close() && why == TreeError::none) why = TreeError::failed;
     if (why == TreeError::none) {
         ::unlinkat(folder, temporary.c_str(), 0);
         return true;
@@ -464,7 +479,7 @@ bool replaceTreeFile(const TreeDirectory& directory, const SystemName& name, con
     // The changed file goes back under its name, and only the new file (never a stranger put meanwhile under
     // either name) is removed. Should the way back fail (someone renaming here at the same moment), the
     // changed file stays whole under the temporary name.
-    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0 &&
+    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0 && known &&
         ::fstatat(folder, temporary.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == written.st_dev &&
         now.st_ino == written.st_ino)
         ::unlinkat(folder, temporary.c_str(), 0);
@@ -801,21 +816,30 @@ bool folderChain(int root, std::vector<Descriptor>& chain) {
 
 }  // namespace
 
-bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& names, const TreeDirectory& folder) {
-    struct stat want {};
-    if (::fstat(TreeAccess::fd(folder), &want) != 0) return false;
+bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& names, const FileStamp& identity) {
     Descriptor at;
     int parent = TreeAccess::fd(root);
-    for (const SystemName& name : names) {
-        if (!isPlainName(name)) return false;
+    struct stat got {};
+    if (names.empty())
+        return ::fstat(parent, &got) == 0 && stampOf(got).volume == identity.volume && stampOf(got).id == identity.id;
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        if (!isPlainName(names[i])) return false;
         // O_PATH: only looked at, so a folder the running user may not read still counts.
-        Descriptor next(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor next(::openat(parent, names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid()) return false;
         at = std::move(next);
         parent = at.get();
     }
-    struct stat got {};
-    return ::fstat(parent, &got) == 0 && got.st_dev == want.st_dev && got.st_ino == want.st_ino;
+    // The last name only looked at, never followed: a link there is not the folder.
+    const SystemName& last = names.back();
+    return isPlainName(last) && ::fstatat(parent, last.c_str(), &got, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(got.st_mode) && static_cast<std::uint64_t>(got.st_dev) == identity.volume &&
+           static_cast<std::uint64_t>(got.st_ino) == identity.id;
+}
+
+bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& names, const TreeDirectory& folder) {
+    struct stat want {};
+    return ::fstat(TreeAccess::fd(folder), &want) == 0 && reachesFolder(root, names, stampOf(want));
 }
 
 SystemName directoryLocation(const TreeDirectory& directory) {

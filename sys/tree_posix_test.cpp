@@ -329,4 +329,56 @@ TEST(TreePosix, ALinkKeepsTheFileThatWasReadAndTheReplaceGoesOn) {
     EXPECT_FALSE(record.exists("c.txt"));
 }
 
+// A folder found by the walk is still below the root only while every name from the root leads to it: each
+// way of taking it out (renamed, a folder above it moved, a link or another folder put under its name) is
+// seen, by the folder itself and by the identity taken once when it was opened.
+TEST(TreePosix, AFolderMovedOutOfTheTreeNoLongerReachesIt) {
+    const struct {
+        const char* name;
+        void (*change)(const TempTree& tree, const TempTree& outside);
+        bool reached;       // a/b
+        bool aboveReached;  // a
+    } cases[] = {
+        {"left in place", [](const TempTree&, const TempTree&) {}, true, true},
+        {"renamed",
+         [](const TempTree& tree, const TempTree&) {
+             ASSERT_EQ(::rename(tree.path("a/b").c_str(), tree.path("a/c").c_str()), 0);
+         },
+         false, true},
+        {"the folder above moved out",
+         [](const TempTree& tree, const TempTree& outside) {
+             ASSERT_EQ(::rename(tree.path("a").c_str(), outside.path("a").c_str()), 0);
+         },
+         false, false},
+        {"a link to it in its place",
+         [](const TempTree& tree, const TempTree& outside) {
+             ASSERT_EQ(::rename(tree.path("a/b").c_str(), outside.path("b").c_str()), 0);
+             ASSERT_EQ(::symlink(outside.path("b").c_str(), tree.path("a/b").c_str()), 0);
+         },
+         false, true},
+        {"another folder in its place",
+         [](const TempTree& tree, const TempTree& outside) {
+             ASSERT_EQ(::rename(tree.path("a/b").c_str(), outside.path("b").c_str()), 0);
+             ASSERT_EQ(::mkdir(tree.path("a/b").c_str(), 0755), 0);
+         },
+         false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        TempTree outside;
+        tree.write("a/b/x.txt", "x");
+        const TreeDirectory root = openRoot(tree);
+        TreeError error = TreeError::none;
+        const TreeDirectory a = openSubdirectory(root, "a", error);
+        const TreeDirectory b = openSubdirectory(a, "b", error);
+        ASSERT_TRUE(b.isOpen());
+        const FileStamp identity = directoryIdentity(b);
+        c.change(tree, outside);
+        EXPECT_EQ(reachesFolder(root, {"a", "b"}, b), c.reached);
+        EXPECT_EQ(reachesFolder(root, {"a", "b"}, identity), c.reached);
+        EXPECT_EQ(reachesFolder(root, {"a"}, directoryIdentity(a)), c.aboveReached);
+    }
+}
+
 }  // namespace

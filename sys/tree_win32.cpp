@@ -802,7 +802,7 @@ FileStamp directoryStamp(const TreeDirectory& directory) {
     return stamp;
 }
 
-bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& names, const TreeDirectory& folder) {
+bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& names, const FileStamp& identity) {
     // Here the walk's folders are held open without FILE_SHARE_DELETE, so neither they nor the folders above
     // them can be renamed while the run works in them: the look at the path only confirms it.
     std::wstring path = TreeAccess::location(root);
@@ -814,12 +814,13 @@ bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& nam
         CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, kNoFollow, nullptr));
     if (!at.valid()) return false;
     BY_HANDLE_FILE_INFORMATION got{};
-    BY_HANDLE_FILE_INFORMATION want{};
-    return GetFileInformationByHandle(at.get(), &got) &&
-           GetFileInformationByHandle(TreeAccess::handle(folder), &want) &&
-           !(got.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-           got.dwVolumeSerialNumber == want.dwVolumeSerialNumber && got.nFileIndexHigh == want.nFileIndexHigh &&
-           got.nFileIndexLow == want.nFileIndexLow;
+    return GetFileInformationByHandle(at.get(), &got) && !(got.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           got.dwVolumeSerialNumber == identity.volume &&
+           (static_cast<std::uint64_t>(got.nFileIndexHigh) << 32 | got.nFileIndexLow) == identity.id;
+}
+
+bool reachesFolder(const TreeDirectory& root, const std::vector<SystemName>& names, const TreeDirectory& folder) {
+    return reachesFolder(root, names, directoryIdentity(folder));
 }
 
 SystemName directoryLocation(const TreeDirectory& directory) {
