@@ -60,8 +60,9 @@ constexpr std::string_view kNoConverter = "velmora-clean: 本系统没有 GBK（
 constexpr std::string_view kNoConverterEnglish =
     "velmora-clean: this system has no converter for code page 936 (GBK), so it cannot read drop tables.\n";
 
-constexpr FindingKind kKinds[] = {FindingKind::notInItemTable, FindingKind::badRate,     FindingKind::emptyGroup,
-                                  FindingKind::brokenGroup,    FindingKind::unknownLine, FindingKind::notDropTable};
+constexpr FindingKind kKinds[] = {FindingKind::notInItemTable, FindingKind::badRate,     FindingKind::goldWithoutAmount,
+                                  FindingKind::emptyGroup,     FindingKind::brokenGroup, FindingKind::unknownLine,
+                                  FindingKind::notDropTable,   FindingKind::notAMonster};
 
 struct CheckSettings {
     bool help = false;
@@ -140,6 +141,10 @@ std::string_view headingOf(FindingKind kind) {
             return kCheckUnknownLine;
         case FindingKind::notDropTable:
             return kCheckNotDropTable;
+        case FindingKind::goldWithoutAmount:
+            return kCheckGoldWithoutAmount;
+        case FindingKind::notAMonster:
+            return kCheckNotAMonster;
     }
     return {};
 }
@@ -158,6 +163,8 @@ std::string shellWord(std::string_view gbk) {
 }
 
 std::string findingLine(const Finding& finding) {
+    if (finding.kind == FindingKind::notAMonster && !finding.item.empty())
+        return utf8Line(kCheckNearMonster, {escaped(finding.path), escaped(finding.item)});
     if (finding.line == 0) return shownName(finding.path) + '\n';
     return shownName(finding.path) + ':' + std::to_string(finding.line) + ": " + shownName(finding.text) + '\n';
 }
@@ -206,6 +213,10 @@ std::string_view findingKindName(FindingKind kind) {
             return "unknownLine";
         case FindingKind::notDropTable:
             return "notDropTable";
+        case FindingKind::goldWithoutAmount:
+            return "goldWithoutAmount";
+        case FindingKind::notAMonster:
+            return "notAMonster";
     }
     return {};
 }
@@ -223,6 +234,19 @@ std::string checkText(const CheckResult& result) {
     } else {
         text += utf8Line(kCheckNoItemTable, {});
     }
+    if (!result.monsterTableProblem.empty()) {
+        text += gbkToUtf8(result.monsterTableProblem) + '\n';
+    } else if (!result.monsterTable.empty()) {
+        text += utf8Line(kMonsterTableUsed, {escaped(result.monsterTable), std::to_string(result.monsterTableNames)});
+    } else {
+        text += utf8Line(kCheckNoMonsterTable, {});
+    }
+    if (!result.knownItems.empty()) {
+        std::string known;
+        for (const std::string& item : result.knownItems)
+            known += (known.empty() ? "" : "|") + item;
+        text += utf8Line(kCheckKnownItems, {escaped(known)});
+    }
     if (!result.leftAlone.empty()) {
         text += utf8Line(kCheckLeftAloneCount, {std::to_string(result.leftAlone.size())});
         for (const LeftAlone& file : result.leftAlone)
@@ -239,7 +263,8 @@ std::string checkJson(const CheckResult& result) {
                       {"path", gbkToUtf8(finding.path)},
                       {"line", finding.line},
                       {"text", gbkToUtf8(finding.text)}};
-        if (!finding.item.empty()) entry["item"] = gbkToUtf8(finding.item);
+        if (!finding.item.empty())
+            entry[finding.kind == FindingKind::notAMonster ? "nearMonster" : "item"] = gbkToUtf8(finding.item);
         findings.push_back(std::move(entry));
     }
     Json counts = Json::object();
@@ -248,6 +273,9 @@ std::string checkJson(const CheckResult& result) {
     Json leftAlone = Json::array();
     for (const LeftAlone& file : result.leftAlone)
         leftAlone.push_back({{"path", gbkToUtf8(file.path)}, {"reason", gbkToUtf8(leftAloneText(file))}});
+    Json known = Json::array();
+    for (const std::string& item : result.knownItems)
+        known.push_back(gbkToUtf8(item));
     const Json report = {
         {"stopped", result.stopped},
         {"filesChecked", result.fileDone},
@@ -257,6 +285,10 @@ std::string checkJson(const CheckResult& result) {
         {"itemTable", gbkToUtf8(result.itemTable)},
         {"itemTableNames", result.itemTableNames},
         {"itemTableProblem", gbkToUtf8(result.itemTableProblem)},
+        {"monsterTable", gbkToUtf8(result.monsterTable)},
+        {"monsterTableNames", result.monsterTableNames},
+        {"monsterTableProblem", gbkToUtf8(result.monsterTableProblem)},
+        {"knownItems", std::move(known)},
     };
     return report.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
 }
