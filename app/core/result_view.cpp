@@ -203,12 +203,17 @@ ResultModel resultModel(const CheckResult& result) {
         lines.push_back(gbkSentence(kCheckNoItemTable));
     else
         lines.push_back(gbkSentence(kItemTableUsed, {result.itemTable, count(result.itemTableNames)}));
+    // Without a monster table nothing is said, as a run says nothing without an item table.
     if (!result.monsterTableProblem.empty())
         lines.push_back(result.monsterTableProblem);
-    else if (result.monsterTable.empty())
-        lines.push_back(gbkSentence(kCheckNoMonsterTable));
-    else
+    else if (!result.monsterTable.empty())
         lines.push_back(gbkSentence(kMonsterTableUsed, {result.monsterTable, count(result.monsterTableNames)}));
+    if (!result.knownItems.empty()) {
+        std::string known;
+        for (const std::string& item : result.knownItems)
+            known += (known.empty() ? "" : "|") + item;
+        lines.push_back(gbkSentence(kCheckKnownItems, {known}));
+    }
     if (!result.leftAlone.empty()) lines.push_back(gbkSentence(kLeftAloneBelow, {count(result.leftAlone.size())}));
     model.summary = joinedLines(lines);
 
