@@ -1,5 +1,6 @@
 #include "clean/check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -15,12 +16,13 @@
 #include "droptext/drop_text.h"
 #include "droptext/encoding.h"
 #include "droptext/item_lookup.h"
+#include "itemdb/monster_names.h"
+#include "itemdb/server_setup.h"
 #include "sys/codepage.h"
 #include "sys/tree.h"
 #include "text/text_ops.h"
 
 namespace {
-
 
 // The number of a rate's field without its leading zeros: "007" → "7", "000" → "".
 std::string_view significant(std::string_view digits) {
@@ -39,17 +41,34 @@ bool isBadRate(std::string_view rate) {
     return numerator > denominator;
 }
 
+// The amount of a gold line: the field after the item, "" for none. Item is a view into line.
+std::string_view amountAfter(std::string_view line, std::string_view item) {
+    std::string_view rest = line.substr(static_cast<std::size_t>(item.data() - line.data()) + item.size());
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
+    return rest.substr(0, rest.find(' '));
+}
+
 class Checker {
 public:
-    Checker(const ItemLookup* table, JobSink& sink, CheckResult& result)
-        : table_(table), sink_(sink), result_(result) {}
+    Checker(const ItemLookup* table, const MonsterNames* monsters, std::string_view goldName, JobSink& sink,
+            CheckResult& result)
+        : table_(table), monsters_(monsters), goldName_(goldName), sink_(sink), result_(result) {}
 
     void look(const TreeDirectory& folder, const TreeEntry& entry, const std::string& path) {
         ++result_.fileDone;
         switch (entry.kind) {
-            case EntryKind::file:
+            case EntryKind::file: {
+                const std::size_t before = result_.findings.size();
                 read(folder, entry, path);
+                const std::string monster = entry.name.substr(0, entry.name.size() - 4);
+                // Whatever the file holds, the server never opens it: that comes first among its findings.
+                if (monsters_ && !monsters_->has(monster)) {
+                    const auto at = result_.findings.begin() + static_cast<std::ptrdiff_t>(before);
+                    result_.findings.insert(
+                        at, {FindingKind::notAMonster, path, monster, 0, {}, monsters_->nearTo(monster)});
+                }
                 break;
+            }
             case EntryKind::link:
                 leaveAlone({path, LeftAloneReason::link, {}});
                 break;
@@ -110,8 +129,14 @@ private:
                 dropLine = true;
                 const std::string_view item = parts->item.value_or(std::string_view());
                 if (isBadRate(parts->rate)) add(FindingKind::badRate, path, monster, number, line, item);
-                if (table_ && !item.empty() && !isListedItem(*table_, item))
+                if (isGoldName(item, goldName_)) {
+                    // The server knows its gold by name; a line drops gold only with an amount of 2 or more.
+                    const std::string_view parsed = collapsed ? line : std::string_view(collapsed_);
+                    if (!goldAmountDrops(amountAfter(parsed, item)))
+                        add(FindingKind::goldWithoutAmount, path, monster, number, line, item);
+                } else if (table_ && !item.empty() && !isListedItem(*table_, item)) {
                     add(FindingKind::notInItemTable, path, monster, number, line, item);
+                }
             } else {
                 shape = lineShape(line);
                 if (shape == LineShape::other) add(FindingKind::unknownLine, path, monster, number, line, {});
@@ -149,6 +174,8 @@ private:
     }
 
     const ItemLookup* table_;
+    const MonsterNames* monsters_;
+    std::string_view goldName_;
     JobSink& sink_;
     CheckResult& result_;
     std::string bytes_;  // reused from file to file
@@ -168,7 +195,8 @@ std::variant<CheckRequest, InputProblem> makeCheckRequest(const TypedInput& type
     auto checked = makeCleanRequest(withItem, programDir, {});
     if (auto* problem = std::get_if<InputProblem>(&checked)) return std::move(*problem);
     CleanRequest& request = std::get<CleanRequest>(checked);
-    return CheckRequest{std::move(request.directory), std::move(request.location), std::move(request.itemTable)};
+    return CheckRequest{std::move(request.directory), std::move(request.location), std::move(request.itemTable),
+                        std::move(request.monsterTable), std::move(request.goldName)};
 }
 
 CheckResult runCheck(const CheckRequest& request, JobSink& sink, std::stop_token stop) {
@@ -195,9 +223,24 @@ CheckResult runCheck(const CheckRequest& request, JobSink& sink, std::stop_token
             // A table found that cannot be read is a warning: the other checks still run.
             result.itemTableProblem = std::move(*problem);
         } else {
-            const auto& known = std::get<std::vector<std::string>>(names);
+            auto& known = std::get<std::vector<std::string>>(names);
             result.itemTableNames = known.size();
+            // The items the administrator knows the server has are as good as listed.
+            known.insert(known.end(), request.knownItems.begin(), request.knownItems.end());
             table = lookupOfItems(known);
+        }
+    }
+    result.knownItems = request.knownItems;
+    std::optional<MonsterNames> monsters;
+    if (!request.monsterTable.empty()) {
+        result.monsterTable = request.monsterTable;
+        auto names = loadMonsterTable(request.monsterTable);
+        if (auto* problem = std::get_if<std::string>(&names)) {
+            result.monsterTableProblem = std::move(*problem);
+        } else {
+            result.monsterTableNames = std::get<std::vector<std::string>>(names).size();
+            // A table without a monster would make every drop file one the server never reads: it tells nothing.
+            if (result.monsterTableNames > 0) monsters.emplace(std::move(std::get<std::vector<std::string>>(names)));
         }
     }
     ReadOnlyWalk walk;
@@ -211,7 +254,7 @@ CheckResult runCheck(const CheckRequest& request, JobSink& sink, std::stop_token
     }
     sink.counted(result.fileTotal);
 
-    Checker checker(table ? &*table : nullptr, sink, result);
+    Checker checker(table ? &*table : nullptr, monsters ? &*monsters : nullptr, request.goldName, sink, result);
     walk.dropFile = [&](const TreeDirectory& folder, const TreeEntry& entry, const std::string& path) {
         checker.look(folder, entry, path);
     };

@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "clean/item_table.h"
 #include "clean/messages.h"
 #include "droptext/drop_text.h"
+#include "itemdb/monster_names.h"
 #include "text/text_ops.h"
 
 namespace {
@@ -61,7 +63,7 @@ std::variant<CleanRequest, InputProblem> makeEditRequest(const TypedEdit& typed,
         // The added line names the one item; an unreadable line leaves none, and is named after the directory.
         items = added ? added->second : std::string();
     }
-    auto request = makeCleanRequest({typed.directory, items, typed.itemTable}, programDir, options);
+    auto request = makeCleanRequest({typed.directory, items, typed.itemTable, typed.monsterTable}, programDir, options);
     if (auto* problem = std::get_if<InputProblem>(&request)) {
         if (problem->message != gbkSentence(kNoItems)) return request;
         if (typed.kind == EditKind::add) return inputProblem(kBadDropLine, trimSpaces(typed.value));
@@ -75,9 +77,8 @@ std::variant<CleanRequest, InputProblem> makeEditRequest(const TypedEdit& typed,
             if (name.empty()) return inputProblem(kNoNewName);
             // One member of the item box, so that the renamed item can be found, changed or removed later.
             const std::vector<std::string> members = itemMembers(name);
-            const bool control = std::any_of(name.begin(), name.end(), [](char c) {
-                return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
-            });
+            const bool control = std::any_of(
+                name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; });
             if (members.size() != 1 || members[0] != name || control) return inputProblem(kNewNameNotOneField, name);
             if (name.find(kLostCharacter) != std::string::npos) return inputProblem(kItemNotGbk, name);
             if (name == clean.items[0]) return inputProblem(kNewNameSame, name);
@@ -97,6 +98,17 @@ std::variant<CleanRequest, InputProblem> makeEditRequest(const TypedEdit& typed,
             edit.monsters = trimmedMembers(typed.monsters);
             for (const std::string& monster : edit.monsters)
                 if (monster.find(kLostCharacter) != std::string::npos) return inputProblem(kItemNotGbk, monster);
+            if (!clean.monsterTable.empty()) {
+                // The server reads a monster's drops only by its name in the monster table: a drop added under any
+                // other name would never drop. A pattern names no monster of its own.
+                const auto names = loadMonsterTable(clean.monsterTable);
+                if (const auto* known = std::get_if<std::vector<std::string>>(&names); known && !known->empty()) {
+                    const MonsterNames monsters(*known);
+                    for (const std::string& monster : edit.monsters)
+                        if (monster.find_first_of("*?") == std::string::npos && !monsters.has(monster))
+                            return inputProblem(kMonsterNotInTable, monster);
+                }
+            }
             break;
     }
     clean.options.edit = std::move(edit);

@@ -22,6 +22,7 @@
 #include "sys/tree.h"
 #include "testsupport/gbk.h"
 #include "testsupport/job_run.h"
+#include "testsupport/paradox_writer.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
 
@@ -184,6 +185,36 @@ TEST(EditRequest, ChecksWhatWasTypedInOrder) {
         EXPECT_EQ(r.options.edit->addedLine, c.want.addedLine);
         EXPECT_EQ(r.options.edit->addedItem, c.want.addedItem);
         EXPECT_EQ(r.options.edit->monsters, c.want.monsters);
+    }
+}
+
+// An add names monsters of the server's monster table when one is found: any other name the server never reads.
+TEST(EditRequest, AnAddNamesMonstersOfTheMonsterTable) {
+    TempTree tree;
+    ParadoxTableShape monsters;
+    monsters.names = {gbk("鸡"), gbk("鹿")};
+    tree.write("server/Mud2/DB/Monster.DB", paradoxTable(monsters));
+    tree.write("server/Mir200/Envir/MonItems/鸡.txt", gbk("1/1 木剑\r\n"));
+    const std::string directory = tree.path("server/Mir200/Envir/MonItems");
+    const struct {
+        const char* name;
+        std::string monsters;
+        std::string problem;  // "" when the request is made
+    } cases[] = {
+        {"monsters of the table", gbk("鸡|鹿"), ""},
+        {"a name the table lacks is refused, named", gbk("鸡|鸡王"), gbk("怪物不在怪物库中：鸡王")},
+        {"a pattern is no name", gbk("*鸡*"), ""},
+        {"every drop table", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto request = makeEditRequest(addOf(directory, gbk("1/10 金币 100"), c.monsters), {}, {});
+        if (c.problem.empty()) {
+            EXPECT_TRUE(std::holds_alternative<CleanRequest>(request));
+        } else {
+            ASSERT_TRUE(std::holds_alternative<InputProblem>(request));
+            EXPECT_EQ(std::get<InputProblem>(request).message, c.problem);
+        }
     }
 }
 

@@ -100,5 +100,13 @@ std::variant<CleanRequest, InputProblem> makeCleanRequest(const TypedInput& type
         if (const auto* problem = std::get_if<std::string>(&names)) return InputProblem{*problem, {}};
         request.itemTable = typed.itemTable;
     }
+    if (typed.monsterTable.empty()) {
+        request.monsterTable = findMonsterTable(request.location);
+    } else {
+        const auto names = loadMonsterTable(typed.monsterTable);
+        if (const auto* problem = std::get_if<std::string>(&names)) return InputProblem{*problem, {}};
+        request.monsterTable = typed.monsterTable;
+    }
+    request.goldName = findGoldName(request.location);
     return request;
 }

@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "clean/job.h"
+#include "itemdb/server_setup.h"
 #include "sys/tree.h"
 
 // What the user typed into the two boxes (or gave the command), GBK; a character GBK cannot hold is FF.
 struct TypedInput {
     std::string directory;
     std::string items;
-    std::string itemTable = {};  // the items table the user named (--items-db), or "": look for one (findItemTable)
+    std::string itemTable = {};     // the items table the user named (--items-db), or "": look for one (findItemTable)
+    std::string monsterTable = {};  // the monster table the user named (--monsters-db), or "": look for one
 };
 
 // One cleaning run, ready to go: the checks on what was typed have passed.
@@ -22,14 +24,17 @@ struct CleanRequest {
     std::string location;            // what is opened: `directory`, below the program's folder when relative
     std::vector<std::string> items;  // trimmed, each once, in input order (GBK)
     JobOptions options;
-    std::string itemTable;  // the items table to check the items against: the one named, else the one found
-                            // above `location`; "" for none. runClean reads it; a damaged one is a warning.
+    std::string itemTable;     // the items table to check the items against: the one named, else the one found
+                               // above `location`; "" for none. runClean reads it; a damaged one is a warning.
+    std::string monsterTable;  // the monster table, named or found as the item table is; "" for none
+    std::string goldName = std::string(kDefaultGoldName);  // the server's (findGoldName), which no item table lists
 };
 
 // The checks of a click on 开始清理 or 预览, in their order: the directory (trimmed, one pair of surrounding
 // double quotes and one final separator taken off, which must then name a folder as it stands), then the items
 // (itemMembers, each trimmed, blank ones skipped, equal ones taken once; one holding FF refuses the job), then
-// the items table: one the user named must read whole ("物品库无法读取：…"), else one is looked for. A
+// the items table: one the user named must read whole ("物品库无法读取：…"), else one is looked for; the monster
+// table the same way ("怪物库无法读取：…"); and the gold name above the tree. A
 // relative directory is taken below `programDir` when that is given, else as it stands, and a missing one is
 // named where it was looked for ("目录不存在：/usr/bin/MonItems").
 // "  \"D:\\怪物\\\"  " → directory "D:\\怪物"; "" → 请输入怪物目录; "a|b|a" → items {a, b}.

@@ -11,12 +11,14 @@
 #include "clean/run_record.h"
 #include "clean/walk.h"
 #include "droptext/item_lookup.h"
+#include "itemdb/server_setup.h"
 #include "sys/tree.h"
 
 namespace {
 
 // Names the items that neither the tree nor the items table knows; a table that cannot be read is a warning.
-void checkAgainstItemTable(const std::string& path, JobResult& result) {
+// The server's gold is known by name (goldName), never listed.
+void checkAgainstItemTable(const std::string& path, const std::string& goldName, JobResult& result) {
     result.itemTable = path;
     auto names = loadItemTable(path);
     if (auto* problem = std::get_if<std::string>(&names)) {
@@ -26,16 +28,17 @@ void checkAgainstItemTable(const std::string& path, JobResult& result) {
     const std::vector<std::string>& known = std::get<std::vector<std::string>>(names);
     result.itemTableNames = known.size();
     const ItemLookup table = lookupOfItems(known);
+    const auto listed = [&](std::string_view item) { return isGoldName(item, goldName) || isListedItem(table, item); };
     // What a rename or an add brings in is known before the walk; an add's item is checked only here.
     const bool adds = result.edit && result.edit->kind == EditKind::add;
     if (result.edit && result.edit->kind != EditKind::rate) {
         const std::string& brought = adds ? result.edit->addedItem : result.edit->newItem;
-        if (!isListedItem(table, brought)) result.newItemNotInItemTable = brought;
+        if (!listed(brought)) result.newItemNotInItemTable = brought;
     }
     // Only a tree seen whole tells which items no drop line names.
     if (result.stopped || adds) return;
     for (std::size_t i = 0; i < result.items.size(); ++i)
-        if (result.linesRemovedPerItem[i] == 0 && !isListedItem(table, result.items[i]))
+        if (result.linesRemovedPerItem[i] == 0 && !listed(result.items[i]))
             result.itemsNotInItemTable.push_back(result.items[i]);
 }
 
@@ -94,7 +97,7 @@ JobResult runClean(const CleanRequest& request, JobSink& sink, std::stop_token s
         finishWalk(job);
         job.pipeline = nullptr;
     }
-    if (!request.itemTable.empty()) checkAgainstItemTable(request.itemTable, result);
+    if (!request.itemTable.empty()) checkAgainstItemTable(request.itemTable, request.goldName, result);
     if (record) {
         result.recordFolder = record->finish(result);
         if (!result.recordFolder.empty()) {

@@ -146,6 +146,8 @@ constexpr std::string_view kEditOptions =
     "  --keep-runs N  keep the newest N run records after this run (50)\n"
     "  --jobs N       rewrite N files at a time\n"
     "  --items-db FILE  the server's items table to check the items against (as for a clean)\n"
+    "  --monsters-db FILE  the server's monster table (Monster.DB or cfg_monster.xls; looked for as the items\n"
+    "                 table when not given): an add refuses a monster name it lacks, which the server never reads\n"
     "  --help         show this help and exit\n"
     "\n"
     "The run is recorded as a clean is: velmora-clean --undo takes it back. Exit status: 0 done, 1 some files\n"
@@ -159,6 +161,8 @@ constexpr std::string_view kEditOptionsChinese =
     "  --keep-runs N  本次运行后保留最新的 N 份运行记录（50）\n"
     "  --jobs N       同时改写 N 个文件\n"
     "  --items-db 文件  用服务端的物品库核对物品（与清理相同）\n"
+    "  --monsters-db 文件  服务端的怪物库（Monster.DB 或 cfg_monster.xls；不给出时按物品库的方式查找）：\n"
+    "                 加爆率时拒绝怪物库中没有的怪物名，服务端从不读取它们\n"
     "  --help         显示本帮助并退出\n"
     "\n"
     "本次运行与清理一样留下运行记录：velmora-clean --undo 可以撤销。退出状态：0 完成；1 有文件保持原样未能\n"
@@ -176,8 +180,7 @@ UsageError usageError(Language language, std::string_view reason, std::optional<
         if (edit) message += " " + std::string(editCommandName(*edit));
         message += ": " + std::string(reason) + '\n';
     }
-    if (edit)
-        return {message + std::string(inLanguage(language, editHelp(*edit).usageChinese, editHelp(*edit).usage))};
+    if (edit) return {message + std::string(inLanguage(language, editHelp(*edit).usageChinese, editHelp(*edit).usage))};
     return {message + std::string(inLanguage(language, kUsageChinese, kUsage))};
 }
 
@@ -207,8 +210,9 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
     const auto needsANumber = [language, edit](const Count& count) {
         const std::string most = std::to_string(count.most);
         return usageError(
-            language, std::string(count.name) + (language == Language::chinese ? " 需要 1 到 " + most + " 之间的数"
-                                                                               : " needs a number from 1 to " + most),
+            language,
+            std::string(count.name) + (language == Language::chinese ? " 需要 1 到 " + most + " 之间的数"
+                                                                     : " needs a number from 1 to " + most),
             edit);
     };
 
@@ -226,6 +230,7 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
     app.add_flag("--json", settings.json);
     app.add_flag("--verbose", settings.verbose);
     app.add_option("--items-db", settings.itemsDb);
+    if (edit) app.add_option("--monsters-db", settings.monstersDb);
     app.add_flag("!--no-backup", settings.backup);
     for (Count& count : counts)
         count.option = app.add_option(count.name, count.text);

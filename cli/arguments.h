@@ -23,6 +23,7 @@ struct Settings {
     int keepRuns = 50;
     int workers = 0;                    // 0: $VELMORA_JOBS, else the job's default
     std::string itemsDb;                // the items table named (UTF-8), or "": look for one
+    std::string monstersDb;             // an edit's monster table named (UTF-8), or "": look for one
     std::vector<std::string> operands;  // DIRECTORY ITEMS for a clean, RUN or DIRECTORY for an undo, none else;
                                         // an edit's (parseArguments with `edit`)
 };

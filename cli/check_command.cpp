@@ -9,47 +9,65 @@
 #include <utility>
 #include <variant>
 
+#include "clean/request.h"
 #include "cli/clean_command.h"
 #include "cli/language.h"
 #include "cli/signal_watch.h"
 #include "cli/text_report.h"
 #include "sys/codepage.h"
+#include "text/text_ops.h"
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: velmora-clean check [--items-db FILE] [--json] DIRECTORY\n";
+constexpr std::string_view kUsage =
+    "usage: velmora-clean check [--items-db FILE] [--monsters-db FILE] [--known ITEM]... [--json] DIRECTORY\n";
 constexpr std::string_view kOptions =
     "\n"
     "Checks every .txt drop table below DIRECTORY and lists, as \"path:line: text\", grouped by kind:\n"
-    "  - drop lines whose item is not in the server's item table, grouped by item\n"
+    "  - drop lines whose item is not in the server's item table, grouped by item (the gold is never one: the\n"
+    "    server knows it by name, GoldName= of Mir200/!Setup.txt, else 金币)\n"
     "  - drop lines whose rate cannot drop: N/0, 0/M, or N above M\n"
+    "  - gold lines without an amount of 2 or more (\"1/1 金币\"), which drop no gold\n"
     "  - #CHILD groups without a drop line, and groups that are incomplete (a #CHILD without its ( ... ),\n"
     "    brackets that do not pair)\n"
     "  - lines that are neither blank, a ; comment, a drop line, #CHILD, ( nor )\n"
     "  - files that do not look like drop tables (text without a drop line)\n"
+    "  - drop files named after no monster of the server's monster table, which the server never reads\n"
     "Nothing is written. A directory named check is given as ./check.\n"
     "\n"
-    "  --items-db FILE  the server's items table (StdItems.DB) to check the items against; without it one is\n"
-    "                 looked for at Mud2/DB/, DBServer/ or DB/ in DIRECTORY and up to five folders above it,\n"
-    "                 and without a table the items are not checked\n"
+    "  --items-db FILE  the server's item table to check the items against: a Paradox table (StdItems.DB) or\n"
+    "                 an Excel 97-2003 workbook (cfg_item.xls); without it one is looked for in DIRECTORY and\n"
+    "                 up to five folders above it, at Mud2/DB/, DBServer/, DB/, then Mir200/Envir/Data/,\n"
+    "                 Envir/Data/, Data/; without a table the items are not checked\n"
+    "  --monsters-db FILE  the server's monster table (Monster.DB or cfg_monster.xls), looked for as the\n"
+    "                 item table when not given; without one the files' names are not checked\n"
+    "  --known ITEM   an item the server has though its table lacks it (repeat, or ITEM|ITEM): never a finding\n"
     "  --json         print the findings as one JSON object instead of the text\n"
     "  --help         show this help and exit\n"
     "\n"
     "Exit status: 0 nothing found, 1 something found or some files could not be read (the \"!\" lines),\n"
     "2 wrong arguments or input, 128+N stopped by signal N.\n";
-constexpr std::string_view kUsageChinese = "用法：velmora-clean check [--items-db 文件] [--json] 目录\n";
+constexpr std::string_view kUsageChinese =
+    "用法：velmora-clean check [--items-db 文件] [--monsters-db 文件] [--known 物品]... [--json] 目录\n";
 constexpr std::string_view kOptionsChinese =
     "\n"
     "检查“目录”下的每个 .txt 爆率文件，按问题分组列出，每行显示为“路径:行号: 内容”：\n"
-    "  - 物品不在服务端物品库中的爆率行，按物品分组\n"
+    "  - 物品不在服务端物品库中的爆率行，按物品分组（金币从不算在内：服务端按名称识别它，\n"
+    "    名称取 Mir200/!Setup.txt 的 GoldName=，没有时为“金币”）\n"
     "  - 爆率无效的行：N/0、0/M，或 N 大于 M\n"
+    "  - 没有数量或数量小于 2 的金币行（“1/1 金币”），不会掉落金币\n"
     "  - 没有爆率行的 #CHILD 组，以及不完整的组（#CHILD 后没有 ( … )，括号不成对）\n"
     "  - 既不是空行、; 注释、爆率行，也不是 #CHILD、( 或 ) 的行\n"
     "  - 不像爆率文件的文件（有文字却没有一行爆率行）\n"
+    "  - 文件名不是怪物库中任何怪物的爆率文件，服务端从不读取\n"
     "不写入任何文件。名为 check 的目录请写作 ./check。\n"
     "\n"
-    "  --items-db 文件  用服务端的物品库（StdItems.DB）核对物品；不给出时，在“目录”及其上至五层目录中的\n"
-    "                 Mud2/DB/、DBServer/ 或 DB/ 下查找；没有物品库时不核对物品\n"
+    "  --items-db 文件  用服务端的物品库核对物品：Paradox 表（StdItems.DB）或 Excel 97-2003 表格\n"
+    "                 （cfg_item.xls）；不给出时，在“目录”及其上至五层目录中的 Mud2/DB/、DBServer/、DB/，\n"
+    "                 再到 Mir200/Envir/Data/、Envir/Data/、Data/ 下查找；没有物品库时不核对物品\n"
+    "  --monsters-db 文件  服务端的怪物库（Monster.DB 或 cfg_monster.xls），不给出时按物品库的方式查找；\n"
+    "                 没有怪物库时不核对文件名\n"
+    "  --known 物品   服务端有、物品库却没有的物品（可重复，或写作 物品|物品）：从不算作问题\n"
     "  --json         以一个 JSON 对象输出发现的问题，代替文字\n"
     "  --help         显示本帮助并退出\n"
     "\n"
@@ -60,13 +78,16 @@ constexpr std::string_view kNoConverter = "velmora-clean: 本系统没有 GBK（
 constexpr std::string_view kNoConverterEnglish =
     "velmora-clean: this system has no converter for code page 936 (GBK), so it cannot read drop tables.\n";
 
-constexpr FindingKind kKinds[] = {FindingKind::notInItemTable, FindingKind::badRate,     FindingKind::emptyGroup,
-                                  FindingKind::brokenGroup,    FindingKind::unknownLine, FindingKind::notDropTable};
+constexpr FindingKind kKinds[] = {FindingKind::notInItemTable, FindingKind::badRate,     FindingKind::goldWithoutAmount,
+                                  FindingKind::emptyGroup,     FindingKind::brokenGroup, FindingKind::unknownLine,
+                                  FindingKind::notDropTable,   FindingKind::notAMonster};
 
 struct CheckSettings {
     bool help = false;
     bool json = false;
     std::string itemsDb;
+    std::string monstersDb;
+    std::vector<std::string> known;
     std::vector<std::string> operands;
 };
 
@@ -87,6 +108,11 @@ std::variant<CheckSettings, std::string> parseCheckArguments(const std::vector<s
     CLI::Option* help = app.add_flag("-h,--help");
     app.add_flag("--json", settings.json);
     app.add_option("--items-db", settings.itemsDb);
+    app.add_option("--monsters-db", settings.monstersDb);
+    app.add_option("--known", settings.known)
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     CLI::Option* operands = app.add_option("operands")->expected(1 << 20)->allow_extra_args(false);
     operands->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -140,6 +166,10 @@ std::string_view headingOf(FindingKind kind) {
             return kCheckUnknownLine;
         case FindingKind::notDropTable:
             return kCheckNotDropTable;
+        case FindingKind::goldWithoutAmount:
+            return kCheckGoldWithoutAmount;
+        case FindingKind::notAMonster:
+            return kCheckNotAMonster;
     }
     return {};
 }
@@ -158,6 +188,8 @@ std::string shellWord(std::string_view gbk) {
 }
 
 std::string findingLine(const Finding& finding) {
+    if (finding.kind == FindingKind::notAMonster && !finding.item.empty())
+        return utf8Line(kCheckNearMonster, {escaped(finding.path), escaped(finding.item)});
     if (finding.line == 0) return shownName(finding.path) + '\n';
     return shownName(finding.path) + ':' + std::to_string(finding.line) + ": " + shownName(finding.text) + '\n';
 }
@@ -206,6 +238,10 @@ std::string_view findingKindName(FindingKind kind) {
             return "unknownLine";
         case FindingKind::notDropTable:
             return "notDropTable";
+        case FindingKind::goldWithoutAmount:
+            return "goldWithoutAmount";
+        case FindingKind::notAMonster:
+            return "notAMonster";
     }
     return {};
 }
@@ -223,6 +259,17 @@ std::string checkText(const CheckResult& result) {
     } else {
         text += utf8Line(kCheckNoItemTable, {});
     }
+    if (!result.monsterTableProblem.empty()) {
+        text += gbkToUtf8(result.monsterTableProblem) + '\n';
+    } else if (!result.monsterTable.empty()) {
+        text += utf8Line(kMonsterTableUsed, {escaped(result.monsterTable), std::to_string(result.monsterTableNames)});
+    }
+    if (!result.knownItems.empty()) {
+        std::string known;
+        for (const std::string& item : result.knownItems)
+            known += (known.empty() ? "" : "|") + item;
+        text += utf8Line(kCheckKnownItems, {escaped(known)});
+    }
     if (!result.leftAlone.empty()) {
         text += utf8Line(kCheckLeftAloneCount, {std::to_string(result.leftAlone.size())});
         for (const LeftAlone& file : result.leftAlone)
@@ -239,7 +286,8 @@ std::string checkJson(const CheckResult& result) {
                       {"path", gbkToUtf8(finding.path)},
                       {"line", finding.line},
                       {"text", gbkToUtf8(finding.text)}};
-        if (!finding.item.empty()) entry["item"] = gbkToUtf8(finding.item);
+        if (!finding.item.empty())
+            entry[finding.kind == FindingKind::notAMonster ? "nearMonster" : "item"] = gbkToUtf8(finding.item);
         findings.push_back(std::move(entry));
     }
     Json counts = Json::object();
@@ -248,6 +296,9 @@ std::string checkJson(const CheckResult& result) {
     Json leftAlone = Json::array();
     for (const LeftAlone& file : result.leftAlone)
         leftAlone.push_back({{"path", gbkToUtf8(file.path)}, {"reason", gbkToUtf8(leftAloneText(file))}});
+    Json known = Json::array();
+    for (const std::string& item : result.knownItems)
+        known.push_back(gbkToUtf8(item));
     const Json report = {
         {"stopped", result.stopped},
         {"filesChecked", result.fileDone},
@@ -257,6 +308,10 @@ std::string checkJson(const CheckResult& result) {
         {"itemTable", gbkToUtf8(result.itemTable)},
         {"itemTableNames", result.itemTableNames},
         {"itemTableProblem", gbkToUtf8(result.itemTableProblem)},
+        {"monsterTable", gbkToUtf8(result.monsterTable)},
+        {"monsterTableNames", result.monsterTableNames},
+        {"monsterTableProblem", gbkToUtf8(result.monsterTableProblem)},
+        {"knownItems", std::move(known)},
     };
     return report.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
 }
@@ -281,7 +336,14 @@ int runCheckCommand(const std::vector<std::string>& args, std::ostream& out, std
     TypedInput typed;
     typed.directory = utf8ToGbk(settings.operands[0], '\xFF');
     typed.itemTable = utf8ToGbk(settings.itemsDb, '\xFF');
-    const auto request = makeCheckRequest(typed, {});
+    typed.monsterTable = utf8ToGbk(settings.monstersDb, '\xFF');
+    auto request = makeCheckRequest(typed, {});
+    if (auto* check = std::get_if<CheckRequest>(&request)) {
+        // Split as the item box is: "a|b", or the option given again.
+        for (const std::string& known : settings.known)
+            for (const std::string& member : itemMembers(utf8ToGbk(known, '\xFF')))
+                if (std::string item = trimSpaces(member); !item.empty()) check->knownItems.push_back(std::move(item));
+    }
     CheckSink sink(out, settings.json);
     const auto refused = [&](const InputProblem& problem) {
         (settings.json ? err : out) << gbkToUtf8(problem.message) << '\n' << std::flush;

@@ -8,8 +8,8 @@
 
 #include "cli/clean_command.h"
 #include "sys/tree.h"
-#include "testsupport/gbk.h"
 #include "testsupport/command_run.h"
+#include "testsupport/gbk.h"
 #include "testsupport/paradox_writer.h"
 #include "testsupport/temp_tree.h"
 
@@ -23,21 +23,21 @@ Result runCheck(std::vector<std::string> args, Language language = Language::chi
     return runCommand(args, false, language);
 }
 
-// A table with a finding of each kind of line, and an item table beside it that knows 金币 alone.
+// A table with a finding of each kind of line, and an item table beside it that knows 木剑 alone.
 const char* const kTable =
-    "1/10 金币\r\n1/10  屠龙\r\n0/1 金币\r\n说明\r\n#CHILD 1\r\n(\r\n)\r\n#CHILD 2\r\n1/1 屠龙\r\n";
+    "1/10 木剑\r\n1/10  屠龙\r\n0/1 木剑\r\n说明\r\n#CHILD 1\r\n(\r\n)\r\n#CHILD 2\r\n1/1 屠龙\r\n";
 
 void writeTables(const TempTree& tree) {
     tree.write("MonItems/鸡.txt", gbk(kTable));
     ParadoxTableShape shape;
-    shape.names = {gbk("金币")};
+    shape.names = {gbk("木剑")};
     tree.write("StdItems.DB", paradoxTable(shape));
 }
 
 TEST(CheckCommand, PrintsTheFindingsGroupedByKind) {
     TempTree tree;
     writeTables(tree);
-    tree.write("MonItems/npc.txt", gbk("checkitem 金币 1\r\n"));
+    tree.write("MonItems/npc.txt", gbk("checkitem 木剑 1\r\n"));
     const std::string path = tree.path("MonItems") + kPathSeparator + "鸡.txt";
     const Result result = runCheck({"--items-db", tree.path("StdItems.DB"), tree.path("MonItems")});
     EXPECT_EQ(result.status, 1) << result.err;
@@ -51,15 +51,16 @@ TEST(CheckCommand, PrintsTheFindingsGroupedByKind) {
     EXPECT_EQ(result.out, "不在物品库中：2 行\n屠龙：2 行\n" + path + ":2: 1/10  屠龙\n" + path + ":9: 1/1 屠龙\n" +
                               "先预览删除这些行：velmora-clean --dry-run " + folder + " " + quote + "屠龙" + quote +
                               "\n或改名（先预览）：velmora-clean rename --dry-run " + folder + " " + quote + "屠龙" +
-                              quote + " 新物品名\n" + "爆率无效：1 行\n" + path + ":3: 0/1 金币\n" + "组为空：1 处\n" + path +
-                              ":5: #CHILD 1\n" + "组不完整：1 处\n" + path + ":8: #CHILD 2\n" + "无法识别的行：1 行\n" +
-                              path + ":4: 说明\n" + "不像爆率文件：1 个文件\n" + tree.path("MonItems") +
-                              kPathSeparator + "npc.txt\n" + "检查完毕。\n共检查 2 个文件，发现 7 个问题。\n" +
-                              "物品库：" + tree.path("StdItems.DB") + "（1 个物品）\n");
+                              quote + " 新物品名\n" + "爆率无效：1 行\n" + path + ":3: 0/1 木剑\n" + "组为空：1 处\n" +
+                              path + ":5: #CHILD 1\n" + "组不完整：1 处\n" + path + ":8: #CHILD 2\n" +
+                              "无法识别的行：1 行\n" + path + ":4: 说明\n" + "不像爆率文件：1 个文件\n" +
+                              tree.path("MonItems") + kPathSeparator + "npc.txt\n" +
+                              "检查完毕。\n共检查 2 个文件，发现 7 个问题。\n" + "物品库：" + tree.path("StdItems.DB") +
+                              "（1 个物品）\n");
     EXPECT_EQ(tree.read("MonItems/鸡.txt"), gbk(kTable));
     // A control character in a line cannot forge one of its own.
-    tree.write("MonItems/鸡.txt", gbk("0/1 金币 \x1b[2J\r\n"));
-    EXPECT_NE(runCheck({tree.path("MonItems")}).out.find(":1: 0/1 金币 \\x1b[2J\n"), std::string::npos);
+    tree.write("MonItems/鸡.txt", gbk("0/1 木剑 \x1b[2J\r\n"));
+    EXPECT_NE(runCheck({tree.path("MonItems")}).out.find(":1: 0/1 木剑 \\x1b[2J\n"), std::string::npos);
 }
 
 TEST(CheckCommand, PrintsOneJsonObject) {
@@ -76,21 +77,45 @@ TEST(CheckCommand, PrintsOneJsonObject) {
     };
     EXPECT_EQ(result.out,
               "{\"stopped\":false,\"filesChecked\":1,\"findings\":[" +
-                  finding("notInItemTable", 2, "1/10  屠龙", "屠龙") + "," + finding("badRate", 3, "0/1 金币", "金币") +
+                  finding("notInItemTable", 2, "1/10  屠龙", "屠龙") + "," + finding("badRate", 3, "0/1 木剑", "木剑") +
                   "," + finding("unknownLine", 4, "说明", "") + "," + finding("emptyGroup", 5, "#CHILD 1", "") + "," +
                   finding("brokenGroup", 8, "#CHILD 2", "") + "," + finding("notInItemTable", 9, "1/1 屠龙", "屠龙") +
-                  "],\"counts\":{\"notInItemTable\":2,\"badRate\":1,\"emptyGroup\":1,\"brokenGroup\":1,"
-                  "\"unknownLine\":1,\"notDropTable\":0},\"leftAlone\":[],\"itemTable\":\"" +
-                  table + "\",\"itemTableNames\":1,\"itemTableProblem\":\"\"}\n");
+                  "],\"counts\":{\"notInItemTable\":2,\"badRate\":1,\"goldWithoutAmount\":0,\"emptyGroup\":1,"
+                  "\"brokenGroup\":1,"
+                  "\"unknownLine\":1,\"notDropTable\":0,\"notAMonster\":0},\"leftAlone\":[],\"itemTable\":\"" +
+                  table +
+                  "\",\"itemTableNames\":1,\"itemTableProblem\":\"\",\"monsterTable\":\"\",\"monsterTableNames\":0,"
+                  "\"monsterTableProblem\":\"\",\"knownItems\":[]}\n");
 
     // A whole file is line 0 with no text and no item.
     TempTree npc;
-    npc.write("npc.txt", gbk("checkitem 金币 1\r\n"));
+    npc.write("npc.txt", gbk("checkitem 木剑 1\r\n"));
     const Result whole = runCheck({"--json", npc.root()});
     EXPECT_NE(whole.out.find("\"findings\":[{\"kind\":\"notDropTable\",\"path\":\"" +
                              jsonText(walkedPath(npc, "npc.txt")) + "\",\"line\":0,\"text\":\"\"}]"),
               std::string::npos)
         << whole.out;
+}
+
+// The gold is never missing from the item table, but a gold line without an amount drops none; items the
+// administrator knows are no finding, and the JSON lists them.
+TEST(CheckCommand, GoldAndKnownItems) {
+    TempTree tree;
+    writeTables(tree);
+    tree.write("MonItems/鸡.txt", gbk("1/10 金币 100\r\n1/1 金币\r\n1/1 屠龙\r\n1/1 祝福油\r\n"));
+    const Result plain = runCheck({tree.path("MonItems")});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.out.find("金币数量无效：1 行\n"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("金币："), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("不在物品库中：2 行\n"), std::string::npos) << plain.out;
+    const Result known = runCheck({"--json", "--known", "屠龙|祝福油", "--known", "x", tree.path("MonItems")});
+    EXPECT_NE(known.out.find("\"counts\":{\"notInItemTable\":0,\"badRate\":0,\"goldWithoutAmount\":1,"),
+              std::string::npos)
+        << known.out;
+    EXPECT_NE(known.out.find("\"knownItems\":[\"屠龙\",\"祝福油\",\"x\"]"), std::string::npos) << known.out;
+    const Result text = runCheck({"--known", "屠龙", tree.path("MonItems")});
+    EXPECT_EQ(known.err, "");
+    EXPECT_NE(text.out.find("已知物品：屠龙\n"), std::string::npos) << text.out;
 }
 
 // 0 nothing found, 1 something found or a file could not be read, 2 input or arguments; --help answers whatever
@@ -99,13 +124,13 @@ TEST(CheckCommand, ExitStatuses) {
     TempTree tree;
     writeTables(tree);
     TempTree sound;
-    sound.write("鸡.txt", gbk("; 鸡\r\n1/10 金币\r\n"));
+    sound.write("鸡.txt", gbk("; 鸡\r\n1/10 木剑\r\n"));
     TempTree damaged;
-    damaged.write("MonItems/鸡.txt", gbk("1/10 金币\r\n"));
+    damaged.write("MonItems/鸡.txt", gbk("1/10 木剑\r\n"));
     damaged.write("StdItems.DB", "damaged");
     TempTree unreadable;
-    unreadable.write("a.txt", gbk("1/1 金币\r\n"));
-    unreadable.write("b.txt", gbk("1/1 金币") + std::string(1, '\0'));
+    unreadable.write("a.txt", gbk("1/1 木剑\r\n"));
+    unreadable.write("b.txt", gbk("1/1 木剑") + std::string(1, '\0'));
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -113,7 +138,8 @@ TEST(CheckCommand, ExitStatuses) {
         std::string outStart;
         std::string err;
     };
-    const std::string usage = "用法：velmora-clean check [--items-db 文件] [--json] 目录\n";
+    const std::string usage =
+        "用法：velmora-clean check [--items-db 文件] [--monsters-db 文件] [--known 物品]... [--json] 目录\n";
     const Case cases[] = {
         {"nothing found, no table",
          {sound.root()},
@@ -166,7 +192,8 @@ TEST(CheckCommand, SpeaksEnglishUnderAnotherLocale) {
               "Check finished.\nFiles checked: 1, problems found: 4.\n"
               "No item table found; the items were not checked.\n");
     EXPECT_TRUE(runCheck({"--help"}, Language::english)
-                    .out.starts_with("usage: velmora-clean check [--items-db FILE] [--json] DIRECTORY\n\n"));
+                    .out.starts_with("usage: velmora-clean check [--items-db FILE] [--monsters-db FILE] [--known "
+                                     "ITEM]... [--json] DIRECTORY\n\n"));
 }
 
 }  // namespace

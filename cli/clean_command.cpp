@@ -217,9 +217,9 @@ int listRuns(std::ostream& out, std::ostream& err, bool json, Language language)
         for (const auto& item : run.items)
             items += (items.empty() ? "" : "|") + escaped(item);
         const std::string line =
-            run.name + "  " + run.started + "  " + runActionMessage(entry) + "  " +
-            escaped(run.tree) + "  " + items + "  " + gbkSentence(kRunFiles, {std::to_string(run.files.size())}) +
-            "  " + gbkSentence(kRunLines, {std::to_string(run.linesRemoved)}) + "  " + runStateMessage(entry);
+            run.name + "  " + run.started + "  " + runActionMessage(entry) + "  " + escaped(run.tree) + "  " + items +
+            "  " + gbkSentence(kRunFiles, {std::to_string(run.files.size())}) + "  " +
+            gbkSentence(kRunLines, {std::to_string(run.linesRemoved)}) + "  " + runStateMessage(entry);
         out << gbkToUtf8(line);
         if (!run.undoOf.empty()) out << inLanguage(language, "  撤销 ", "  undoes ") << run.undoOf;
         out << '\n';
@@ -296,7 +296,10 @@ std::optional<EditKind> editCommand(const std::vector<std::string>& args) {
 TypedEdit typedEdit(EditKind kind, const Settings& settings) {
     const auto gbk = [](const std::string& utf8) { return utf8ToGbk(utf8, '\xFF'); };
     const std::vector<std::string>& operands = settings.operands;
-    TypedEdit typed{.kind = kind, .directory = gbk(operands[0]), .itemTable = gbk(settings.itemsDb)};
+    TypedEdit typed{.kind = kind,
+                    .directory = gbk(operands[0]),
+                    .itemTable = gbk(settings.itemsDb),
+                    .monsterTable = gbk(settings.monstersDb)};
     if (kind == EditKind::add) {
         typed.value = gbk(operands[1]);
         // Each monster operand is one name or pattern: "|" joins them as the item box's members are joined.

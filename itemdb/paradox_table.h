@@ -22,6 +22,7 @@ enum class TableDamage {
     noNameField,    // no text field named Name
     badBlocks,      // a block number outside the file, a block met twice, or a record count its block cannot hold
     countMismatch,  // the blocks hold another number of records than the header says
+    badWorkbook,    // a workbook whose compound file, streams or records do not hold together
 };
 
 struct TableField {

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${2:-build-fuzz}
 targets=(fuzz_trim_spaces fuzz_split_at fuzz_utf8_to_units fuzz_looks_like_utf8 fuzz_clean_drop_text fuzz_read_item_table
-  fuzz_edit_drop_text)
+  fuzz_edit_drop_text fuzz_read_workbook)
 
 if ! grep -q '^VELMORA_FUZZ:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -20,9 +20,11 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 # repository stay as they are), its summary lines in a log of its own. A crash leaves crash-*/leak-*/timeout-*/
 # oom-* in the target's own artefact folder.
 fuzz_one() {
-  local target=$1 work="$build/fuzz/corpus-$1" found="$build/fuzz/found-$1/"
+  local target=$1 work="$build/fuzz/corpus-$1" found="$build/fuzz/found-$1/" max_len=4096
   mkdir -p "$work" "$found"
-  (cd "$build/fuzz" && ./"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+  # A workbook's compound file takes three 512-byte sectors before its stream.
+  [ "$target" != fuzz_read_workbook ] || max_len=16384
+  (cd "$build/fuzz" && ./"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
     -print_final_stats=1 -artifact_prefix="found-$target/" "corpus-$target" "$OLDPWD/fuzz/corpus/$target" 2>&1) |
     tail -n 25 >"$build/fuzz/$target.log" || true
 }

@@ -61,6 +61,10 @@ std::string_view checkGroupPattern(FindingKind kind) {
             return kCheckUnknownLine;
         case FindingKind::notDropTable:
             return kCheckNotDropTable;
+        case FindingKind::goldWithoutAmount:
+            return kCheckGoldWithoutAmount;
+        case FindingKind::notAMonster:
+            return kCheckNotAMonster;
     }
     return kCheckUnknownLine;
 }
@@ -194,11 +198,22 @@ ResultModel resultModel(const CheckResult& result) {
         gbkSentence(result.stopped ? kCheckStopped : kCheckDone),
         gbkSentence(kCheckCounts, {count(static_cast<std::size_t>(result.fileDone)), count(result.findings.size())})};
     if (!result.itemTableProblem.empty())
-        lines.push_back(gbkSentence(kItemTableUnreadable, {result.itemTable, result.itemTableProblem}));
+        lines.push_back(result.itemTableProblem);  // the whole sentence, path and reason in it
     else if (result.itemTable.empty())
         lines.push_back(gbkSentence(kCheckNoItemTable));
     else
         lines.push_back(gbkSentence(kItemTableUsed, {result.itemTable, count(result.itemTableNames)}));
+    // Without a monster table nothing is said, as a run says nothing without an item table.
+    if (!result.monsterTableProblem.empty())
+        lines.push_back(result.monsterTableProblem);
+    else if (!result.monsterTable.empty())
+        lines.push_back(gbkSentence(kMonsterTableUsed, {result.monsterTable, count(result.monsterTableNames)}));
+    if (!result.knownItems.empty()) {
+        std::string known;
+        for (const std::string& item : result.knownItems)
+            known += (known.empty() ? "" : "|") + item;
+        lines.push_back(gbkSentence(kCheckKnownItems, {known}));
+    }
     if (!result.leftAlone.empty()) lines.push_back(gbkSentence(kLeftAloneBelow, {count(result.leftAlone.size())}));
     model.summary = joinedLines(lines);
 
@@ -216,12 +231,17 @@ ResultModel resultModel(const CheckResult& result) {
             rows.members.push_back(foundRow(finding->path, finding->monster, finding->line, finding->text));
         model.groups.push_back(std::move(rows));
     }
-    for (const FindingKind kind : {FindingKind::badRate, FindingKind::emptyGroup, FindingKind::brokenGroup,
-                                   FindingKind::unknownLine, FindingKind::notDropTable}) {
+    for (const FindingKind kind :
+         {FindingKind::badRate, FindingKind::goldWithoutAmount, FindingKind::emptyGroup, FindingKind::brokenGroup,
+          FindingKind::unknownLine, FindingKind::notDropTable, FindingKind::notAMonster}) {
         ResultGroupRows rows;
-        for (const Finding& finding : result.findings)
-            if (finding.kind == kind)
+        for (const Finding& finding : result.findings) {
+            if (finding.kind != kind) continue;
+            if (kind == FindingKind::notAMonster && !finding.item.empty())
+                rows.members.push_back({sentence(kCheckNearMonster, {finding.path, finding.item}), {}, {}});
+            else
                 rows.members.push_back(foundRow(finding.path, finding.monster, finding.line, finding.text));
+        }
         if (rows.members.empty()) continue;
         rows.heading = {sentence(checkGroupPattern(kind), {count(rows.members.size())}), {}, {}};
         model.groups.push_back(std::move(rows));
