@@ -214,15 +214,28 @@ TreeDirectory openSystemDirectory(const SystemName& path, bool create, TreeError
 TreeDirectory makeSubdirectory(const TreeDirectory& parent, const SystemName& name, TreeError& error,
                                bool mustBeNew = false);
 
-// Removes the entry `name` of the folder: a file, or a folder with everything below it, never following a
-// link (a link is removed, not what it points to).
+// Removes the entry `name` of the folder when it is a file or a link (the link, not what it points to); a folder
+// is never removed (notRegularFile), whatever it holds.
 bool removeEntry(const TreeDirectory& parent, const SystemName& name, TreeError& error);
+
+// Removes the file `name` only while it is still the regular file that `file` read (same identity): a folder,
+// link or other file put in its place meanwhile stays (notRegularFile, link, changed). Undo's way to take
+// back a file a run made, in a folder other accounts may write.
+bool removeTreeFile(const TreeDirectory& parent, const SystemName& name, const TreeFile& file, TreeError& error);
+
+// Removes the folder `name` with everything below it, links removed as links: only for the run folders of
+// the state folder, which are the user's own. Iterative: a record as deep as its tree costs no stack.
+bool removeRecordFolder(const TreeDirectory& parent, const SystemName& name, TreeError& error);
 
 // Puts everything written so far on the disk below the folder's file system, once for many files.
 void syncTree(const TreeDirectory& directory);
 
 // The folder's identity (volume and id of the stamp, the rest 0), to tell later that a path still names it.
 FileStamp directoryIdentity(const TreeDirectory& directory);
+
+// The stamp of the entry `name` of the folder, never following a link (a link gives the link's own), to tell
+// whose it is without opening it; false when it cannot be looked at.
+bool entryStamp(const TreeDirectory& directory, const SystemName& name, FileStamp& stamp);
 
 // The folder's whole stamp (owner and mode included), to tell whose it is; all 0 when the system cannot tell.
 FileStamp directoryStamp(const TreeDirectory& directory);

@@ -642,21 +642,40 @@ TreeDirectory makeSubdirectory(const TreeDirectory& parent, const SystemName& na
 bool removeEntry(const TreeDirectory& parent, const SystemName& name, TreeError& error) {
     error = TreeError::none;
     if (!isPlainName(name)) return fail(error, TreeError::notFound);
-    const int folder = TreeAccess::fd(parent);
-    if (::unlinkat(folder, name.c_str(), 0) == 0) return true;
-    if (errno != EISDIR && errno != EPERM) return fail(error, errorOf(errno));
-    const TreeDirectory directory = openSubdirectory(parent, name, error);
-    if (!directory.isOpen()) return false;
-    std::vector<TreeEntry> entries;
-    if (!listDirectory(directory, entries, error)) return false;
-    for (const TreeEntry& entry : entries)
-        if (!removeEntry(directory, entry.systemName, error)) return false;
-    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) return fail(error, errorOf(errno));
-    return true;
+    // Without AT_REMOVEDIR a folder is refused by the system itself, even one swapped in a moment ago.
+    if (::unlinkat(TreeAccess::fd(parent), name.c_str(), 0) == 0) return true;
+    return fail(error, errno == EISDIR ? TreeError::notRegularFile : errorOf(errno));
+}
+
+bool removeTreeFile(const TreeDirectory& parent, const SystemName& name, const TreeFile& file, TreeError& error) {
+    error = TreeError::none;
+    if (!isPlainName(name)) return fail(error, TreeError::notFound);
+    struct stat st {};
+    if (::fstatat(TreeAccess::fd(parent), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(error, errorOf(errno));
+    if (S_ISLNK(st.st_mode)) return fail(error, TreeError::link);
+    if (!S_ISREG(st.st_mode)) return fail(error, TreeError::notRegularFile);
+    if (stampOf(st).volume != file.stamp().volume || stampOf(st).id != file.stamp().id)
+        return fail(error, TreeError::changed);
+    // A file swapped in after the look costs only a name its swapper could remove too; a folder is refused.
+    return removeEntry(parent, name, error);
+}
+
+bool removeEmptyFolder(const TreeDirectory& parent, const SystemName& name, TreeError& error) {
+    if (::unlinkat(TreeAccess::fd(parent), name.c_str(), AT_REMOVEDIR) == 0) return true;
+    return fail(error, errorOf(errno));
 }
 
 void syncTree(const TreeDirectory& directory) {
     ::syncfs(TreeAccess::fd(directory));
+}
+
+bool entryStamp(const TreeDirectory& directory, const SystemName& name, FileStamp& stamp) {
+    struct stat st {};
+    if (!isPlainName(name) || ::fstatat(TreeAccess::fd(directory), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    stamp = stampOf(st);
+    return true;
 }
 
 FileStamp directoryStamp(const TreeDirectory& directory) {
