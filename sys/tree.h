@@ -252,7 +252,7 @@ SystemName directoryLocation(const TreeDirectory& directory);
 // only looks, and with it every folder above, so that no run works on a tree that contains this one or lies
 // inside it (a dry run may still look at a tree above one that a run writes). Another run's hold gives busy
 // at once, never a wait, and `heldFolder` (when given) the folder found held, as shown (GBK): "" for the tree
-// itself. The holds are named by each folder's identity, away from the tree, where an account that may only
-// read the tree cannot take them (Linux: lock files private to the running user in VELMORA_LOCK_DIR, else
-// /run/lock/velmora; Windows: named objects).
+// itself. The holds are named by each folder's identity, away from the tree, where no other account can take
+// them (Linux: lock files in a folder private to the running account, VELMORA_LOCK_DIR/<user id> or the state
+// folder's "locks"; Windows: named objects).
 bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error, std::string* heldFolder = nullptr);
