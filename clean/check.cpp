@@ -21,7 +21,6 @@
 
 namespace {
 
-
 // The number of a rate's field without its leading zeros: "007" → "7", "000" → "".
 std::string_view significant(std::string_view digits) {
     const std::size_t first = digits.find_first_not_of('0');
@@ -168,7 +167,8 @@ std::variant<CheckRequest, InputProblem> makeCheckRequest(const TypedInput& type
     auto checked = makeCleanRequest(withItem, programDir, {});
     if (auto* problem = std::get_if<InputProblem>(&checked)) return std::move(*problem);
     CleanRequest& request = std::get<CleanRequest>(checked);
-    return CheckRequest{std::move(request.directory), std::move(request.location), std::move(request.itemTable)};
+    return CheckRequest{std::move(request.directory), std::move(request.location), std::move(request.itemTable),
+                        std::move(request.itemTableRefused)};
 }
 
 CheckResult runCheck(const CheckRequest& request, JobSink& sink, std::stop_token stop) {
@@ -188,6 +188,7 @@ CheckResult runCheck(const CheckRequest& request, JobSink& sink, std::stop_token
     result.ran = true;
     result.directory = request.directory;
     std::optional<ItemLookup> table;
+    if (request.itemTable.empty()) result.itemTableProblem = request.itemTableRefused;
     if (!request.itemTable.empty()) {
         result.itemTable = request.itemTable;
         auto names = loadItemTable(request.itemTable);

@@ -13,9 +13,10 @@
 
 // A health check of the drop tables, ready to go: the directory checked, the item table found or named.
 struct CheckRequest {
-    std::string directory;  // as the user sees it (CleanRequest::directory)
-    std::string location;   // what is opened
-    std::string itemTable;  // the item table to check the items against, or "": none found (no item check)
+    std::string directory;              // as the user sees it (CleanRequest::directory)
+    std::string location;               // what is opened
+    std::string itemTable;              // the item table to check the items against, or "": none found (no item check)
+    std::string itemTableRefused = {};  // why a table found above was not used, or ""
 };
 
 // What is wrong with a line (or a whole file).

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "clean/messages.h"
+#include "clean/server_file_trust.h"
 #include "sys/tree.h"
 #include "text/text_ops.h"
 
@@ -28,46 +29,11 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool isSeparator(char c) {
-    return c == kPathSeparator || c == '/';
-}
-
-// Where the last separator of `path` stands, walking by character (5C may end a GBK character), or npos.
-std::size_t lastSeparator(std::string_view path) {
-    std::size_t last = std::string_view::npos;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(path[i]);
-        if (byte >= 0x81 && byte <= 0xFE && i + 1 < path.size()) {
-            ++i;
-        } else if (isSeparator(path[i])) {
-            last = i;
-        }
-    }
-    return last;
-}
-
 std::string joined(std::string_view folder, std::string_view name) {
     std::string path(folder);
     if (!path.empty() && !endsWithCharacter(path, kPathSeparator) && !endsWithCharacter(path, '/'))
         path += kPathSeparator;
     return path + std::string(name);
-}
-
-// The folder above `path`, or "" at a root ("/", "D:\", "\\server"). "a/b" → "a"; "a" → "."; "." → "..";
-// ".." → "../..".
-std::string folderAbove(std::string_view path) {
-    while (path.size() > 1 && lastSeparator(path) == path.size() - 1 && !(path.size() == 3 && path[1] == ':'))
-        path.remove_suffix(1);
-    const std::size_t separator = lastSeparator(path);
-    const std::string_view last = separator == std::string_view::npos ? path : path.substr(separator + 1);
-    if (last.empty() || (path.size() == 2 && path[1] == ':')) return {};
-    if (last == "..") return joined(path, "..");
-    if (separator == std::string_view::npos) return last == "." ? ".." : ".";
-    if (separator == 0) return std::string(path.substr(0, 1));
-    // "D:\x" → "D:\", "\\server\share" → "" (no folder above a share).
-    if (separator == 2 && path[1] == ':') return std::string(path.substr(0, 3));
-    if (separator == 1 && isSeparator(path[0])) return {};
-    return std::string(path.substr(0, separator));
 }
 
 // The entry of `folder` named `name` in any letter case: its name as it stands, or "". The table itself must be
@@ -90,7 +56,8 @@ std::string unreadable(std::string_view path, std::string_view reason) {
 
 }  // namespace
 
-std::string findItemTable(std::string_view directory) {
+std::string findItemTable(std::string_view directory, std::string* refused) {
+    if (refused) refused->clear();
     std::string folder(directory);
     for (int level = 0; level <= kItemTableLevelsUp && !folder.empty(); ++level) {
         for (const auto& place : kPlaces) {
@@ -102,7 +69,11 @@ std::string findItemTable(std::string_view directory) {
                 found = !entry.empty();
                 path = joined(path, entry);
             }
-            if (found) return path;
+            if (!found) continue;
+            // One that another account could have put there is passed over: a farther one may still serve.
+            std::string distrust = serverFileDistrust(directory, path);
+            if (distrust.empty()) return path;
+            if (refused && refused->empty()) *refused = std::move(distrust);
         }
         folder = folderAbove(folder);
     }
@@ -110,7 +81,7 @@ std::string findItemTable(std::string_view directory) {
 }
 
 std::variant<std::vector<std::string>, std::string> loadItemTable(std::string_view path) {
-    const std::size_t separator = lastSeparator(path);
+    const std::size_t separator = lastPathSeparator(path);
     // "StdItems.DB" is in the current folder, "/StdItems.DB" in the root, "D:\\StdItems.DB" in D's root.
     const bool root = separator == 0 || (separator == 2 && path[1] == ':');
     const std::string folder =

@@ -20,9 +20,10 @@ constexpr std::size_t kLargestItemTable = std::size_t{16} << 20;
 // Looks for StdItems.DB in `directory` and in each folder above it, up to kItemTableLevelsUp, nearest first;
 // in each of them at Mud2/DB/StdItems.DB, DBServer/StdItems.DB, DBServer/DB/StdItems.DB, DB/StdItems.DB, then
 // StdItems.DB itself, every name compared without letter case (trees copied from Windows). A relative
-// directory goes up through "..". Gives the path found, or "".
+// directory goes up through "..". A table another account could have put there (serverFileDistrust) is passed
+// over, and the first such one's refusal goes to `refused` ("" when none). Gives the path found, or "".
 // "/srv/mir/Mir200/Envir/MonItems" with /srv/mir/Mud2/db/stditems.db → "/srv/mir/Mud2/db/stditems.db".
-std::string findItemTable(std::string_view directory);
+std::string findItemTable(std::string_view directory, std::string* refused = nullptr);
 
 // The item names of the table at `path`, or the message that says why they cannot be had (GBK): "物品库无法读取：
 // …（文件不完整）". A link or anything but a regular file is not read, nor one above kLargestItemTable.

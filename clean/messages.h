@@ -68,6 +68,7 @@ constexpr std::string_view kNotRestored = "有 {} 个文件未恢复，已保持
 // Item names and groups.
 constexpr std::string_view kItemTableUnreadable = "物品库无法读取：{}（{}）";
 constexpr std::string_view kItemTableUsed = "物品库：{}（{} 个物品）";
+constexpr std::string_view kServerFileUntrusted = "未采用找到的服务端文件：{}（别的账户可以改动 {}）";
 constexpr std::string_view kNotInItemTable = "不在物品库中";
 constexpr std::string_view kItemsNotInItemTable = "不在物品库中的物品：{}";
 constexpr std::string_view kNewItemNotInItemTable = "新物品不在物品库中：{}";

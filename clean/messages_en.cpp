@@ -63,6 +63,7 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
 
     {kItemTableUnreadable, "The items table cannot be read: {} ({})"},
     {kItemTableUsed, "Items table: {} (items: {})"},
+    {kServerFileUntrusted, "A server file found was not used: {} (another account can change {})"},
     {kNotInItemTable, "not in the items table"},
     {kItemsNotInItemTable, "Items not in the items table: {}"},
     {kNewItemNotInItemTable, "The new item is not in the items table: {}"},

@@ -22,8 +22,9 @@ struct CleanRequest {
     std::string location;            // what is opened: `directory`, below the program's folder when relative
     std::vector<std::string> items;  // trimmed, each once, in input order (GBK)
     JobOptions options;
-    std::string itemTable;  // the items table to check the items against: the one named, else the one found
-                            // above `location`; "" for none. runClean reads it; a damaged one is a warning.
+    std::string itemTable;              // the items table to check the items against: the one named, else the one found
+                                        // above `location`; "" for none. runClean reads it; a damaged one is a warning.
+    std::string itemTableRefused = {};  // why a table found above was not used (serverFileDistrust), or ""
 };
 
 // The checks of a click on 开始清理 or 预览, in their order: the directory (trimmed, one pair of surrounding

@@ -194,7 +194,7 @@ ResultModel resultModel(const CheckResult& result) {
         gbkSentence(result.stopped ? kCheckStopped : kCheckDone),
         gbkSentence(kCheckCounts, {count(static_cast<std::size_t>(result.fileDone)), count(result.findings.size())})};
     if (!result.itemTableProblem.empty())
-        lines.push_back(gbkSentence(kItemTableUnreadable, {result.itemTable, result.itemTableProblem}));
+        lines.push_back(result.itemTableProblem);
     else if (result.itemTable.empty())
         lines.push_back(gbkSentence(kCheckNoItemTable));
     else

@@ -213,9 +213,11 @@ TEST(ResultModelTest, CheckGroupsMissingItemsByItemAndTheRestByKind) {
     result.itemTable.clear();
     EXPECT_NE(resultModel(result).summary.find(u"没有找到物品库"), std::u16string::npos);
     result.itemTable = gbk("/srv/StdItems.DB");
-    result.itemTableProblem = gbk("文件不完整");
+    // The problem is the check's own sentence, shown once as it is.
+    result.itemTableProblem = gbk("物品库无法读取：/srv/StdItems.DB（文件不完整）");
     EXPECT_NE(resultModel(result).summary.find(u"物品库无法读取：/srv/StdItems.DB（文件不完整）"),
               std::u16string::npos);
+    EXPECT_EQ(resultModel(result).summary.find(u"物品库无法读取：/srv/StdItems.DB（物品库"), std::u16string::npos);
 }
 
 // An edit shows each line before and after, an added line with "+", and the files that already drop the item it
