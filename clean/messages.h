@@ -162,8 +162,9 @@ constexpr std::string_view kCheckCounts = "共检查 {} 个文件，发现 {} �
 constexpr std::string_view kCheckNoItemTable = "没有找到物品库，未检查物品。";
 constexpr std::string_view kCheckLeftAloneCount = "有 {} 个文件无法读取，未检查：";
 // The fixes the check offers for drop lines of items the table lacks: a preview of their removal, or a rename.
-constexpr std::string_view kCheckRemoveHint = "先预览删除这些行：velmora-clean --dry-run {} {}";
-constexpr std::string_view kCheckRenameHint = "或改名（先预览）：velmora-clean rename --dry-run {} {} 新物品名";
+constexpr std::string_view kCheckRemoveHint = "先预览删除这些行：velmora-clean --dry-run {}";
+constexpr std::string_view kCheckRenameHint = "或改名（先预览）：velmora-clean rename --dry-run {} 新物品名";
+constexpr std::string_view kCheckItemsNotInCommand = "以下物品无法安全地写进可粘贴的命令，每行一个：";
 
 // Why a file was left alone (clean/job.h), in a few words: LeftAloneReason::readOnly → "文件只读".
 std::string_view reasonMessage(LeftAloneReason reason);

@@ -206,8 +206,9 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {kCheckCounts, "Files checked: {}, problems found: {}."},
     {kCheckNoItemTable, "No item table found; the items were not checked."},
     {kCheckLeftAloneCount, "Files that could not be read, not checked: {}"},
-    {kCheckRemoveHint, "To preview removing these lines: velmora-clean --dry-run {} {}"},
-    {kCheckRenameHint, "Or to preview a rename: velmora-clean rename --dry-run {} {} NEW-NAME"},
+    {kCheckRemoveHint, "To preview removing these lines: velmora-clean --dry-run {}"},
+    {kCheckRenameHint, "Or to preview a rename: velmora-clean rename --dry-run {} NEW-NAME"},
+    {kCheckItemsNotInCommand, "These items cannot be put safely into a command to paste; one per line:"},
 };
 
 }  // namespace
