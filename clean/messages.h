@@ -204,6 +204,7 @@ constexpr std::string_view kRenameStopped = "替换物品已中断。";
 constexpr std::string_view kRateStopped = "改爆率已中断。";
 constexpr std::string_view kAddStopped = "加爆率已中断。";
 constexpr std::string_view kNothingToEdit = "没有找到要修改的物品：{}";
+constexpr std::string_view kRateUnchangeable = "爆率无效，未修改：{} 行";
 constexpr std::string_view kNothingAdded = "没有文件加入这一行：{}";
 constexpr std::string_view kModeEdit = "方式：只修改匹配的行，其余内容一字不改。";
 constexpr std::string_view kModeAdd = "方式：只在文件末尾加入一行，其余内容一字不改。";

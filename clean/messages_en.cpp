@@ -175,6 +175,7 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {kRateChanged, "Rate change finished."},
     {kDropAdded, "Adding the drop finished."},
     {kNothingToEdit, "No line of these items was found: {}"},
+    {kRateUnchangeable, "Lines whose rate cannot drop or is too long, left unchanged: {}"},
     {kNothingAdded, "No file gained the line: {}"},
     {kModeEdit, "Mode: only the matching lines are edited; nothing else changes."},
     {kModeAdd, "Mode: one line is added at the end of a file; nothing else changes."},

@@ -28,6 +28,7 @@ void noteOutcome(WalkJob& job, WalkItem& item) {
         return;
     }
     if (outcome.alreadyDrops) result.alreadyDropping.push_back(item.path);
+    if (!outcome.unchangeable.empty()) result.unchangeable.push_back({item.path, std::move(outcome.unchangeable)});
     if (outcome.notDropTable) {
         result.notDropTables.push_back(item.path);
         job.sink.fileNotDropTable(item.path);
