@@ -366,8 +366,9 @@ TEST(DeepTree, EveryWalkEndsOnATreeFiftyThousandLevelsDeep) {
     };
     for (const auto& operation : operations) {
         SCOPED_TRACE(operation.name);
-        // In a child: a walk that overflows its stack must fail the test, not end the test program.
-        EXPECT_EXIT(std::exit(operation.walk(typed) ? 0 : 1), ::testing::ExitedWithCode(0), "");
+        // In a child: a walk that overflows its stack must fail the test, not end the test program. _exit, so
+        // that the child runs none of the program's exit handlers (which remove the state and lock folders).
+        EXPECT_EXIT(::_exit(operation.walk(typed) ? 0 : 1), ::testing::ExitedWithCode(0), "");
     }
 }
 
