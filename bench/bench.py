@@ -79,6 +79,18 @@ def ensure_tree(base, files, share=None):
     return tree
 
 
+def ensure_many_items(base, items):
+    """A tree whose drop lines name `items` distinct items (a thousand per file), none of them in its items table."""
+    tree = os.path.join(base, f"items-{items}")
+    if not os.path.isdir(tree):
+        os.makedirs(tree)
+        for f in range(0, items, 1000):
+            lines = "".join(f"1/100 物品{n:06d}\r\n" for n in range(f, min(f + 1000, items)))
+            with open(os.path.join(tree, f"怪物{f // 1000:04d}.txt"), "wb") as out:
+                out.write(lines.encode("gbk"))
+    return tree
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
@@ -100,7 +112,8 @@ def main():
     reader = os.path.join(args.build, "bench", "read_all")
     harness = os.path.join(args.build, "bench", "window_job")
     gatherer = os.path.join(args.build, "bench", "tree_items")
-    needed = (clean, reader, PEAK_RSS, gatherer) + (() if args.skip_window else (harness,))
+    table_writer = os.path.join(args.build, "bench", "item_table")
+    needed = (clean, reader, PEAK_RSS, gatherer, table_writer) + (() if args.skip_window else (harness,))
     if not all(os.path.exists(program) for program in needed):
         subprocess.run(["bash", os.path.join(ROOT, "scripts", "build.sh"), args.build, "-DCMAKE_BUILD_TYPE=Release"],
                        check=True)
@@ -111,6 +124,11 @@ def main():
     all_tree = ensure_tree(args.base, files, 1)
     work = os.path.join(args.base, "work")
     copy = os.path.join(args.base, "copy")
+    # The check's text groups its findings by item: 100,000 distinct items missing from the table, and 10,000.
+    items_table = os.path.join(args.base, "StdItems.DB")
+    subprocess.run([table_writer, items_table, "金币".encode("gbk")], check=True)
+    many_items = ensure_many_items(args.base, 100000)
+    fewer_items = ensure_many_items(args.base, 10000)
 
     sed_script = (r"/^[^ ]* " + PRESENT + r"\( [^\r]*\)\?\r\?$/d").encode("gbk")
     perl_script = (r"$_ = '' if /^\S* " + PRESENT + r"( [^\r]*)?\r?$/").encode("gbk")
@@ -143,6 +161,10 @@ def main():
               lambda: run_timed([clean, "rename", "--no-backup", work, PRESENT, PRESENT + "2"])),
         # 1 is the check's word for something found, which a generated tree may well hold.
         "k": ("check the tree", tree, lambda: run_timed([clean, "check", work], ok=(0, 1))),
+        "K": ("check, 100,000 items not in the table", many_items,
+              lambda: run_timed([clean, "check", "--items-db", items_table, work], ok=(1,))),
+        "K10": ("check, 10,000 items not in the table", fewer_items,
+                lambda: run_timed([clean, "check", "--items-db", items_table, work], ok=(1,))),
         "A": ("velmora-clean, all change", all_tree, lambda: run_timed(plain + [work, THREE])),
         "A1": ("A with one worker", all_tree, lambda: run_timed(plain + ["--jobs", "1", work, THREE])),
         "AB": ("A keeping a run record", all_tree, lambda: run_timed([clean, work, THREE])),
@@ -254,6 +276,7 @@ def main():
     goal_ratio("q/ad (find vs dry run)", "q", "ad", lambda r: r <= 1.3, "(goal <= 1.3)")
     goal_ratio("r/ak (rename vs removal keeping the format)", "r", "ak", lambda r: r <= 1.3, "(goal <= 1.3)")
     goal_ratio("k/ad (check vs dry run)", "k", "ad", lambda r: r <= 1.3, "(goal <= 1.3)")
+    goal_ratio("K/K10 (100,000 vs 10,000 items)", "K", "K10", lambda r: r <= 15, "(goal <= 15: linear)")
     goal("n (completion ready)", f"{med['n']:.2f}s", med["n"] <= 1.0, "(goal <= 1.0 s)", f"{min(times['n']):.2f}s")
     if "f" in cases:
         goal_ratio("f/ab (window vs command)", "f", "ab", lambda r: r <= 1.3, "(goal <= 1.3)")

@@ -625,47 +625,90 @@ TEST(TwoRuns, AnAccountThatOnlyReadsTheTreeBlocksNoRunAndNoUndo) {
     }
 }
 
-// The corner left: another account may make the lock file of a folder before any run does and hold it. The
-// refusal then names that folder, and the run goes once the account lets go.
-TEST(TwoRuns, ALockFileHeldByAnotherAccountIsNamedInTheRefusal) {
-    if (!canSwitchUsers()) GTEST_SKIP() << "needs root, to hold the lock as nobody";
+// Another account holds the lock files of the folders above the tree (of "/" too) and of the tree itself where
+// they lay before, made before any run: root's run still goes, and the files stay that account's.
+TEST(TwoRuns, LocksAnotherAccountHoldsNeverBlockARun) {
+    if (!canSwitchUsers()) GTEST_SKIP() << "needs root, to hold the locks as nobody";
     TempTree tree;
+    TempTree locks;  // the lock folder, open to every account, as /run/lock is
+    ::chmod(locks.root().c_str(), 01777);
     tree.write("a.txt", kListed + kKept);
-    const std::string above = fs::path(tree.root()).parent_path().string();
-    struct stat st {};
-    ASSERT_EQ(::stat(above.c_str(), &st), 0);
-    const std::string lockFile = std::string(std::getenv("VELMORA_LOCK_DIR")) + "/" + std::to_string(st.st_dev) + "-" +
-                                 std::to_string(st.st_ino);
-    {
-        const ReaderLock planted(lockFile, LOCK_EX, true);
-        ASSERT_TRUE(planted.held());
-        const ChildJob refused = runJobInChild(tree.root(), kItems);
-        EXPECT_EQ(tree.read("a.txt"), kListed + kKept);
-        EXPECT_NE(lastCall(refused).find("：" + above + ")"), std::string::npos) << lastCall(refused);
-    }
-    const ChildJob job = runJobInChild(tree.root(), kItems);
-    EXPECT_EQ(tree.read("a.txt"), kKept) << lastCall(job);
-    EXPECT_FALSE(fs::exists(lockFile)) << "the last run removes the lock files it held";
-}
-
-// Another account that runs first (or means harm) makes the lock folder its own; a run as root takes it over
-// rather than refusing every run or trusting a folder whose owner may remove root's lock files.
-TEST(TwoRuns, ALockFolderMadeByAnotherAccountIsTakenOverByRoot) {
-    if (!canSwitchUsers()) GTEST_SKIP() << "needs root, to make the folder as nobody";
-    TempTree tree;
-    TempTree system;
-    tree.write("a.txt", kListed + kKept);
-    ::chmod(system.root().c_str(), 01777);
-    const std::string locks = system.path("locks");
-    ASSERT_TRUE(asNobody([&] { return ::mkdir(locks.c_str(), 0777) == 0; }));
+    const auto lockFileOf = [&](const std::string& folder) {
+        struct stat st {};
+        EXPECT_EQ(::stat(folder.c_str(), &st), 0);
+        return locks.root() + "/" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+    };
+    const ReaderLock top(lockFileOf("/"), LOCK_EX, true);
+    const ReaderLock above(lockFileOf(fs::path(tree.root()).parent_path().string()), LOCK_EX, true);
+    const ReaderLock itself(lockFileOf(tree.root()), LOCK_EX, true);
+    ASSERT_TRUE(top.held() && above.held() && itself.held());
     ChildJobOptions options;
-    options.prepare = [locks] { ::setenv("VELMORA_LOCK_DIR", locks.c_str(), 1); };
+    options.prepare = [&locks] { ::setenv("VELMORA_LOCK_DIR", locks.root().c_str(), 1); };
     const ChildJob job = runJobInChild(tree.root(), kItems, options);
     EXPECT_EQ(tree.read("a.txt"), kKept) << lastCall(job);
+    EXPECT_TRUE(fs::exists(lockFileOf("/")));
+}
+
+// Where the lock folder is missing, another account may put a link, a file or a folder of its own there: runs
+// go on regardless (with their locks kept elsewhere, private), and what it put there stays as it was.
+TEST(TwoRuns, ALockFolderPlantedByAnotherAccountBlocksNoRun) {
+    if (!canSwitchUsers()) GTEST_SKIP() << "needs root, to plant the folder as nobody";
+    const struct {
+        const char* name;
+        bool (*plant)(const std::string& path, const std::string& elsewhere);
+    } cases[] = {
+        {"a link", [](const std::string& path,
+                      const std::string& elsewhere) { return ::symlink(elsewhere.c_str(), path.c_str()) == 0; }},
+        {"a file",
+         [](const std::string& path, const std::string&) {
+             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+             return fd >= 0 && ::close(fd) == 0;
+         }},
+        {"a folder of its own",
+         [](const std::string& path, const std::string&) { return ::mkdir(path.c_str(), 0700) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        TempTree system;
+        tree.write("a.txt", kListed + kKept);
+        ::chmod(system.root().c_str(), 01777);
+        system.mkdir("elsewhere");
+        giveToNobody(system.path("elsewhere"));
+        const std::string locks = system.path("locks");
+        const std::string elsewhere = system.path("elsewhere");
+        ASSERT_TRUE(asNobody([&] { return c.plant(locks, elsewhere); }));
+        const std::map<std::string, std::string> planted = snapshotTree(system.root());
+        ChildJobOptions options;
+        options.prepare = [locks] { ::setenv("VELMORA_LOCK_DIR", locks.c_str(), 1); };
+        const ChildJob job = runJobInChild(tree.root(), kItems, options);
+        EXPECT_EQ(tree.read("a.txt"), kKept) << lastCall(job);
+        EXPECT_EQ(snapshotTree(system.root()), planted);
+    }
+}
+
+// A run as root that was killed leaves its lock files behind: they never block another account's run.
+TEST(TwoRuns, LocksLeftByAKilledRootRunBlockNoOtherAccount) {
+    if (!canSwitchUsers()) GTEST_SKIP() << "needs root, to run as nobody after root";
+    TempTree tree;
+    tree.write("a.txt", kListed + kKept);
+    giveToNobody(tree.root());
+    TempTree locks;  // the lock folder, open to every account, as /run/lock is
+    ::chmod(locks.root().c_str(), 01777);
+    // What a killed run as root leaves: its lock file of the tree, private to root, where every account looks.
     struct stat st {};
-    ASSERT_EQ(::lstat(locks.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(st.st_mode & 07777, 01777u);
+    ASSERT_EQ(::stat(tree.root().c_str(), &st), 0);
+    const std::string old = locks.root() + "/" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+    const int fd = ::open(old.c_str(), O_RDONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ChildJobOptions asNobodyToo;
+    asNobodyToo.prepare = [&locks] {
+        ::setenv("VELMORA_LOCK_DIR", locks.root().c_str(), 1);
+        (void)becomeNobody();
+    };
+    const ChildJob job = runJobInChild(tree.root(), kItems, asNobodyToo);
+    EXPECT_EQ(tree.read("a.txt"), kKept) << lastCall(job);
 }
 
 }  // namespace

@@ -196,7 +196,9 @@ std::variant<CheckRequest, InputProblem> makeCheckRequest(const TypedInput& type
     if (auto* problem = std::get_if<InputProblem>(&checked)) return std::move(*problem);
     CleanRequest& request = std::get<CleanRequest>(checked);
     return CheckRequest{std::move(request.directory), std::move(request.location), std::move(request.itemTable),
-                        std::move(request.monsterTable), std::move(request.goldName)};
+                        std::move(request.monsterTable), std::move(request.goldName),
+                        {},
+                        std::move(request.itemTableRefused)};
 }
 
 CheckResult runCheck(const CheckRequest& request, JobSink& sink, std::stop_token stop) {
@@ -216,6 +218,7 @@ CheckResult runCheck(const CheckRequest& request, JobSink& sink, std::stop_token
     result.ran = true;
     result.directory = request.directory;
     std::optional<ItemLookup> table;
+    if (request.itemTable.empty()) result.itemTableProblem = request.itemTableRefused;
     if (!request.itemTable.empty()) {
         result.itemTable = request.itemTable;
         auto names = loadItemTable(request.itemTable);

@@ -20,6 +20,7 @@ struct CheckRequest {
     std::string monsterTable = {};  // the monster table to check the files' names against, or "": none
     std::string goldName = std::string(kDefaultGoldName);  // the server's gold name: never missing from the item table
     std::vector<std::string> knownItems = {};              // items the administrator knows the server has (GBK)
+    std::string itemTableRefused = {};                     // why a table found above was not used, or ""
 };
 
 // What is wrong with a line (or a whole file).

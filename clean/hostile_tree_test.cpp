@@ -8,19 +8,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "clean/check.h"
+#include "clean/find.h"
 #include "clean/request.h"
-#include "testsupport/job_child.h"
-#include "testsupport/job_run.h"
+#include "clean/run_clean.h"
+#include "clean/tree_items.h"
 #include "testsupport/gbk.h"
 #include "testsupport/job_child.h"
+#include "testsupport/job_run.h"
 #include "testsupport/sanitizers.h"
 #include "testsupport/temp_tree.h"
 
@@ -34,7 +39,6 @@ const std::string kItems = gbk("祝福油");
 
 class HostileTree : public ::testing::Test {
 protected:
-
     // Runs a job over the tree's root; gives the paths (UTF-8) it left as they were.
     std::set<std::string> run() {
         const TypedInput typed{tree.root(), kItems};
@@ -265,6 +269,107 @@ TEST_F(HostileTree, PathsNearTheSystemLimit) {
     ::unlinkat(dir, (folder + "/" + std::string(100, 'z') + ".txt").c_str(), 0);
     ::unlinkat(dir, folder.c_str(), AT_REMOVEDIR);
     ::close(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A chain of folders "d/d/d/…" `levels` deep below `root`, with a drop table at the bottom, made and removed one
+// folder at a time (std::filesystem would walk it with a handle per level, or recursively).
+class DeepTree {
+public:
+    DeepTree(const std::string& root, int levels) : root_(root) {
+        int at = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; level < levels && at >= 0; ++level) {
+            ::mkdirat(at, "d", 0700);
+            const int below = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(at);
+            at = below;
+            made_ = level + 1;
+        }
+        if (at >= 0) {
+            const int fd = ::openat(at, "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            (void)!::write(fd, kListed.data(), kListed.size());
+            ::close(fd);
+            ::close(at);
+        }
+    }
+    ~DeepTree() {
+        int at = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; level < made_ && at >= 0; ++level) {
+            const int below = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(at);
+            at = below;
+        }
+        if (at < 0) return;
+        ::unlinkat(at, "bottom.txt", 0);
+        for (int level = 0; level < made_; ++level) {
+            const int above = ::openat(at, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(at);
+            at = above;
+            if (at < 0 || ::unlinkat(at, "d", AT_REMOVEDIR) != 0) break;
+        }
+        if (at >= 0) ::close(at);
+    }
+    int levels() const { return made_; }
+
+private:
+    std::string root_;
+    int made_ = 0;
+};
+
+struct Quiet final : JobSink {};
+
+// Deeper than any stack would hold a call per level, and deeper than the open files a process may have: every
+// walk ends normally, naming the folders it could not open, and memory grows with the depth only.
+TEST(DeepTree, EveryWalkEndsOnATreeFiftyThousandLevelsDeep) {
+    TempTree tree;
+    const DeepTree deep(tree.root(), 50000);
+    ASSERT_EQ(deep.levels(), 50000);
+    const TypedInput typed{tree.root(), kItems};
+    const struct {
+        const char* name;
+        bool (*walk)(const TypedInput& typed);
+    } operations[] = {
+        {"clean",
+         [](const TypedInput& typed) {
+             Quiet quiet;
+             const auto request = makeCleanRequest(typed, {}, JobOptions{});
+             return std::holds_alternative<CleanRequest>(request) &&
+                    runClean(std::get<CleanRequest>(request), quiet).ran;
+         }},
+        {"dry run",
+         [](const TypedInput& typed) {
+             Quiet quiet;
+             JobOptions options;
+             options.dryRun = true;
+             const auto request = makeCleanRequest(typed, {}, options);
+             return std::holds_alternative<CleanRequest>(request) &&
+                    runClean(std::get<CleanRequest>(request), quiet).ran;
+         }},
+        {"find",
+         [](const TypedInput& typed) {
+             Quiet quiet;
+             const auto request = makeFindRequest(typed, {});
+             return std::holds_alternative<FindRequest>(request) &&
+                    runFind(std::get<FindRequest>(request), quiet).fileDone >= 0;
+         }},
+        {"check",
+         [](const TypedInput& typed) {
+             Quiet quiet;
+             const auto request = makeCheckRequest(typed, {});
+             return std::holds_alternative<CheckRequest>(request) &&
+                    runCheck(std::get<CheckRequest>(request), quiet).ran;
+         }},
+        {"the window's items", [](const TypedInput& typed) { return itemsOfTree(typed.directory).size() < 10; }},
+    };
+    for (const auto& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        // In a child: a walk that overflows its stack must fail the test, not end the test program. _exit, so
+        // that the child runs none of the program's exit handlers (which remove the state and lock folders).
+        EXPECT_EXIT(::_exit(operation.walk(typed) ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace

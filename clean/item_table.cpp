@@ -5,6 +5,7 @@
 #include <span>
 
 #include "clean/messages.h"
+#include "clean/server_file_trust.h"
 #include "itemdb/server_setup.h"
 #include "itemdb/workbook_table.h"
 #include "sys/codepage.h"
@@ -55,46 +56,11 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool isSeparator(char c) {
-    return c == kPathSeparator || c == '/';
-}
-
-// Where the last separator of `path` stands, walking by character (5C may end a GBK character), or npos.
-std::size_t lastSeparator(std::string_view path) {
-    std::size_t last = std::string_view::npos;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(path[i]);
-        if (byte >= 0x81 && byte <= 0xFE && i + 1 < path.size()) {
-            ++i;
-        } else if (isSeparator(path[i])) {
-            last = i;
-        }
-    }
-    return last;
-}
-
 std::string joined(std::string_view folder, std::string_view name) {
     std::string path(folder);
     if (!path.empty() && !endsWithCharacter(path, kPathSeparator) && !endsWithCharacter(path, '/'))
         path += kPathSeparator;
     return path + std::string(name);
-}
-
-// The folder above `path`, or "" at a root ("/", "D:\", "\\server"). "a/b" → "a"; "a" → "."; "." → "..";
-// ".." → "../..".
-std::string folderAbove(std::string_view path) {
-    while (path.size() > 1 && lastSeparator(path) == path.size() - 1 && !(path.size() == 3 && path[1] == ':'))
-        path.remove_suffix(1);
-    const std::size_t separator = lastSeparator(path);
-    const std::string_view last = separator == std::string_view::npos ? path : path.substr(separator + 1);
-    if (last.empty() || (path.size() == 2 && path[1] == ':')) return {};
-    if (last == "..") return joined(path, "..");
-    if (separator == std::string_view::npos) return last == "." ? ".." : ".";
-    if (separator == 0) return std::string(path.substr(0, 1));
-    // "D:\x" → "D:\", "\\server\share" → "" (no folder above a share).
-    if (separator == 2 && path[1] == ':') return std::string(path.substr(0, 3));
-    if (separator == 1 && isSeparator(path[0])) return {};
-    return std::string(path.substr(0, separator));
 }
 
 // The entry of `folder` named `name` in any letter case: its name as it stands, or "". The table itself must be
@@ -157,7 +123,10 @@ namespace {
 
 // The one search for the server's own files above a tree: `directory` and each folder above it, up to
 // kItemTableLevelsUp, nearest first, each of `places` in its order, every name compared without letter case.
-std::string findAboveTree(std::string_view directory, std::span<const Place> places) {
+// A file another account could have put there (serverFileDistrust) is passed over, and the first such one's
+// refusal goes to `refused` ("" when none).
+std::string findAboveTree(std::string_view directory, std::span<const Place> places, std::string* refused) {
+    if (refused) refused->clear();
     std::string folder(directory);
     for (int level = 0; level <= kItemTableLevelsUp && !folder.empty(); ++level) {
         for (const Place& place : places) {
@@ -169,7 +138,11 @@ std::string findAboveTree(std::string_view directory, std::span<const Place> pla
                 found = !entry.empty();
                 path = joined(path, entry);
             }
-            if (found) return path;
+            if (!found) continue;
+            // One that another account could have put there is passed over: a farther one may still serve.
+            std::string distrust = serverFileDistrust(directory, path);
+            if (distrust.empty()) return path;
+            if (refused && refused->empty()) *refused = std::move(distrust);
         }
         folder = folderAbove(folder);
     }
@@ -178,16 +151,16 @@ std::string findAboveTree(std::string_view directory, std::span<const Place> pla
 
 }  // namespace
 
-std::string findItemTable(std::string_view directory) {
-    return findAboveTree(directory, kItemPlaces);
+std::string findItemTable(std::string_view directory, std::string* refused) {
+    return findAboveTree(directory, kItemPlaces, refused);
 }
 
 std::string findMonsterTable(std::string_view directory) {
-    return findAboveTree(directory, kMonsterPlaces);
+    return findAboveTree(directory, kMonsterPlaces, nullptr);
 }
 
 std::string findGoldName(std::string_view directory) {
-    const std::string setup = findAboveTree(directory, kSetupPlaces);
+    const std::string setup = findAboveTree(directory, kSetupPlaces, nullptr);
     std::string bytes;
     // A setup file that cannot be read leaves the built-in name, as the classic engines have it.
     if (setup.empty() || !readServerFile(setup, kLargestSetupFile, bytes).empty()) return std::string(kDefaultGoldName);

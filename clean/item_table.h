@@ -22,15 +22,17 @@ constexpr std::size_t kLargestItemTable = std::size_t{16} << 20;
 // in each of them at Mud2/DB/StdItems.DB, DBServer/StdItems.DB, DBServer/DB/StdItems.DB, DB/StdItems.DB,
 // StdItems.DB itself, then the workbook at Mir200/Envir/Data/cfg_item.xls, Envir/Data/cfg_item.xls,
 // Data/cfg_item.xls and cfg_item.xls, every name compared without letter case (trees copied from Windows). A
-// relative directory goes up through "..". Gives the path found, or "".
+// relative directory goes up through "..". A table another account could have put there (serverFileDistrust) is
+// passed over, and the first such one's refusal goes to `refused` ("" when none). Gives the path found, or "".
 // "/srv/mir/Mir200/Envir/MonItems" with /srv/mir/Mud2/db/stditems.db → "/srv/mir/Mud2/db/stditems.db".
-std::string findItemTable(std::string_view directory);
+std::string findItemTable(std::string_view directory, std::string* refused = nullptr);
 
-// Looks for the monster table as findItemTable does, at the same places, named Monster.DB and cfg_monster.xls.
+// Looks for the monster table as findItemTable does (untrusted ones passed over too), at the same places, named
+// Monster.DB and cfg_monster.xls.
 std::string findMonsterTable(std::string_view directory);
 
 // The gold name of the server above `directory`: GoldName= of the Mir200/!Setup.txt (or !Setup.txt) found as
-// findItemTable finds a table, else the built-in 金币 (itemdb/server_setup.h).
+// findItemTable finds a table (untrusted ones passed over), else the built-in 金币 (itemdb/server_setup.h).
 std::string findGoldName(std::string_view directory);
 
 // The item names of the table at `path`, a Paradox table or an Excel 97-2003 workbook told apart by their first

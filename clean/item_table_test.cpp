@@ -1,6 +1,10 @@
 #include "clean/item_table.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -90,6 +94,66 @@ TEST(ItemTable, IsFoundAboveTheChosenDirectory) {
         }
     }
 }
+
+#ifndef _WIN32
+// A table found above the tree is used only where no other account could have put it: it and every folder from
+// the tree to it must be the user's or root's and writable by nobody else (a sticky folder too, since another
+// account may add its own entry there). Otherwise it is passed over, a farther one may serve, and the result says
+// which one was not used and why.
+TEST(ItemTable, OneAnotherAccountCouldHavePutThereIsNotUsed) {
+    const struct {
+        const char* name;
+        const char* untrusted;     // made writable by others (a folder sticky), or "" for none
+        bool givenAway;            // and given to another account (needs root)
+        const char* want;          // the table used, "" for none
+        const char* refusedNames;  // what the refusal names, "" for no refusal
+    } cases[] = {
+        {"all the user's", "", false, "server/Mud2/DB/StdItems.DB", ""},
+        {"the table writable by others", "server/Mud2/DB/StdItems.DB", false, "", "server/Mud2/DB/StdItems.DB"},
+        {"a folder on its way writable by others", "server/Mud2", false, "", "server/Mud2"},
+        {"the folder where the search met it, sticky", "server", false, "", "server"},
+        {"a folder between the tree and it", "server/Mir200", false, "", "server/Mir200"},
+        {"planted by another account", "server/Mir200/DB", true, "server/Mud2/DB/StdItems.DB",
+         "server/Mir200/DB/StdItems.DB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.givenAway && ::geteuid() != 0) continue;
+        const TempTree tree;
+        tree.write("server/Mud2/DB/StdItems.DB", tableOf({gbk("金币")}));
+        tree.mkdir(kMonItems);
+        if (c.givenAway) tree.write("server/Mir200/DB/StdItems.DB", tableOf({gbk("假的")}));
+        // Whatever the umask gave them: the user's alone, then the one under test opened up.
+        for (const char* folder :
+             {"", "server", "server/Mir200", "server/Mir200/Envir", "server/Mud2", "server/Mud2/DB"})
+            ::chmod(tree.path(folder).c_str(), 0755);
+        ::chmod(tree.path("server/Mud2/DB/StdItems.DB").c_str(), 0644);
+        if (*c.untrusted) {
+            const bool folder = fs::is_directory(tree.path(c.untrusted));
+            ::chmod(tree.path(c.untrusted).c_str(), folder ? 01777 : 0666);
+            if (c.givenAway) {
+                ASSERT_EQ(::chown(tree.path(c.untrusted).c_str(), 65534, 65534), 0);
+                ASSERT_EQ(::chown(tree.path(std::string(c.untrusted) + "/StdItems.DB").c_str(), 65534, 65534), 0);
+                ::chmod(tree.path(c.untrusted).c_str(), 0755);
+            }
+        }
+        std::string refused;
+        const std::string found = findItemTable(utf8ToGbk(tree.path(kMonItems), '?'), &refused);
+        if (*c.want) {
+            EXPECT_TRUE(fs::equivalent(fs::u8path(gbkToUtf8(found)), fs::u8path(tree.path(c.want)))) << found;
+        } else {
+            EXPECT_EQ(found, "");
+        }
+        if (*c.refusedNames) {
+            EXPECT_NE(gbkToUtf8(refused).find(fs::path(tree.path(c.refusedNames)).lexically_normal().string() + "）"),
+                      std::string::npos)
+                << gbkToUtf8(refused);
+        } else {
+            EXPECT_EQ(refused, "");
+        }
+    }
+}
+#endif
 
 TEST(ItemTable, GivesItsNamesOrWhyNot) {
     const TempTree tree;

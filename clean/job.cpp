@@ -32,9 +32,14 @@ int linesRemoved(const JobResult& result) {
 }
 
 std::vector<std::string> itemsWithoutMatch(const JobResult& result) {
+    std::vector<bool> found(result.items.size(), false);
+    for (const CleanedFile& file : result.unchangeable)
+        for (const RemovedLine& line : file.lines)
+            if (line.item >= 0 && static_cast<std::size_t>(line.item) < found.size())
+                found[static_cast<std::size_t>(line.item)] = true;
     std::vector<std::string> items;
     for (std::size_t i = 0; i < result.items.size(); ++i)
-        if (i >= result.linesRemovedPerItem.size() || result.linesRemovedPerItem[i] == 0)
+        if ((i >= result.linesRemovedPerItem.size() || result.linesRemovedPerItem[i] == 0) && !found[i])
             items.push_back(result.items[i]);
     return items;
 }

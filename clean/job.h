@@ -112,6 +112,10 @@ struct JobResult {
     // The files where a drop line already names the item the edit brings in (in walk order): a rename renamed
     // there all the same (the file now drops the item twice); an add left them as they were.
     std::vector<std::string> alreadyDropping;
+    // A rate edit's lines of listed items that it found and left as they were, since their rate cannot drop or
+    // passes 2^32 (the check's 爆率无效): by file in walk order, each line's `after` "". Found, so no item of
+    // theirs is one without a match.
+    std::vector<CleanedFile> unchangeable;
 };
 
 int linesRemoved(const JobResult& result);

@@ -68,6 +68,7 @@ constexpr std::string_view kNotRestored = "有 {} 个文件未恢复，已保持
 // Item names and groups.
 constexpr std::string_view kItemTableUnreadable = "物品库无法读取：{}（{}）";
 constexpr std::string_view kItemTableUsed = "物品库：{}（{} 个物品）";
+constexpr std::string_view kServerFileUntrusted = "未采用找到的服务端文件：{}（别的账户可以改动 {}）";
 constexpr std::string_view kNotInItemTable = "不在物品库中";
 constexpr std::string_view kItemsNotInItemTable = "不在物品库中的物品：{}";
 constexpr std::string_view kNewItemNotInItemTable = "新物品不在物品库中：{}";
@@ -169,8 +170,9 @@ constexpr std::string_view kCheckCounts = "共检查 {} 个文件，发现 {} �
 constexpr std::string_view kCheckNoItemTable = "没有找到物品库，未检查物品。";
 constexpr std::string_view kCheckLeftAloneCount = "有 {} 个文件无法读取，未检查：";
 // The fixes the check offers for drop lines of items the table lacks: a preview of their removal, or a rename.
-constexpr std::string_view kCheckRemoveHint = "先预览删除这些行：velmora-clean --dry-run {} {}";
-constexpr std::string_view kCheckRenameHint = "或改名（先预览）：velmora-clean rename --dry-run {} {} 新物品名";
+constexpr std::string_view kCheckRemoveHint = "先预览删除这些行：velmora-clean --dry-run {}";
+constexpr std::string_view kCheckRenameHint = "或改名（先预览）：velmora-clean rename --dry-run {} 新物品名";
+constexpr std::string_view kCheckItemsNotInCommand = "以下物品无法安全地写进可粘贴的命令，每行一个：";
 
 // Why a file was left alone (clean/job.h), in a few words: LeftAloneReason::readOnly → "文件只读".
 std::string_view reasonMessage(LeftAloneReason reason);
@@ -210,6 +212,7 @@ constexpr std::string_view kRenameStopped = "替换物品已中断。";
 constexpr std::string_view kRateStopped = "改爆率已中断。";
 constexpr std::string_view kAddStopped = "加爆率已中断。";
 constexpr std::string_view kNothingToEdit = "没有找到要修改的物品：{}";
+constexpr std::string_view kRateUnchangeable = "爆率无效，未修改：{} 行";
 constexpr std::string_view kNothingAdded = "没有文件加入这一行：{}";
 constexpr std::string_view kModeEdit = "方式：只修改匹配的行，其余内容一字不改。";
 constexpr std::string_view kModeAdd = "方式：只在文件末尾加入一行，其余内容一字不改。";

@@ -63,6 +63,7 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
 
     {kItemTableUnreadable, "The items table cannot be read: {} ({})"},
     {kItemTableUsed, "Items table: {} (items: {})"},
+    {kServerFileUntrusted, "A server file found was not used: {} (another account can change {})"},
     {kNotInItemTable, "not in the items table"},
     {kItemsNotInItemTable, "Items not in the items table: {}"},
     {kNewItemNotInItemTable, "The new item is not in the items table: {}"},
@@ -178,6 +179,7 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {kRateChanged, "Rate change finished."},
     {kDropAdded, "Adding the drop finished."},
     {kNothingToEdit, "No line of these items was found: {}"},
+    {kRateUnchangeable, "Lines whose rate cannot drop or is too long, left unchanged: {}"},
     {kNothingAdded, "No file gained the line: {}"},
     {kModeEdit, "Mode: only the matching lines are edited; nothing else changes."},
     {kModeAdd, "Mode: one line is added at the end of a file; nothing else changes."},
@@ -213,8 +215,9 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {kCheckCounts, "Files checked: {}, problems found: {}."},
     {kCheckNoItemTable, "No item table found; the items were not checked."},
     {kCheckLeftAloneCount, "Files that could not be read, not checked: {}"},
-    {kCheckRemoveHint, "To preview removing these lines: velmora-clean --dry-run {} {}"},
-    {kCheckRenameHint, "Or to preview a rename: velmora-clean rename --dry-run {} {} NEW-NAME"},
+    {kCheckRemoveHint, "To preview removing these lines: velmora-clean --dry-run {}"},
+    {kCheckRenameHint, "Or to preview a rename: velmora-clean rename --dry-run {} NEW-NAME"},
+    {kCheckItemsNotInCommand, "These items cannot be put safely into a command to paste; one per line:"},
 };
 
 }  // namespace

@@ -93,7 +93,7 @@ std::variant<CleanRequest, InputProblem> makeCleanRequest(const TypedInput& type
     }
     if (request.items.empty()) return inputProblem(kNoItems);
     if (typed.itemTable.empty()) {
-        request.itemTable = findItemTable(request.location);
+        request.itemTable = findItemTable(request.location, &request.itemTableRefused);
     } else {
         // A table the user named and that cannot be read is a mistake to mend, not a warning to skim.
         const auto names = loadItemTable(typed.itemTable);

@@ -28,6 +28,7 @@ struct CleanRequest {
                                // above `location`; "" for none. runClean reads it; a damaged one is a warning.
     std::string monsterTable;  // the monster table, named or found as the item table is; "" for none
     std::string goldName = std::string(kDefaultGoldName);  // the server's (findGoldName), which no item table lists
+    std::string itemTableRefused = {};  // why a table found above was not used (serverFileDistrust), or ""
 };
 
 // The checks of a click on 开始清理 or 预览, in their order: the directory (trimmed, one pair of surrounding

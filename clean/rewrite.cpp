@@ -159,6 +159,7 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
         outcome.removed.clear();
         outcome.emptiedGroups.clear();
         outcome.alreadyDrops = false;
+        outcome.unchangeable.clear();
         outcome.pending.reset();
         return std::move(outcome);
     };
@@ -172,9 +173,10 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
         const std::string_view raw = buffers.source;
         std::vector<DroppedLine> dropped;
         std::vector<EditedLine> edited;
+        std::vector<EditedLine> unchangeable;
         const auto problem =
             options.edit ? editDropText(raw, keys, *options.edit, buffers.output, &edited, &outcome.alreadyDrops,
-                                        &outcome.detail)
+                                        &outcome.detail, &unchangeable)
                          : cleanDropText(raw, keys, buffers.output, &dropped, &outcome.detail, options.keepFormat);
         if (problem) {
             if (*problem != TextProblem::notDropTable) return leaveAlone(textFailure(*problem), outcome.detail);
@@ -189,6 +191,8 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
             outcome.removed.push_back({line.number, line.item, std::move(line.text)});
         for (EditedLine& line : edited)
             outcome.removed.push_back({line.number, line.item, std::move(line.before), std::move(line.after)});
+        for (EditedLine& line : unchangeable)
+            outcome.unchangeable.push_back({line.number, line.item, std::move(line.before)});
         if (buffers.output.bytes() == raw) return outcome;
         outcome.changed = true;
         // A folder moved out of the tree is someone else's now: its files are not ours to change or report. The

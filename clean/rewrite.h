@@ -64,6 +64,8 @@ struct DropFileOutcome {
     std::vector<int> emptiedGroups;        // the #CHILD lines of the groups `removed` left empty (emptiedGroups)
     std::unique_ptr<PendingSave> pending;  // with `defer`: the save still to finish
     bool alreadyDrops = false;             // an edit found the item it brings in there (JobResult::alreadyDropping)
+    // A rate edit's lines of listed items whose rate it may not change (each `after` ""): JobResult::unchangeable.
+    std::vector<RemovedLine> unchangeable;
 };
 
 // The monster of a drop file: the last name of its path (GBK, split at kPathSeparator walking by character) without

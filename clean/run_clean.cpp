@@ -97,7 +97,10 @@ JobResult runClean(const CleanRequest& request, JobSink& sink, std::stop_token s
         finishWalk(job);
         job.pipeline = nullptr;
     }
-    if (!request.itemTable.empty()) checkAgainstItemTable(request.itemTable, request.goldName, result);
+    if (!request.itemTable.empty())
+        checkAgainstItemTable(request.itemTable, request.goldName, result);
+    else
+        result.itemTableProblem = request.itemTableRefused;
     if (record) {
         result.recordFolder = record->finish(result);
         if (!result.recordFolder.empty()) {

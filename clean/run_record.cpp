@@ -610,7 +610,7 @@ std::string RunRecord::finish(const JobResult& result) {
             files_ = TreeDirectory();
             run_ = TreeDirectory();
             TreeError error = TreeError::none;
-            removeEntry(runs_, systemNameOf(manifest_.name), error);
+            removeRecordFolder(runs_, systemNameOf(manifest_.name), error);
         }
         return {};
     }
@@ -686,7 +686,7 @@ void pruneRunRecords(int keep, std::string_view current) {
             ++kept;
             continue;
         }
-        removeEntry(runs, systemNameOf(name), error);
+        removeRecordFolder(runs, systemNameOf(name), error);
     }
 }
 

@@ -65,7 +65,7 @@ std::string nameAsItIs(std::string_view gbk) {
 }
 
 std::string nothingFoundLine(const JobResult& result, const ShowName& shown) {
-    if (linesRemoved(result) > 0) return {};
+    if (linesRemoved(result) > 0 || !result.unchangeable.empty()) return {};
     if (adds(result)) return gbkSentence(kNothingAdded, {shown(result.edit->addedLine)});
     return gbkSentence(result.edit ? kNothingToEdit : kNothingFound, {joined(result.items, shown)});
 }
@@ -100,6 +100,18 @@ std::vector<std::string> summaryLines(const JobResult& result, const ShowName& s
         for (std::size_t i = 0; i < result.alreadyDropping.size() && i < kLeftAloneShown; ++i)
             lines.push_back(shown(result.alreadyDropping[i]));
         if (result.alreadyDropping.size() > kLeftAloneShown) lines.push_back(gbkSentence(kMoreLeftAlone));
+    }
+    if (!result.unchangeable.empty()) {
+        std::size_t count = 0;
+        for (const CleanedFile& file : result.unchangeable)
+            count += file.lines.size();
+        lines.push_back(gbkSentence(kRateUnchangeable, {number(count)}));
+        std::size_t listed = 0;
+        for (const CleanedFile& file : result.unchangeable)
+            for (const RemovedLine& line : file.lines)
+                if (listed++ < kLeftAloneShown)
+                    lines.push_back(shown(file.path) + ':' + std::to_string(line.number) + ": " + shown(line.text));
+        if (count > kLeftAloneShown) lines.push_back(gbkSentence(kMoreLeftAlone));
     }
     const std::vector<std::string> unmatched = itemsWithoutMatch(result);
     if (!unmatched.empty() && linesRemoved(result) > 0)

@@ -89,7 +89,12 @@ std::optional<LeftAloneReason> restore(const TreeDirectory& root, const TreeDire
     bool done = false;
     LeftAloneReason why = LeftAloneReason::saveFailed;
     if (file.oldHash == kAbsent) {
-        done = removeEntry(folder, name, error);
+        // Only the very file read above: a folder or another file swapped in since stays, and is named.
+        done = removeTreeFile(folder, name, current, error);
+        if (!done)
+            why = error == TreeError::link             ? LeftAloneReason::link
+                  : error == TreeError::notRegularFile ? LeftAloneReason::notRegularFile
+                                                       : saveFailure(error);
     } else {
         done = restoreTreeFile(folder, name, &current, *old, file.mode, file.owner, file.group, error);
         if (!done) why = saveFailure(error);

@@ -28,6 +28,7 @@ void noteOutcome(WalkJob& job, WalkItem& item) {
         return;
     }
     if (outcome.alreadyDrops) result.alreadyDropping.push_back(item.path);
+    if (!outcome.unchangeable.empty()) result.unchangeable.push_back({item.path, std::move(outcome.unchangeable)});
     if (outcome.notDropTable) {
         result.notDropTables.push_back(item.path);
         job.sink.fileNotDropTable(item.path);
@@ -119,46 +120,72 @@ bool isDropFileName(std::string_view name) {
 void walkDirectory(const std::shared_ptr<const TreeDirectory>& directory, std::string& path, bool countOnly,
                    WalkJob& job) {
     if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
-    std::vector<TreeEntry> entries;
+    const std::size_t topSize = path.size();
+    // One folder being walked: its entries, read at once, and the next one to visit. A stack of them instead of a
+    // call per level: a tree of any depth costs memory in proportion to its depth, never the stack.
+    // Each folder's identity is taken once, when it is opened, for all its drop files: each save looks for the
+    // folder below the root by it. The root needs none.
+    struct Level {
+        std::shared_ptr<const TreeDirectory> folder;
+        FileStamp identity;
+        std::vector<TreeEntry> entries;
+        std::size_t next = 0;
+        std::size_t pathSize = 0;  // of `path` with this folder's separator
+    };
+    std::vector<Level> levels;
     TreeError error = TreeError::none;
-    if (!listDirectory(*directory, entries, error)) {
-        if (!countOnly) addNote(job, folderNotEntered(path.substr(0, path.size() - 1), error));
-        return;
-    }
+    const auto enter = [&](std::shared_ptr<const TreeDirectory> folder, const FileStamp& identity) {
+        Level level{std::move(folder), identity, {}, 0, path.size()};
+        if (!listDirectory(*level.folder, level.entries, error)) {
+            if (!countOnly) addNote(job, folderNotEntered(path.substr(0, path.size() - 1), error));
+            return false;
+        }
+        levels.push_back(std::move(level));
+        return true;
+    };
+    enter(directory, job.identity);
     JobResult& result = job.result;
-    // Taken once, when the folder was opened, for all its drop files: each save looks for the folder below the
-    // root by it. The root needs none.
-    const FileStamp identity = job.identity;
-    for (const TreeEntry& entry : entries) {
-        if (result.stopped) return;
-        std::string entryPath = path + entry.name;
+    while (!levels.empty() && !result.stopped) {
+        Level& level = levels.back();
+        if (level.next == level.entries.size()) {
+            levels.pop_back();
+            if (!levels.empty()) job.folders.pop_back();
+            continue;
+        }
+        const TreeEntry& entry = level.entries[level.next++];
+        const std::shared_ptr<const TreeDirectory>& folder = level.folder;
+        path.resize(level.pathSize);
         // What an entry is decides, not its name: a folder named Boss.txt is walked like any other.
         if (isDropFileName(entry.name) && entry.kind != EntryKind::directory) {
             if (!countOnly) {
-                addDropFile(job, directory, identity, entry, std::move(entryPath));
+                addDropFile(job, folder, level.identity, entry, path + entry.name);
                 continue;
             }
             ++result.fileTotal;
             if (job.stop.stop_requested()) result.stopped = true;
         } else if (entry.kind == EntryKind::directory) {
-            auto subdirectory = std::make_shared<TreeDirectory>(openSubdirectory(*directory, entry.systemName, error));
+            auto subdirectory = std::make_shared<TreeDirectory>(openSubdirectory(*folder, entry.systemName, error));
             if (!subdirectory->isOpen()) {
-                if (!countOnly) addNote(job, folderNotEntered(std::move(entryPath), error));
+                if (!countOnly) addNote(job, folderNotEntered(path + entry.name, error));
                 continue;
             }
             // The processing pass keeps it for the saves; the counting pass needs it only to look for skipped ones.
             const FileStamp below = countOnly && job.skipped.empty() ? FileStamp() : directoryIdentity(*subdirectory);
             // The run records inside the tree: rewriting their copies would destroy what an undo needs.
             if (std::find(job.skipped.begin(), job.skipped.end(), below) != job.skipped.end()) continue;
-            job.folders.push_back(entry.systemName);
-            job.identity = below;
-            walkDirectory(subdirectory, entryPath, countOnly, job);
-            job.identity = identity;
-            job.folders.pop_back();
-        } else if (entry.kind == EntryKind::link && !countOnly && linksToDirectory(*directory, entry.systemName)) {
-            addNote(job, {std::move(entryPath), LeftAloneReason::link, {}});
+            const SystemName name = entry.systemName;
+            path += entry.name;
+            path += kPathSeparator;
+            job.folders.push_back(name);
+            if (!enter(std::move(subdirectory), below)) job.folders.pop_back();
+        } else if (entry.kind == EntryKind::link && !countOnly && linksToDirectory(*folder, entry.systemName)) {
+            addNote(job, {path + entry.name, LeftAloneReason::link, {}});
         }
     }
+    // A stop leaves folders entered: the names that led to them go with them.
+    for (std::size_t i = 1; i < levels.size(); ++i)
+        job.folders.pop_back();
+    path.resize(topSize);
 }
 
 void finishWalk(WalkJob& job) {

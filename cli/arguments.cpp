@@ -151,7 +151,8 @@ constexpr std::string_view kEditOptions =
     "  --help         show this help and exit\n"
     "\n"
     "The run is recorded as a clean is: velmora-clean --undo takes it back. Exit status: 0 done, 1 some files\n"
-    "were left as they were, 2 wrong arguments or input, 3 no line was changed, 128+N stopped by signal N.\n";
+    "or lines were left as they were (a rate that cannot drop or is too long is never changed), 2 wrong\n"
+    "arguments or input, 3 no line was found, 128+N stopped by signal N.\n";
 
 constexpr std::string_view kEditOptionsChinese =
     "\n"
@@ -165,8 +166,8 @@ constexpr std::string_view kEditOptionsChinese =
     "                 加爆率时拒绝怪物库中没有的怪物名，服务端从不读取它们\n"
     "  --help         显示本帮助并退出\n"
     "\n"
-    "本次运行与清理一样留下运行记录：velmora-clean --undo 可以撤销。退出状态：0 完成；1 有文件保持原样未能\n"
-    "处理；2 参数或输入有误；3 没有修改任何行；128+N 被信号 N 中断。\n";
+    "本次运行与清理一样留下运行记录：velmora-clean --undo 可以撤销。退出状态：0 完成；1 有文件或行保持原样未能\n"
+    "处理（无效或过长的爆率从不修改）；2 参数或输入有误；3 没有找到任何行；128+N 被信号 N 中断。\n";
 
 const EditHelp& editHelp(EditKind kind) {
     return *byEditKind(kind, &kRenameHelp, &kRateHelp, &kAddHelp);

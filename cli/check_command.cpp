@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stop_token>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -174,17 +175,63 @@ std::string_view headingOf(FindingKind kind) {
     return {};
 }
 
-// A word for the system's shell, its control characters shown escaped so that it stays one line. POSIX: single-
-// quoted with every "'" closed, escaped and reopened, a'b → 'a'\''b'. Windows: double-quoted, as cmd.exe and
-// PowerShell both take it (a file name holds no '"').
+// Whether `gbk` goes into a pasted command as one word that means exactly itself: no control character or byte
+// that is no GBK text (shown escaped, it would name something else), and on Windows no '"' (it ends cmd.exe's
+// quotes), '%' or '!' (cmd.exe expands %NAME% and !NAME! even inside them). An item must also not hold what
+// separates ITEMS: a blank, "|" or "｜".
+bool carriedWhole(std::string_view gbk, bool item) {
+    if (gbk.empty() || escaped(gbk) != gbk) return false;
+    for (std::size_t i = 0; i < gbk.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(gbk[i]);
+        if (byte >= 0x81 && byte <= 0xFE && i + 1 < gbk.size()) {
+            if (item && (gbk.substr(i, 2) == "\xA3\xFC" || gbk.substr(i, 2) == "\xA1\xA1")) return false;
+            ++i;
+            continue;
+        }
+        if (byte < 0x20 || byte == 0x7F) return false;
+        if (item && (byte == ' ' || byte == '|')) return false;
+#ifdef _WIN32
+        if (byte == '"' || byte == '%' || byte == '!') return false;
+#endif
+    }
+    return true;
+}
+
+// A word carriedWhole for the system's shell. POSIX sh: single-quoted, where nothing is special but "'" itself,
+// which is closed, escaped and reopened: a'b → 'a'\''b'. Windows: double-quoted, where cmd.exe takes & | < > ^ ( )
+// as they are; backslashes right before the closing quote are doubled, so that the program's own reading of
+// its command line does not take that quote as part of the word: C:\a\ → "C:\a\\". A word that starts with
+// "-" follows "--" (see shellCommand).
 std::string shellWord(std::string_view gbk) {
 #ifdef _WIN32
-    return '"' + escaped(gbk) + '"';
-#endif
+    // Walked by character: a GBK character may end in byte 5C and is no backslash.
+    std::size_t trailing = 0;
+    for (std::size_t i = 0; i < gbk.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(gbk[i]);
+        if (byte >= 0x81 && byte <= 0xFE && i + 1 < gbk.size()) {
+            trailing = 0;
+            ++i;
+        } else {
+            trailing = gbk[i] == '\\' ? trailing + 1 : 0;
+        }
+    }
+    return '"' + std::string(gbk) + std::string(trailing, '\\') + '"';
+#else
     std::string word = "'";
-    for (const char c : escaped(gbk))
+    for (const char c : gbk)
         word += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return word + "'";
+#endif
+}
+
+// The operands of a pasted command, each a shellWord, after "--" when one of them starts with "-".
+std::string shellOperands(std::initializer_list<std::string_view> words) {
+    std::string operands;
+    for (const std::string_view word : words)
+        if (word.starts_with('-')) operands = "-- ";
+    for (const std::string_view word : words)
+        operands += (operands.empty() || operands == "-- " ? "" : " ") + shellWord(word);
+    return operands;
 }
 
 std::string findingLine(const Finding& finding) {
@@ -202,23 +249,44 @@ std::string kindText(const CheckResult& result, FindingKind kind, int count) {
             if (finding.kind == kind) text += findingLine(finding);
         return text;
     }
+    // Grouped through a map of each item to its place: linear in the findings however many items there are.
     std::vector<std::pair<std::string_view, std::vector<const Finding*>>> items;
+    std::unordered_map<std::string_view, std::size_t> placeOf;
     for (const Finding& finding : result.findings) {
         if (finding.kind != kind) continue;
-        auto item = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == finding.item; });
-        if (item == items.end()) item = items.insert(items.end(), {finding.item, {}});
-        item->second.push_back(&finding);
+        const auto [place, isNew] = placeOf.try_emplace(finding.item, items.size());
+        if (isNew) items.push_back({finding.item, {}});
+        items[place->second].second.push_back(&finding);
     }
     std::string listed;
+    std::string first;
+    std::vector<std::string_view> uncarried;
     for (const auto& [item, findings] : items) {
         text += utf8Line(kCheckItemLines, {escaped(item), std::to_string(findings.size())});
         for (const Finding* finding : findings)
             text += findingLine(*finding);
+        if (!carriedWhole(item, true)) {
+            uncarried.push_back(item);
+            continue;
+        }
+        if (first.empty()) first = item;
         listed += (listed.empty() ? "" : "|") + std::string(item);
     }
-    // One removal, or one rename, fixes every line of an item: the commands that preview them, ready to paste.
-    text += utf8Line(kCheckRemoveHint, {shellWord(result.directory), shellWord(listed)});
-    text += utf8Line(kCheckRenameHint, {shellWord(result.directory), shellWord(items.front().first)});
+    // One removal, or one rename, fixes every line of an item: the commands that preview them, ready to paste,
+    // with only what a shell takes as it is; the other items one per line, to copy into the items box.
+    if (!listed.empty() && carriedWhole(result.directory, false)) {
+        text += utf8Line(kCheckRemoveHint, {shellOperands({result.directory, listed})});
+        text += utf8Line(kCheckRenameHint, {shellOperands({result.directory, first})});
+    } else {
+        uncarried.clear();
+        for (const auto& [item, findings] : items)
+            uncarried.push_back(item);
+    }
+    if (!uncarried.empty()) {
+        text += utf8Line(kCheckItemsNotInCommand, {});
+        for (const std::string_view item : uncarried)
+            text += gbkToUtf8(escaped(item)) + '\n';
+    }
     return text;
 }
 

@@ -1,7 +1,11 @@
 #include "cli/check_command.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -197,3 +201,108 @@ TEST(CheckCommand, SpeaksEnglishUnderAnotherLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drop lines whose items a shell would take for commands, quotes or separators.
+const std::vector<std::string> kHostileItems = {"-x",
+                                                "a\"b",
+                                                "x&touch${IFS}pwned1&",
+                                                "p%PATH%",
+                                                "c^d",
+                                                "$(touch${IFS}pwned2)",
+                                                "`touch${IFS}pwned3`",
+                                                "it's",
+                                                "i|j",
+                                                "k\x0bl",
+                                                "m\rn"};
+
+// What a pasted line of the check's output runs: the check prints each command with the items it can carry;
+// the rest follow the heading one per line.
+struct PastedHint {
+    std::vector<std::string> commands;
+    std::vector<std::string> linesAfterHeading;
+};
+
+PastedHint hintsOf(const std::string& out) {
+    PastedHint hint;
+    std::istringstream lines(out);
+    bool afterHeading = false;
+    for (std::string line; std::getline(lines, line);) {
+        for (const std::string prefix : {"先预览删除这些行：", "或改名（先预览）："})
+            if (line.starts_with(prefix)) hint.commands.push_back(line.substr(prefix.size()));
+        if (afterHeading && (line.starts_with("爆率无效") || line.starts_with("检查完毕"))) afterHeading = false;
+        if (afterHeading) hint.linesAfterHeading.push_back(line);
+        if (line.starts_with("以下物品无法安全地写进可粘贴的命令")) afterHeading = true;
+    }
+    return hint;
+}
+
+}  // namespace
+
+#ifndef _WIN32
+// Pasted into sh, with a velmora-clean that only writes down its arguments, the printed commands run nothing else
+// and give each item exactly as the drop line has it; an item no command can carry is listed on its own line.
+TEST(CheckCommand, ThePrintedCommandsRunOnlyVelmoraClean) {
+    TempTree tree;
+    std::string lines;
+    for (const std::string& item : kHostileItems)
+        lines += "1/10 " + item + "\r\n";
+    tree.write("MonItems/a.txt", lines);
+    ParadoxTableShape shape;
+    shape.names = {gbk("金币")};
+    tree.write("StdItems.DB", paradoxTable(shape));
+    tree.write("bin/velmora-clean", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.args\"\n");
+    ASSERT_EQ(::chmod(tree.path("bin/velmora-clean").c_str(), 0755), 0);
+    tree.mkdir("work");
+    const Result result = runCheck({"--items-db", tree.path("StdItems.DB"), tree.path("MonItems")});
+    const PastedHint hint = hintsOf(result.out);
+    ASSERT_EQ(hint.commands.size(), 2u) << result.out;
+    for (const std::string& command : hint.commands) {
+        tree.write("work/pasted.sh", command + "\n");
+        const std::string shell =
+            "cd '" + tree.path("work") + "' && PATH='" + tree.path("bin") + "':/usr/bin:/bin sh pasted.sh";
+        EXPECT_EQ(std::system(shell.c_str()), 0) << command;
+    }
+    EXPECT_EQ(tree.listing("work"), "pasted.sh") << "nothing but velmora-clean ran";
+    const std::string folder = tree.path("MonItems");
+    const std::string carried =
+        "-x|a\"b|x&touch${IFS}pwned1&|p%PATH%|c^d|$(touch${IFS}pwned2)|`touch${IFS}pwned3`|it's|m";
+    EXPECT_EQ(tree.read("bin/velmora-clean.args"),
+              "--dry-run\n--\n" + folder + "\n" + carried + "\nrename\n--dry-run\n--\n" + folder + "\n-x\n新物品名\n");
+    // The ones a command cannot carry (a separator of the item list, control characters) are listed, visibly.
+    ASSERT_GE(hint.linesAfterHeading.size(), 2u) << result.out;
+    EXPECT_EQ(hint.linesAfterHeading[0], "i|j");
+    EXPECT_EQ(hint.linesAfterHeading[1], "k\\x0bl");
+}
+#else
+// Pasted into cmd.exe (from a batch file, as a paste runs it), with a velmora-clean that only writes down what it
+// was given, the printed commands run nothing else; the items cmd.exe would change ('"', '%') are listed instead.
+TEST(CheckCommand, ThePrintedCommandsRunOnlyVelmoraClean) {
+    TempTree tree;
+    std::string lines;
+    for (const std::string& item : kHostileItems)
+        lines += "1/10 " + item + "\r\n";
+    lines += "1/10 x&echo,INJECTED>pwned.txt&\r\n";
+    tree.write("MonItems/a.txt", lines);
+    ParadoxTableShape shape;
+    shape.names = {gbk("金币")};
+    tree.write("StdItems.DB", paradoxTable(shape));
+    tree.write("work/velmora-clean.bat", "@echo off\r\necho %*>>args.txt\r\n");
+    const Result result = runCheck({"--items-db", tree.path("StdItems.DB"), tree.path("MonItems")});
+    const PastedHint hint = hintsOf(result.out);
+    ASSERT_EQ(hint.commands.size(), 2u) << result.out;
+    for (const std::string& command : hint.commands) {
+        tree.write("work/pasted.bat", "@echo off\r\n" + command + "\r\n");
+        EXPECT_EQ(std::system(("cd /d \"" + tree.path("work") + "\" && pasted.bat").c_str()), 0) << command;
+    }
+    EXPECT_EQ(tree.listing("work"), "args.txt pasted.bat velmora-clean.bat") << "nothing but velmora-clean ran";
+    const std::string args = tree.read("work/args.txt");
+    EXPECT_NE(args.find("--dry-run -- \"" + tree.path("MonItems") + "\" \"-x|x&touch${IFS}pwned1&|c^d|"), std::string::npos)
+        << args;
+    EXPECT_NE(args.find("x&echo,INJECTED>pwned.txt&\""), std::string::npos) << args;
+    ASSERT_GE(hint.linesAfterHeading.size(), 3u) << result.out;
+    EXPECT_EQ(hint.linesAfterHeading[0], "a\"b");
+    EXPECT_EQ(hint.linesAfterHeading[1], "p%PATH%");
+}
+#endif

@@ -268,7 +268,7 @@ int undo(const std::string& operand, const Settings& settings, std::ostream& out
 int exitStatus(const JobResult& result) {
     if (!result.ran) return 2;
     if (result.stopped) return 128 + stopSignal;
-    if (!result.leftAlone.empty()) return 1;
+    if (!result.leftAlone.empty() || !result.unchangeable.empty()) return 1;
     return linesRemoved(result) == 0 ? 3 : 0;
 }
 

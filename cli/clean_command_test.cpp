@@ -15,10 +15,10 @@
 
 #include "clean/run_record.h"
 #include "sys/tree.h"
+#include "testsupport/command_run.h"
 #include "testsupport/gbk.h"
 #include "testsupport/paradox_writer.h"
 #include "testsupport/state_folder.h"
-#include "testsupport/command_run.h"
 #include "testsupport/temp_tree.h"
 #include "text/text_ops.h"
 #include "velmora_version.h"
@@ -292,7 +292,8 @@ TEST(CleanCommand, JsonGivesTheSummaryForScripts) {
                   "\"\\\"祝福油\\\"\":0,"
                   "\"金条\":0},\"itemsWithoutMatch\":[\"\\\"祝福油\\\"\",\"金条\"],\"itemTable\":\"\","
                   "\"itemTableProblem\":\"\",\"itemsNotInItemTable\":[],\"emptiedGroups\":[],"
-                  "\"operation\":\"remove\",\"changes\":[],\"alreadyDropping\":[],\"newItemNotInItemTable\":\"\"}\n");
+                  "\"operation\":\"remove\",\"changes\":[],\"alreadyDropping\":[],\"newItemNotInItemTable\":\"\","
+                  "\"unchangeable\":[]}\n");
     EXPECT_EQ(got.err, "");
     // An input check still says why, on stderr, and prints no JSON.
     const Result refused = runCommand({"--json", tree.path("missing"), "祝福油"});

@@ -90,7 +90,9 @@ TEST(EditCommand, ExitStatuses) {
     } cases[] = {
         {"rename takes three operands", {"rename", root, "祝福油"}, 2, "用法：velmora-clean rename"},
         {"add takes at least two", {"add", root}, 2, "用法：velmora-clean add"},
-        {"an edit keeps the format anyway", {"rate", "--keep-format", root, "金币", "x2"}, 2,
+        {"an edit keeps the format anyway",
+         {"rate", "--keep-format", root, "金币", "x2"},
+         2,
          "velmora-clean rate: 未知选项 --keep-format"},
         {"no undo through an edit", {"rename", "--undo", root, "a", "b"}, 2, "velmora-clean rename: 未知选项 --undo"},
         {"a bad rate is an input error", {"rate", "--dry-run", root, "金币", "x0"}, 2, ""},
@@ -105,6 +107,22 @@ TEST(EditCommand, ExitStatuses) {
         EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
     }
     EXPECT_EQ(tree.read("鸡.txt"), gbk("1/100  祝福油\t1\r\n;1/10 祝福油\r\n1/50 金币\r\n"));
+}
+
+// A rate change finds lines it may not change: it leaves them, lists them as the check names them, and does not
+// say that nothing was found.
+TEST(EditCommand, ARateItCannotChangeIsListedNotMissing) {
+    TempTree tree;
+    tree.write("鸡.txt", gbk("1/0 屠龙\r\n1/99999999999 屠龙\r\n"));
+    for (const char* change : {"/2", "x10"}) {
+        SCOPED_TRACE(change);
+        const Result result = runCommand({"rate", tree.root(), "屠龙", change});
+        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        EXPECT_EQ(result.out.find("没有找到"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("爆率无效，未修改：2 行"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(walkedPath(tree, "鸡.txt") + ":1: 1/0 屠龙"), std::string::npos) << result.out;
+        EXPECT_EQ(tree.read("鸡.txt"), gbk("1/0 屠龙\r\n1/99999999999 屠龙\r\n"));
+    }
 }
 
 TEST(EditCommand, HelpInBothLanguages) {

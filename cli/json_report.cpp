@@ -44,6 +44,14 @@ std::string jsonReport(const JobResult& result) {
                                    {"item", gbkToUtf8(result.items.at(static_cast<std::size_t>(line.item)))},
                                    {"before", gbkToUtf8(line.text)},
                                    {"after", gbkToUtf8(line.after)}});
+    // A rate edit's lines it found and could not change (爆率无效), each as it stands.
+    Json unchangeable = Json::array();
+    for (const CleanedFile& file : result.unchangeable)
+        for (const RemovedLine& line : file.lines)
+            unchangeable.push_back({{"path", gbkToUtf8(file.path)},
+                                    {"line", line.number},
+                                    {"item", gbkToUtf8(result.items.at(static_cast<std::size_t>(line.item)))},
+                                    {"text", gbkToUtf8(line.text)}});
     Json alreadyDropping = Json::array();
     for (const std::string& path : result.alreadyDropping)
         alreadyDropping.push_back(gbkToUtf8(path));
@@ -68,6 +76,7 @@ std::string jsonReport(const JobResult& result) {
         {"changes", std::move(changes)},
         {"alreadyDropping", std::move(alreadyDropping)},
         {"newItemNotInItemTable", gbkToUtf8(result.newItemNotInItemTable)},
+        {"unchangeable", std::move(unchangeable)},
     };
     // gbkToUtf8 gives valid UTF-8; should a text ever not be, U+FFFD stands in for the bad bytes, never a throw.
     return report.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';

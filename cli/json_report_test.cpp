@@ -55,13 +55,14 @@ TEST(JsonReport, WritesOneLineWithTheKeysInOrder) {
          "\"item\":\"祝福油\","
          "\"before\":\"1/100 祝福油\",\"after\":\"1/100 新祝福油\"},{\"path\":\"b.txt\",\"line\":1,"
          "\"item\":\"祝福油\",\"before\":\"1/5 祝福油 2\",\"after\":\"1/5 新祝福油 2\"}],"
-         "\"alreadyDropping\":[\"b.txt\"],\"newItemNotInItemTable\":\"新祝福油\"}\n"},
+         "\"alreadyDropping\":[\"b.txt\"],\"newItemNotInItemTable\":\"新祝福油\",\"unchangeable\":[]}\n"},
         {"nothing found: empty lists and an empty object, never null", resultWith({}, {}, {}),
          "{\"dryRun\":false,\"keepFormat\":false,\"stopped\":false,\"filesChecked\":0,"
          "\"filesWithLinesRemoved\":0,\"linesRemoved\":0,\"filesOnlyReformatted\":0,\"runFolder\":\"\","
          "\"leftAlone\":[],\"notDropTables\":[],\"linesRemovedPerItem\":{},\"itemsWithoutMatch\":[],"
          "\"itemTable\":\"\",\"itemTableProblem\":\"\",\"itemsNotInItemTable\":[],\"emptiedGroups\":[],"
-         "\"operation\":\"remove\",\"changes\":[],\"alreadyDropping\":[],\"newItemNotInItemTable\":\"\"}\n"},
+         "\"operation\":\"remove\",\"changes\":[],\"alreadyDropping\":[],\"newItemNotInItemTable\":\"\","
+         "\"unchangeable\":[]}\n"},
         {"items keep their input order, not sorted", matched,
          "{\"dryRun\":true,\"keepFormat\":true,\"stopped\":false,\"filesChecked\":4,\"filesWithLinesRemoved\":2,"
          "\"linesRemoved\":3,\"filesOnlyReformatted\":1,\"runFolder\":\"/state/runs/记录\",\"leftAlone\":[],"
@@ -69,7 +70,8 @@ TEST(JsonReport, WritesOneLineWithTheKeysInOrder) {
          "readme.txt\"],\"linesRemovedPerItem\":{\"祝福油\":2,\"金条\":0,\"苹果\":1},\"itemsWithoutMatch\":[\"金条\"],"
          "\"itemTable\":\"/srv/Mud2/DB/StdItems.DB\",\"itemTableProblem\":\"\",\"itemsNotInItemTable\":[\"金条\"],"
          "\"emptiedGroups\":[{\"path\":\"a.txt\",\"line\":3},{\"path\":\"b.txt\",\"line\":1}],"
-         "\"operation\":\"remove\",\"changes\":[],\"alreadyDropping\":[],\"newItemNotInItemTable\":\"\"}\n"},
+         "\"operation\":\"remove\",\"changes\":[],\"alreadyDropping\":[],\"newItemNotInItemTable\":\"\","
+         "\"unchangeable\":[]}\n"},
         {"a table that could not be read", damagedTable,
          "{\"dryRun\":false,\"keepFormat\":false,\"stopped\":false,\"filesChecked\":0,"
          "\"filesWithLinesRemoved\":0,\"linesRemoved\":0,\"filesOnlyReformatted\":0,\"runFolder\":\"\","
@@ -77,7 +79,8 @@ TEST(JsonReport, WritesOneLineWithTheKeysInOrder) {
          "\"itemTable\":\"/t.DB\",\"itemTableProblem\":\"物品库无法读取：/"
          "t.DB（文件不完整）\",\"itemsNotInItemTable\":[],"
          "\"emptiedGroups\":[],"
-         "\"operation\":\"remove\",\"changes\":[],\"alreadyDropping\":[],\"newItemNotInItemTable\":\"\"}\n"},
+         "\"operation\":\"remove\",\"changes\":[],\"alreadyDropping\":[],\"newItemNotInItemTable\":\"\","
+         "\"unchangeable\":[]}\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -198,6 +198,8 @@ std::optional<std::string> changedRate(std::string_view rate, const RateChange& 
     const auto old = readRate(rate);
     if (!old) return std::nullopt;
     const auto [numerator, denominator] = *old;
+    // A rate the server cannot drop by is its writer's to mend: no change makes it a drop, 1/0 /2 is no 1/1.
+    if (numerator == 0 || denominator == 0 || numerator > denominator) return std::nullopt;
     switch (change.kind) {
         case RateChange::Kind::set:
             return rateText(change.numerator, change.denominator);
@@ -218,7 +220,7 @@ std::optional<std::string> changedRate(std::string_view rate, const RateChange& 
 
 std::optional<TextProblem> editDropText(std::string_view raw, const ItemLookup& keys, const DropEdit& edit,
                                         TextBuffer& output, std::vector<EditedLine>* edited, bool* alreadyDrops,
-                                        std::string* detail) {
+                                        std::string* detail, std::vector<EditedLine>* unchangeable) {
     if (alreadyDrops) *alreadyDrops = false;
     std::string converted;
     std::string_view text;
@@ -254,6 +256,7 @@ std::optional<TextProblem> editDropText(std::string_view raw, const ItemLookup& 
                     field = edit.newItem;
                 } else {
                     field = changedRate(parts->rate, edit.rate);
+                    if (!field && unchangeable) unchangeable->push_back({lineCount, item, std::string(line), {}});
                 }
                 const std::string_view old = edit.kind == EditKind::rename ? *parts->item : parts->rate;
                 if (field && *field != old) chosen.push_back({lineCount, item, line, std::move(*field)});

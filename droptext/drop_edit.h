@@ -51,16 +51,17 @@ struct RateChange {
 std::optional<RateChange> parseRateChange(std::string_view typed);
 
 // `rate` ("N/M", ASCII digits as dropLineParts gives it) after `change`: set → the new rate; rarer by K →
-// N/(M·K); commoner by K → N/round(M/K), a half rounded up, and never below N/N nor below a denominator of 1.
-// The numbers are written without leading zeros. "1/100" x10 → "1/1000"; "1/100" /2 → "1/50"; "1/5" /2 → "1/3";
-// "1/3" /4 → "1/1"; "2/3" /4 → "2/2"; "0/3" /9 → "0/1". Nothing when a number would pass 2^32.
+// N/(M·K); commoner by K → N/round(M/K), a half rounded up, and never below N/N. The numbers are written without
+// leading zeros. "1/100" x10 → "1/1000"; "1/100" /2 → "1/50"; "1/5" /2 → "1/3"; "1/3" /4 → "1/1"; "2/3" /4 →
+// "2/2". Nothing when a number would pass 2^32, and nothing for a rate the server cannot drop by (a zero, or N
+// above M, as the check's 爆率无效): "1/0" /2 is no "1/1".
 std::optional<std::string> changedRate(std::string_view rate, const RateChange& change);
 
 // One edit, ready to apply; texts are GBK.
 struct DropEdit {
     EditKind kind = EditKind::rename;
-    std::string newItem = {};    // rename: the new name, one field (no blank), not empty
-    RateChange rate = {};        // rate
+    std::string newItem = {};  // rename: the new name, one field (no blank), not empty
+    RateChange rate = {};      // rate
     std::string addedLine = {};  // add: the drop line to add, "1/100 祝福油 1", as it will be written (before encoding)
     std::string addedItem = {};  // add: its item, the line's second field
     // add: the monsters (file names without ".txt") or patterns with "*" and "?" (*骷髅*) whose tables get the
@@ -84,10 +85,13 @@ struct EditedLine {
 // overlong UTF-8 line end makes the file's own lines differ from the decoded ones); with `detail` as there.
 // The edited field is found in the raw line, whose fields are split at runs of spaces and TABs; a line whose
 // raw fields are not the ones its collapsed view reads (B0 TAB: one GBK character raw, B0 and a blank collapsed)
-// is left as it is and not listed. A rate that would pass 2^32, or that stays as it was, is no edit either.
+// is left as it is and not listed. A rate that stays as it was is no edit either. A rate edit's line of a listed
+// item whose rate changedRate cannot change (a zero, N above M, past 2^32 or would pass it) stays as it is and goes
+// to `unchangeable` (after ""), when given.
 // An added line ends with the end of the file's last line; a file whose last line has no end gives that line
 // the end of the line before it (CR LF when there is none) and the added line none; an empty file gets the
 // line and CR LF. "1/100" TAB "祝福油" TAB "1" renamed to 金条 → "1/100" TAB "金条" TAB "1".
 std::optional<TextProblem> editDropText(std::string_view raw, const ItemLookup& keys, const DropEdit& edit,
                                         TextBuffer& output, std::vector<EditedLine>* edited = nullptr,
-                                        bool* alreadyDrops = nullptr, std::string* detail = nullptr);
+                                        bool* alreadyDrops = nullptr, std::string* detail = nullptr,
+                                        std::vector<EditedLine>* unchangeable = nullptr);

@@ -41,7 +41,13 @@ TEST(ChangedRate, AppliesTheTypedChange) {
         {"/3", "1/10", "1/3"},  // 3.33 rounds down
         {"/4", "1/3", "1/1"},   // never below N/N
         {"/4", "2/3", "2/2"},
-        {"/9", "0/3", "0/1"},  // nor below a denominator of 1
+        // A rate the server cannot drop by stays so: 0/M never drops, N/0 breaks its division, N above M is no
+        // chance; no change makes any of them a drop.
+        {"/9", "0/3", std::nullopt},
+        {"/2", "1/0", std::nullopt},
+        {"x10", "1/0", std::nullopt},
+        {"1/100", "0/5", std::nullopt},
+        {"/2", "5/3", std::nullopt},
         {"/1", "1/100", "1/100"},
         {"/4294967296", "1/4294967296", "1/1"},
         {"x4294967296", "1/1", "1/4294967296"},
@@ -261,6 +267,32 @@ TEST(EditDropText, RateChangesOnlyTheRateField) {
         edit.kind = EditKind::rate;
         edit.rate = *parseRateChange(c.typed);
         expectFieldEdit(c.lines, keys, edit);
+    }
+}
+
+// A line of a listed item whose rate cannot be changed (zero, above its denominator, past 2^32, or would pass it)
+// is left as it is and told, so that a run can count it as found.
+TEST(EditDropText, ARateThatCannotChangeIsLeftAndTold) {
+    const std::string raw = gbk("1/0 屠龙\r\n0/5 屠龙\r\n5/3 屠龙\r\n1/99999999999 屠龙\r\n1/100 屠龙\r\n1/0 苹果\r\n");
+    const ItemLookup keys = lookupOfItems({gbk("屠龙")});
+    for (const char* typed : {"/2", "x10", "1/7"}) {
+        SCOPED_TRACE(typed);
+        DropEdit edit;
+        edit.kind = EditKind::rate;
+        edit.rate = *parseRateChange(typed);
+        TextBuffer output;
+        std::vector<EditedLine> edited;
+        std::vector<EditedLine> unchangeable;
+        ASSERT_EQ(editDropText(raw, keys, edit, output, &edited, nullptr, nullptr, &unchangeable), std::nullopt);
+        ASSERT_EQ(edited.size(), 1u);
+        EXPECT_EQ(edited[0].number, 5);
+        std::vector<int> numbers;
+        for (const EditedLine& line : unchangeable)
+            numbers.push_back(line.number);
+        EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4}));
+        EXPECT_EQ(unchangeable[0].before, gbk("1/0 屠龙"));
+        const std::size_t kept = raw.find("1/100");
+        EXPECT_EQ(std::string(output.bytes()).substr(0, kept), raw.substr(0, kept));
     }
 }
 

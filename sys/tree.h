@@ -214,15 +214,28 @@ TreeDirectory openSystemDirectory(const SystemName& path, bool create, TreeError
 TreeDirectory makeSubdirectory(const TreeDirectory& parent, const SystemName& name, TreeError& error,
                                bool mustBeNew = false);
 
-// Removes the entry `name` of the folder: a file, or a folder with everything below it, never following a
-// link (a link is removed, not what it points to).
+// Removes the entry `name` of the folder when it is a file or a link (the link, not what it points to); a folder
+// is never removed (notRegularFile), whatever it holds.
 bool removeEntry(const TreeDirectory& parent, const SystemName& name, TreeError& error);
+
+// Removes the file `name` only while it is still the regular file that `file` read (same identity): a folder,
+// link or other file put in its place meanwhile stays (notRegularFile, link, changed). Undo's way to take
+// back a file a run made, in a folder other accounts may write.
+bool removeTreeFile(const TreeDirectory& parent, const SystemName& name, const TreeFile& file, TreeError& error);
+
+// Removes the folder `name` with everything below it, links removed as links: only for the run folders of
+// the state folder, which are the user's own. Iterative: a record as deep as its tree costs no stack.
+bool removeRecordFolder(const TreeDirectory& parent, const SystemName& name, TreeError& error);
 
 // Puts everything written so far on the disk below the folder's file system, once for many files.
 void syncTree(const TreeDirectory& directory);
 
 // The folder's identity (volume and id of the stamp, the rest 0), to tell later that a path still names it.
 FileStamp directoryIdentity(const TreeDirectory& directory);
+
+// The stamp of the entry `name` of the folder, never following a link (a link gives the link's own), to tell
+// whose it is without opening it; false when it cannot be looked at.
+bool entryStamp(const TreeDirectory& directory, const SystemName& name, FileStamp& stamp);
 
 // The folder's whole stamp (owner and mode included), to tell whose it is; all 0 when the system cannot tell.
 FileStamp directoryStamp(const TreeDirectory& directory);
@@ -243,7 +256,7 @@ SystemName directoryLocation(const TreeDirectory& directory);
 // only looks, and with it every folder above, so that no run works on a tree that contains this one or lies
 // inside it (a dry run may still look at a tree above one that a run writes). Another run's hold gives busy
 // at once, never a wait, and `heldFolder` (when given) the folder found held, as shown (GBK): "" for the tree
-// itself. The holds are named by each folder's identity, away from the tree, where an account that may only
-// read the tree cannot take them (Linux: lock files private to the running user in VELMORA_LOCK_DIR, else
-// /run/lock/velmora; Windows: named objects).
+// itself. The holds are named by each folder's identity, away from the tree, where no other account can take
+// them (Linux: lock files in a folder private to the running account, VELMORA_LOCK_DIR/<user id> or the state
+// folder's "locks"; Windows: named objects).
 bool lockTree(TreeDirectory& root, bool exclusive, TreeError& error, std::string* heldFolder = nullptr);

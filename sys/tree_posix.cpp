@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sys/codepage.h"
+#include "sys/state_directory.h"
 #include "sys/unique_handle.h"
 
 namespace {
@@ -657,21 +658,40 @@ TreeDirectory makeSubdirectory(const TreeDirectory& parent, const SystemName& na
 bool removeEntry(const TreeDirectory& parent, const SystemName& name, TreeError& error) {
     error = TreeError::none;
     if (!isPlainName(name)) return fail(error, TreeError::notFound);
-    const int folder = TreeAccess::fd(parent);
-    if (::unlinkat(folder, name.c_str(), 0) == 0) return true;
-    if (errno != EISDIR && errno != EPERM) return fail(error, errorOf(errno));
-    const TreeDirectory directory = openSubdirectory(parent, name, error);
-    if (!directory.isOpen()) return false;
-    std::vector<TreeEntry> entries;
-    if (!listDirectory(directory, entries, error)) return false;
-    for (const TreeEntry& entry : entries)
-        if (!removeEntry(directory, entry.systemName, error)) return false;
-    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) return fail(error, errorOf(errno));
-    return true;
+    // Without AT_REMOVEDIR a folder is refused by the system itself, even one swapped in a moment ago.
+    if (::unlinkat(TreeAccess::fd(parent), name.c_str(), 0) == 0) return true;
+    return fail(error, errno == EISDIR ? TreeError::notRegularFile : errorOf(errno));
+}
+
+bool removeTreeFile(const TreeDirectory& parent, const SystemName& name, const TreeFile& file, TreeError& error) {
+    error = TreeError::none;
+    if (!isPlainName(name)) return fail(error, TreeError::notFound);
+    struct stat st {};
+    if (::fstatat(TreeAccess::fd(parent), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(error, errorOf(errno));
+    if (S_ISLNK(st.st_mode)) return fail(error, TreeError::link);
+    if (!S_ISREG(st.st_mode)) return fail(error, TreeError::notRegularFile);
+    if (stampOf(st).volume != file.stamp().volume || stampOf(st).id != file.stamp().id)
+        return fail(error, TreeError::changed);
+    // A file swapped in after the look costs only a name its swapper could remove too; a folder is refused.
+    return removeEntry(parent, name, error);
+}
+
+bool removeEmptyFolder(const TreeDirectory& parent, const SystemName& name, TreeError& error) {
+    if (::unlinkat(TreeAccess::fd(parent), name.c_str(), AT_REMOVEDIR) == 0) return true;
+    return fail(error, errorOf(errno));
 }
 
 void syncTree(const TreeDirectory& directory) {
     ::syncfs(TreeAccess::fd(directory));
+}
+
+bool entryStamp(const TreeDirectory& directory, const SystemName& name, FileStamp& stamp) {
+    struct stat st {};
+    if (!isPlainName(name) || ::fstatat(TreeAccess::fd(directory), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    stamp = stampOf(st);
+    return true;
 }
 
 FileStamp directoryStamp(const TreeDirectory& directory) {
@@ -691,7 +711,7 @@ SystemName locationOf(int fd) {
     return target;
 }
 
-constexpr char kLockFolder[] = "/run/lock/velmora";
+constexpr char kLockFolder[] = "locks";
 constexpr int kLockTries = 8;
 
 bool sameFileAt(int folder, const std::string& name, int fd) {
@@ -734,37 +754,41 @@ struct LockHold {
     }
 };
 
-// The folder of the lock files, outside every tree: VELMORA_LOCK_DIR, else /run/lock/velmora, made when
-// missing. Open to every account as /run/lock is (1777: anyone may add a file, only its owner remove it),
-// and trusted only when it is root's or the running user's, since its owner may remove any file in it: root
-// takes over one that another account made, any other account refuses it.
-Descriptor openLockFolder(std::string& path) {
-    const char* asked = std::getenv("VELMORA_LOCK_DIR");
-    path = asked && *asked ? asked : kLockFolder;
-    bool made = ::mkdir(path.c_str(), 01777) == 0;
-    // A system without /run/lock (a container, say) gets it as the system would make it, where we may.
-    if (!made && errno == ENOENT) {
-        const std::string above = path.substr(0, path.find_last_of('/'));
-        if (!above.empty() && ::mkdir(above.c_str(), 01777) == 0) {
-            const Descriptor parent(::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (parent.valid()) (void)::fchmod(parent.get(), 01777);
-        }
-        made = ::mkdir(path.c_str(), 01777) == 0;
-    }
-    Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// Opens the running account's own folder `name` in `base` (made private when missing), or nothing when `base`
+// or it is a link, no folder, or a folder that another account owns or may change: what another account put
+// there is never used, nor changed.
+Descriptor ownFolderIn(const std::string& base, const std::string& name) {
+    const Descriptor above(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (!folder.valid() || ::fstat(folder.get(), &st) != 0) return Descriptor();
-    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
-        // Made by another account that ran first (or to hold it): root takes it over, as if root had made it,
-        // so that its maker can no longer remove others' lock files; the lock files in it stay valid.
-        if (::geteuid() != 0 || ::fchown(folder.get(), 0, 0) != 0) return Descriptor();
-        st.st_uid = 0;
-        made = true;
-    }
-    // The umask took bits from the new folder: give them back, through the folder itself.
-    if (made && st.st_uid == ::geteuid() && ::fchmod(folder.get(), 01777) == 0) st.st_mode = S_IFDIR | 01777;
+    if (!above.valid() || ::fstat(above.get(), &st) != 0) return Descriptor();
+    if (st.st_uid != 0 && st.st_uid != ::geteuid()) return Descriptor();
+    // Others may add their own entries (as in /run/lock), but not move or remove ours: sticky.
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) return Descriptor();
+    (void)::mkdirat(above.get(), name.c_str(), 0700);
+    Descriptor folder(::openat(above.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid() || ::fstat(folder.get(), &st) != 0) return Descriptor();
+    if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return Descriptor();
     return folder;
+}
+
+// The running account's own folder of lock files, outside every tree: "<VELMORA_LOCK_DIR>/<user id>" when that
+// variable names a folder fit for it, else "locks" in the state folder, which is the user's own already. No
+// other account may add, hold or leave a lock file there, so no other account can block a run: two accounts'
+// runs on one tree are kept apart by the replace itself, which takes only a file still as it was read.
+Descriptor openLockFolder(std::string& path) {
+    const std::string user = std::to_string(::geteuid());
+    if (const char* asked = std::getenv("VELMORA_LOCK_DIR"); asked && *asked) {
+        path = std::string(asked) + "/" + user;
+        if (Descriptor folder = ownFolderIn(asked, user); folder.valid()) return folder;
+    }
+    path = stateDirectory() + "/" + kLockFolder;
+    TreeError error = TreeError::none;
+    std::string refused;
+    const TreeDirectory state = openStateDirectory(true, error, refused);
+    if (!state.isOpen()) return Descriptor();
+    const TreeDirectory locks = makeSubdirectory(state, kLockFolder, error);
+    if (!locks.isOpen() || !isOwnEntry(directoryStamp(locks))) return Descriptor();
+    return Descriptor(::fcntl(TreeAccess::fd(locks), F_DUPFD_CLOEXEC, 0));
 }
 
 // Takes the lock file `name` of `folder`, made private to the running user when missing: only an account
@@ -772,6 +796,13 @@ Descriptor openLockFolder(std::string& path) {
 // or when it is another account's private file (held, or left by a run that was killed).
 bool takeLockFile(int folder, const std::string& name, bool exclusive, LockHold& hold, TreeError& error) {
     for (int attempt = 0; attempt < kLockTries; ++attempt) {
+        // The folder is the user's own; anything else in it (root's, say) is never opened, only replaced.
+        struct stat seen {};
+        if (::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (seen.st_uid != ::geteuid() || !S_ISREG(seen.st_mode))) {
+            if (::unlinkat(folder, name.c_str(), 0) != 0) return fail(error, TreeError::busy);
+            continue;
+        }
         // O_NONBLOCK: a FIFO put here must not wait for a writer.
         Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!fd.valid() && errno == ENOENT)

@@ -121,7 +121,7 @@ TEST(TreePosix, NamesInGbkAreShownAsGbk) {
         std::string shown;
     } cases[] = {
         {"GBK that is no UTF-8", "\xB9\xD6\xCE\xEF.txt", "\xB9\xD6\xCE\xEF.txt"},  // 怪物
-        {"UTF-8 as ever", "\xE6\x80\xAA.txt", "\xB9\xD6.txt"},                    // 怪
+        {"UTF-8 as ever", "\xE6\x80\xAA.txt", "\xB9\xD6.txt"},                     // 怪
         {"neither", "\xFF\xB9.txt", "??.txt"},
     };
     for (const auto& c : cases) {
@@ -378,6 +378,60 @@ TEST(TreePosix, AFolderMovedOutOfTheTreeNoLongerReachesIt) {
         EXPECT_EQ(reachesFolder(root, {"a", "b"}, b), c.reached);
         EXPECT_EQ(reachesFolder(root, {"a", "b"}, identity), c.reached);
         EXPECT_EQ(reachesFolder(root, {"a"}, directoryIdentity(a)), c.aboveReached);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Undo takes away a file it made only while the name still holds that very file: another account that swaps a
+// folder (or another file) in between gets it back untouched.
+TEST(TreePosix, AMadeFileIsRemovedOnlyWhileItIsStillThere) {
+    const struct {
+        const char* name;
+        void (*swap)(const TempTree&);
+        TreeError error;
+    } cases[] = {
+        {"unchanged", [](const TempTree&) {}, TreeError::none},
+        {"folder swapped in",
+         [](const TempTree& tree) {
+             ASSERT_EQ(::unlink(tree.path("x.txt").c_str()), 0);
+             tree.write("x.txt/a.txt", "theirs");
+         },
+         TreeError::notRegularFile},
+        {"other file swapped in",
+         [](const TempTree& tree) {
+             ASSERT_EQ(::unlink(tree.path("x.txt").c_str()), 0);
+             tree.write("x.txt", "theirs");
+         },
+         TreeError::changed},
+        {"link swapped in",
+         [](const TempTree& tree) {
+             ASSERT_EQ(::unlink(tree.path("x.txt").c_str()), 0);
+             ASSERT_EQ(::symlink("elsewhere", tree.path("x.txt").c_str()), 0);
+         },
+         TreeError::link},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.write("x.txt", "made");
+        const TreeDirectory root = openRoot(tree);
+        TreeFile file;
+        std::string bytes;
+        TreeError error = TreeError::none;
+        ASSERT_TRUE(readTreeFile(root, "x.txt", file, bytes, error));
+        c.swap(tree);
+        EXPECT_EQ(removeTreeFile(root, "x.txt", file, error), c.error == TreeError::none);
+        EXPECT_EQ(error, c.error);
+        if (c.error == TreeError::none) {
+            EXPECT_FALSE(tree.exists("x.txt"));
+        } else if (c.error == TreeError::notRegularFile) {
+            EXPECT_EQ(tree.read("x.txt/a.txt"), "theirs");
+        } else if (c.error == TreeError::changed) {
+            EXPECT_EQ(tree.read("x.txt"), "theirs");
+        }
     }
 }
 

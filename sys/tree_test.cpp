@@ -209,3 +209,35 @@ TEST(TreeNames, ANameIsOneEntryOfItsFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Removing an entry takes away a file at most: a folder in its place, with whatever it holds, stays.
+TEST(TreeRemove, RemovingAnEntryNeverTakesAFolder) {
+    TempTree tree;
+    tree.write("x.txt/inside.txt", "theirs");
+    tree.write("plain.txt", "plain");
+    const TreeDirectory root = openRoot(tree);
+    TreeError error = TreeError::none;
+    EXPECT_FALSE(removeEntry(root, systemNameOf("x.txt"), error));
+    EXPECT_EQ(error, TreeError::notRegularFile);
+    EXPECT_EQ(tree.read("x.txt/inside.txt"), "theirs");
+    EXPECT_TRUE(removeEntry(root, systemNameOf("plain.txt"), error));
+    EXPECT_FALSE(tree.exists("plain.txt"));
+}
+
+// Only a record's own folder goes with everything in it.
+TEST(TreeRemove, ARecordFolderGoesWithEverythingInIt) {
+    TempTree tree;
+    tree.write("run/files/a.txt", "a");
+    tree.write("run/files/sub/deeper/b.txt", "b");
+    tree.write("run/manifest.txt", "m");
+    const TreeDirectory root = openRoot(tree);
+    TreeError error = TreeError::none;
+    EXPECT_TRUE(removeRecordFolder(root, systemNameOf("run"), error)) << static_cast<int>(error);
+    EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{});
+    EXPECT_FALSE(removeRecordFolder(root, systemNameOf("run"), error));
+    EXPECT_EQ(error, TreeError::notFound);
+}
+
+}  // namespace

@@ -750,33 +750,59 @@ TreeDirectory makeSubdirectory(const TreeDirectory& parent, const SystemName& na
     return openSubdirectory(parent, name, error);
 }
 
-bool removeEntry(const TreeDirectory& parent, const SystemName& name, TreeError& error) {
+namespace {
+
+// Opens the entry itself for deletion (a reparse point as it is), with its information, and marks it for
+// deletion when `accept` takes that information: the look and the removal are one handle, so nothing can be
+// swapped in between.
+bool removeOpened(const TreeDirectory& parent, const SystemName& name, TreeError& error,
+                  TreeError (*accept)(const BY_HANDLE_FILE_INFORMATION& info, const FileStamp* expected),
+                  const FileStamp* expected = nullptr) {
     error = TreeError::none;
     if (!isPlainName(name)) return fail(error, TreeError::notFound);
-    const std::wstring path = pathIn(parent, wideOf(name));
-    {
-        // The entry itself: a reparse point is removed as it is, never what it points to.
-        const Handle entry(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
-                                       OPEN_EXISTING, kNoFollow, nullptr));
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!entry.valid() || !GetFileInformationByHandle(entry.get(), &info))
-            return fail(error, errorOf(GetLastError()));
-        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            // Emptied through a handle of its own, closed again before the folder goes: a held folder cannot.
-            const TreeDirectory folder = openSubdirectory(parent, name, error);
-            std::vector<TreeEntry> entries;
-            if (!folder.isOpen() || !listDirectory(folder, entries, error)) return false;
-            for (const TreeEntry& inner : entries)
-                if (!removeEntry(folder, inner.systemName, error)) return false;
-        }
-    }
-    const Handle entry(
-        CreateFileW(path.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING, kNoFollow, nullptr));
+    const Handle entry(CreateFileW(pathIn(parent, wideOf(name)).c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                   kShareAll, nullptr, OPEN_EXISTING, kNoFollow, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!entry.valid() || !GetFileInformationByHandle(entry.get(), &info)) return fail(error, errorOf(GetLastError()));
+    if (const TreeError why = accept(info, expected); why != TreeError::none) return fail(error, why);
     FILE_DISPOSITION_INFO remove{TRUE};
-    if (!entry.valid() || !SetFileInformationByHandle(entry.get(), FileDispositionInfo, &remove, sizeof remove))
+    if (!SetFileInformationByHandle(entry.get(), FileDispositionInfo, &remove, sizeof remove))
         return fail(error, errorOf(GetLastError()));
     return true;
+}
+
+bool isFolder(const BY_HANDLE_FILE_INFORMATION& info) {
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+}  // namespace
+
+bool removeEntry(const TreeDirectory& parent, const SystemName& name, TreeError& error) {
+    return removeOpened(parent, name, error, [](const BY_HANDLE_FILE_INFORMATION& info, const FileStamp*) {
+        return isFolder(info) ? TreeError::notRegularFile : TreeError::none;
+    });
+}
+
+bool removeTreeFile(const TreeDirectory& parent, const SystemName& name, const TreeFile& file, TreeError& error) {
+    const FileStamp expected = file.stamp();
+    return removeOpened(
+        parent, name, error,
+        [](const BY_HANDLE_FILE_INFORMATION& info, const FileStamp* made) {
+            if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return TreeError::link;
+            if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return TreeError::notRegularFile;
+            FileStamp now;
+            now.volume = info.dwVolumeSerialNumber;
+            now.id = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+            return sameFile(now, *made) ? TreeError::none : TreeError::changed;
+        },
+        &expected);
+}
+
+bool removeEmptyFolder(const TreeDirectory& parent, const SystemName& name, TreeError& error) {
+    return removeOpened(parent, name, error, [](const BY_HANDLE_FILE_INFORMATION& info, const FileStamp*) {
+        return isFolder(info) ? TreeError::none : TreeError::notDirectory;
+    });
 }
 
 void syncTree(const TreeDirectory& directory) {
@@ -790,6 +816,13 @@ void syncTree(const TreeDirectory& directory) {
     const Handle disk(CreateFileW((L"\\\\.\\" + drive.substr(0, 2)).c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (disk.valid()) FlushFileBuffers(disk.get());
+}
+
+bool entryStamp(const TreeDirectory& directory, const SystemName& name, FileStamp& stamp) {
+    if (!isPlainName(name)) return false;
+    const Handle entry(CreateFileW(pathIn(directory, wideOf(name)).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                   OPEN_EXISTING, kNoFollow, nullptr));
+    return entry.valid() && stampOf(entry.get(), stamp);
 }
 
 FileStamp directoryStamp(const TreeDirectory& directory) {

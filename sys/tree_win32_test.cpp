@@ -395,9 +395,9 @@ TEST(TreeWin32, RemovingAFolderTakesEverythingInIt) {
     setAttributes(tree, "run/files/a.txt", FILE_ATTRIBUTE_HIDDEN);
     const TreeDirectory root = openRoot(tree);
     TreeError error = TreeError::none;
-    EXPECT_TRUE(removeEntry(root, systemNameOf("run"), error)) << static_cast<int>(error);
+    EXPECT_TRUE(removeRecordFolder(root, systemNameOf("run"), error)) << static_cast<int>(error);
     EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{});
-    EXPECT_FALSE(removeEntry(root, systemNameOf("run"), error));
+    EXPECT_FALSE(removeRecordFolder(root, systemNameOf("run"), error));
     EXPECT_EQ(error, TreeError::notFound);
 }
 
@@ -410,7 +410,7 @@ TEST(TreeWin32, RemovingAJunctionNeverTouchesWhatItPointsTo) {
         GTEST_SKIP() << "this system makes no junction (Wine has no reparse points)";
     const TreeDirectory root = openRoot(tree);
     TreeError error = TreeError::none;
-    EXPECT_TRUE(removeEntry(root, systemNameOf("run"), error)) << static_cast<int>(error);
+    EXPECT_TRUE(removeRecordFolder(root, systemNameOf("run"), error)) << static_cast<int>(error);
     EXPECT_EQ(namesIn(tree.root()), std::vector<std::string>{});
     EXPECT_EQ(outside.read("kept.txt"), "kept");
 }
