@@ -21,7 +21,6 @@
 
 namespace {
 
-
 // The number of a rate's field without its leading zeros: "007" → "7", "000" → "".
 std::string_view significant(std::string_view digits) {
     const std::size_t first = digits.find_first_not_of('0');
@@ -203,6 +202,7 @@ CheckResult runCheck(const CheckRequest& request, JobSink& sink, std::stop_token
     ReadOnlyWalk walk;
     walk.skipped = recordFolderIdentities();
     walk.stop = stop;
+    walk.excluded = excludeFilter(request.exclude, request.directory, &result.excluded);
     walk.dropFile = [&](const TreeDirectory&, const TreeEntry&, const std::string&) { ++result.fileTotal; };
     walkReadOnly(root, request.directory, walk);
     if (stop.stop_requested()) {

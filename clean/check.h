@@ -16,6 +16,8 @@ struct CheckRequest {
     std::string directory;  // as the user sees it (CleanRequest::directory)
     std::string location;   // what is opened
     std::string itemTable;  // the item table to check the items against, or "": none found (no item check)
+    // Patterns of the entries left out (clean/exclusion.h).
+    std::vector<std::string> exclude = {};
 };
 
 // What is wrong with a line (or a whole file).
@@ -49,6 +51,10 @@ struct CheckResult {
     std::string itemTable;             // the table the items were checked against, or ""
     std::string itemTableProblem;      // why it could not be read (a warning), or ""
     std::size_t itemTableNames = 0;    // the names the table gave
+    // The entries left out, by path as shown, in walk order.
+    std::vector<std::string> excluded;
+    // What a front end warned of before the check (a folder that holds MonItems).
+    std::vector<std::string> warnings;
 };
 
 // The checks of a click on 检查 or of `check DIRECTORY`: the directory as for a clean (makeCleanRequest), the

@@ -43,6 +43,7 @@ void visit(const TreeDirectory& folder, std::string& path, const ReadOnlyWalk& w
         if (walk.stop.stop_requested()) break;
         path.resize(nameAt);
         path += entry.name;
+        if (walk.excluded && walk.excluded(path)) continue;
         // What an entry is decides, not its name: a folder named Boss.txt is walked like any other.
         if (entry.kind == EntryKind::directory) {
             const TreeDirectory below = openSubdirectory(folder, entry.systemName, error);

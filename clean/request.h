@@ -24,6 +24,7 @@ struct CleanRequest {
     JobOptions options;
     std::string itemTable;  // the items table to check the items against: the one named, else the one found
                             // above `location`; "" for none. runClean reads it; a damaged one is a warning.
+    std::vector<std::string> exclude = {};  // patterns of the entries left out (clean/exclusion.h)
 };
 
 // The checks of a click on 开始清理 or 预览, in their order: the directory (trimmed, one pair of surrounding

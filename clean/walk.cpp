@@ -128,6 +128,7 @@ void walkDirectory(const std::shared_ptr<const TreeDirectory>& directory, std::s
     for (const TreeEntry& entry : entries) {
         if (result.stopped) return;
         std::string entryPath = path + entry.name;
+        if (job.excluded && job.excluded(entryPath)) continue;
         // What an entry is decides, not its name: a folder named Boss.txt is walked like any other.
         if (isDropFileName(entry.name) && entry.kind != EntryKind::directory) {
             if (!countOnly) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <variant>
 
+#include "clean/wrong_folder.h"
+#include "cli/arguments.h"
 #include "cli/clean_command.h"
 #include "cli/language.h"
 #include "cli/signal_watch.h"
@@ -33,6 +35,7 @@ constexpr std::string_view kOptions =
     "                 looked for at Mud2/DB/, DBServer/ or DB/ in DIRECTORY and up to five folders above it,\n"
     "                 and without a table the items are not checked\n"
     "  --json         print the findings as one JSON object instead of the text\n"
+    "  --exclude PATTERN  leave out the folders and files below DIRECTORY that match (as for a clean)\n"
     "  --help         show this help and exit\n"
     "\n"
     "Exit status: 0 nothing found, 1 something found or some files could not be read (the \"!\" lines),\n"
@@ -51,6 +54,7 @@ constexpr std::string_view kOptionsChinese =
     "  --items-db 文件  用服务端的物品库（StdItems.DB）核对物品；不给出时，在“目录”及其上至五层目录中的\n"
     "                 Mud2/DB/、DBServer/ 或 DB/ 下查找；没有物品库时不核对物品\n"
     "  --json         以一个 JSON 对象输出发现的问题，代替文字\n"
+    "  --exclude 模式  不处理“目录”下与之相符的文件夹和文件（与清理相同）\n"
     "  --help         显示本帮助并退出\n"
     "\n"
     "退出状态：0 没有发现问题；1 发现问题或有文件无法读取（以“!”开头的行）；2 参数或输入有误；\n"
@@ -66,6 +70,7 @@ constexpr FindingKind kKinds[] = {FindingKind::notInItemTable, FindingKind::badR
 struct CheckSettings {
     bool help = false;
     bool json = false;
+    std::vector<std::string> exclude;  // --exclude patterns (UTF-8)
     std::string itemsDb;
     std::vector<std::string> operands;
 };
@@ -86,6 +91,7 @@ std::variant<CheckSettings, std::string> parseCheckArguments(const std::vector<s
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI::Option* help = app.add_flag("-h,--help");
     app.add_flag("--json", settings.json);
+    addExcludeOption(app, settings.exclude);
     app.add_option("--items-db", settings.itemsDb);
     CLI::Option* operands = app.add_option("operands")->expected(1 << 20)->allow_extra_args(false);
     operands->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -212,6 +218,8 @@ std::string_view findingKindName(FindingKind kind) {
 
 std::string checkText(const CheckResult& result) {
     std::string text;
+    for (const std::string& warning : result.warnings)
+        text += utf8Line(kWarning, {escaped(warning)});
     for (const FindingKind kind : kKinds)
         if (const int count = findingsOf(result, kind); count > 0) text += kindText(result, kind, count);
     text += utf8Line(result.stopped ? kCheckStopped : kCheckDone, {});
@@ -222,6 +230,12 @@ std::string checkText(const CheckResult& result) {
         text += utf8Line(kItemTableUsed, {escaped(result.itemTable), std::to_string(result.itemTableNames)});
     } else {
         text += utf8Line(kCheckNoItemTable, {});
+    }
+    if (!result.excluded.empty()) {
+        std::string excluded;
+        for (const std::string& path : result.excluded)
+            excluded += (excluded.empty() ? "" : gbkSentence(kListSeparator)) + escaped(path);
+        text += utf8Line(kExcluded, {excluded});
     }
     if (!result.leftAlone.empty()) {
         text += utf8Line(kCheckLeftAloneCount, {std::to_string(result.leftAlone.size())});
@@ -245,6 +259,12 @@ std::string checkJson(const CheckResult& result) {
     Json counts = Json::object();
     for (const FindingKind kind : kKinds)
         counts[std::string(findingKindName(kind))] = findingsOf(result, kind);
+    Json excluded = Json::array();
+    for (const std::string& path : result.excluded)
+        excluded.push_back(gbkToUtf8(path));
+    Json warnings = Json::array();
+    for (const std::string& warning : result.warnings)
+        warnings.push_back(gbkToUtf8(warning));
     Json leftAlone = Json::array();
     for (const LeftAlone& file : result.leftAlone)
         leftAlone.push_back({{"path", gbkToUtf8(file.path)}, {"reason", gbkToUtf8(leftAloneText(file))}});
@@ -257,6 +277,8 @@ std::string checkJson(const CheckResult& result) {
         {"itemTable", gbkToUtf8(result.itemTable)},
         {"itemTableNames", result.itemTableNames},
         {"itemTableProblem", gbkToUtf8(result.itemTableProblem)},
+        {"excluded", std::move(excluded)},
+        {"warnings", std::move(warnings)},
     };
     return report.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
 }
@@ -281,19 +303,23 @@ int runCheckCommand(const std::vector<std::string>& args, std::ostream& out, std
     TypedInput typed;
     typed.directory = utf8ToGbk(settings.operands[0], '\xFF');
     typed.itemTable = utf8ToGbk(settings.itemsDb, '\xFF');
-    const auto request = makeCheckRequest(typed, {});
+    auto request = makeCheckRequest(typed, {});
     CheckSink sink(out, settings.json);
     const auto refused = [&](const InputProblem& problem) {
         (settings.json ? err : out) << gbkToUtf8(problem.message) << '\n' << std::flush;
         return 2;
     };
     if (const auto* problem = std::get_if<InputProblem>(&request)) return refused(*problem);
+    CheckRequest& ready = std::get<CheckRequest>(request);
+    ready.exclude = excludePatterns(settings.exclude);
+    const std::string warning = wrongFolderWarning(ready.location, ready.directory);
     std::stop_source stop;
     CheckResult result;
     {
         const SignalWatch watch(stop);
-        result = runCheck(std::get<CheckRequest>(request), sink, stop.get_token());
+        result = runCheck(ready, sink, stop.get_token());
     }
+    if (!warning.empty()) result.warnings.push_back(warning);
     if (!result.ran) return refused(result.problem);
     out << (settings.json ? checkJson(result) : checkText(result)) << std::flush;
     if (result.stopped) return 128 + stopSignal;

@@ -81,7 +81,7 @@ TEST(CheckCommand, PrintsOneJsonObject) {
                   finding("brokenGroup", 8, "#CHILD 2", "") + "," + finding("notInItemTable", 9, "1/1 屠龙", "屠龙") +
                   "],\"counts\":{\"notInItemTable\":2,\"badRate\":1,\"emptyGroup\":1,\"brokenGroup\":1,"
                   "\"unknownLine\":1,\"notDropTable\":0},\"leftAlone\":[],\"itemTable\":\"" +
-                  table + "\",\"itemTableNames\":1,\"itemTableProblem\":\"\"}\n");
+                  table + "\",\"itemTableNames\":1,\"itemTableProblem\":\"\",\"excluded\":[],\"warnings\":[]}\n");
 
     // A whole file is line 0 with no text and no item.
     TempTree npc;
