@@ -69,12 +69,12 @@ TEST(Exclusion, ARunLeavesTheBackupFolderOut) {
     ::chmod(tree.path("B/locked.txt").c_str(), 0);
     ASSERT_EQ(::mkfifo(tree.path("B/pipe.txt").c_str(), 0600), 0);
 #endif
-    tree.write("备份1/a.txt", table);
+    tree.write("backup1/a.txt", table);
     tree.write("d/old/a.txt", table);
 
     auto request = makeCleanRequest({tree.root(), gbk("祝福油")}, {}, JobOptions{});
     ASSERT_TRUE(std::holds_alternative<CleanRequest>(request));
-    std::get<CleanRequest>(request).exclude = {"B", gbk("备份*"), "*/old"};
+    std::get<CleanRequest>(request).exclude = {"B", "BACKUP*", "*/old"};
     struct : JobSink {
     } sink;
     const JobResult result = runClean(std::get<CleanRequest>(request), sink);
@@ -83,15 +83,14 @@ TEST(Exclusion, ARunLeavesTheBackupFolderOut) {
     std::vector<std::string> excluded = result.excluded;
     std::sort(excluded.begin(), excluded.end());  // the walk's order is the file system's
     const std::string separator(1, kPathSeparator);
-    EXPECT_EQ(excluded, (std::vector<std::string>{tree.root() + separator + "B",
-                                                  tree.root() + separator + "d" + separator + "old",
-                                                  tree.root() + separator + gbk("备份1")}));
+    EXPECT_EQ(excluded, (std::vector<std::string>{tree.root() + separator + "B", tree.root() + separator + "backup1",
+                                                  tree.root() + separator + "d" + separator + "old"}));
     EXPECT_EQ(tree.read("a.txt"), gbk("1/50 金条\r\n"));
     EXPECT_EQ(tree.read("B/a.txt"), table);
-    EXPECT_EQ(tree.read("备份1/a.txt"), table);
+    EXPECT_EQ(tree.read("backup1/a.txt"), table);
     EXPECT_EQ(tree.read("d/old/a.txt"), table);
 
-    FindRequest look{tree.root(), tree.root(), {gbk("金条")}, {"B", gbk("备份*"), "*/old"}};
+    FindRequest look{tree.root(), tree.root(), {gbk("金条")}, {"B", "BACKUP*", "*/old"}};
     const FindResult found = runFind(look, sink);
     EXPECT_EQ(found.fileTotal, 1);
     EXPECT_EQ(found.excluded.size(), 3u);
