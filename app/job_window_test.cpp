@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QCheckBox>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "app/qt/main_window.h"
 #include "app/window_test_support.h"
 #include "clean/run_record.h"
+#include "clean/undo.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 #include "velmora_version.h"
@@ -39,6 +40,20 @@ protected:
 
 const std::string kKept = gbk("1/50 金条\r\n");
 const std::string kDropTable = gbk("1/100 祝福油\r\n") + kKept;
+
+// The boxes but the question before a real run whose items include one the tree does not name (银条).
+std::vector<ShownBox> besidesStartQuestion(const std::vector<ShownBox>& boxes) {
+    std::vector<ShownBox> others;
+    for (const ShownBox& box : boxes)
+        if (box.title != QStringLiteral("开始清理")) others.push_back(box);
+    return others;
+}
+
+// A box's buttons in an order of their own: the platform's layout orders them by role.
+QStringList sortedTexts(QStringList texts) {
+    texts.sort();
+    return texts;
+}
 
 // The summary with the record's folder, which differs from run to run, cut off after "运行记录：".
 QString withoutRecordFolder(const QString& summary) {
@@ -111,9 +126,11 @@ TEST_F(JobWindowTest, CleansTheTreeReportsProgressAndShowsTheResult) {
     ASSERT_EQ(player.dialogs().size(), 1u);
     EXPECT_EQ(player.dialogs()[0].title, QStringLiteral("清理结果"));
     // What the run did and where its record is; the dialog's own button replaces the command line for the undo.
-    EXPECT_EQ(withoutRecordFolder(player.dialogs()[0].summary),
-              QStringLiteral("清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 2 个文件删除了 2 行。\n"
-                             "祝福油：删除 1 行\n超级祝福油：删除 1 行\n运行记录：…"));
+    EXPECT_EQ(
+        withoutRecordFolder(player.dialogs()[0].summary),
+        QStringLiteral(
+            "清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 2 个文件，其中 2 个文件删除了 2 行。\n"
+            "祝福油：删除 1 行\n超级祝福油：删除 1 行\n运行记录：…"));
     EXPECT_FALSE(player.dialogs()[0].summary.contains(QStringLiteral("--undo")));
     // While the run goes on the window shows how far it got, the latest file at each turn, never going back.
     const std::vector<QString> steps = {QStringLiteral("准备就绪..."), QStringLiteral("正在处理第：1 / 2"),
@@ -142,9 +159,10 @@ TEST_F(JobWindowTest, PreviewAndCleaningShowWhatTheJobDid) {
          "按钮_预览",
          false,
          QStringLiteral("预览"),
-         QStringLiteral("预览完毕。\n预览：没有写入任何文件。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 个文件，其中 2 个文件将删除 3 行。\n"
+         QStringLiteral("预览完毕。\n预览：没有写入任何文件。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 "
+                        "个文件，其中 2 个文件将删除 3 行。\n"
                         "祝福油：将删除 2 行\n超级祝福油：将删除 1 行\n未匹配任何行的物品：银条\n"
-                        "有 1 个文件未能处理，已保持原样，见下方列表。"),
+                        "银条：是不是要找：金条？\n有 1 个文件未能处理，已保持原样，见下方列表。"),
          {QStringLiteral("将删除行的文件（2 个）"), QStringLiteral("  <root>/a.txt（将删除 1 行）"),
           QStringLiteral("    第 1 行：1/100 祝福油"), QStringLiteral("  <root>/sub/b.txt（将删除 2 行）"),
           QStringLiteral("    第 2 行：1/10 超级祝福油"), QStringLiteral("    第 3 行：1/20 祝福油"),
@@ -155,8 +173,9 @@ TEST_F(JobWindowTest, PreviewAndCleaningShowWhatTheJobDid) {
          "按钮1",
          true,
          QStringLiteral("清理结果"),
-         QStringLiteral("清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 个文件，其中 2 个文件删除了 3 行。\n祝福油：删除 2 行\n"
-                        "超级祝福油：删除 1 行\n未匹配任何行的物品：银条\n运行记录：…"),
+         QStringLiteral("清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 个文件，其中 2 "
+                        "个文件删除了 3 行。\n祝福油：删除 2 行\n"
+                        "超级祝福油：删除 1 行\n未匹配任何行的物品：银条\n银条：是不是要找：金条？\n运行记录：…"),
          {QStringLiteral("删除了行的文件（2 个）"), QStringLiteral("  <root>/a.txt（删除 1 行）"),
           QStringLiteral("    第 1 行：1/100 祝福油"), QStringLiteral("  <root>/sub/b.txt（删除 2 行）"),
           QStringLiteral("    第 2 行：1/10 超级祝福油"), QStringLiteral("    第 3 行：1/20 祝福油"),
@@ -172,7 +191,7 @@ TEST_F(JobWindowTest, PreviewAndCleaningShowWhatTheJobDid) {
         ResultDialogPlayer player;
         runJob(small.root(), kSmallTreeItems, c.start);
 
-        EXPECT_TRUE(closer.boxes().empty());
+        EXPECT_TRUE(besidesStartQuestion(closer.boxes()).empty());
         ASSERT_EQ(player.dialogs().size(), 1u);
         const ShownDialog& shown = player.dialogs()[0];
         EXPECT_EQ(shown.title, c.title);
@@ -247,14 +266,17 @@ TEST_F(JobWindowTest, TheDialogSaysWhatTheRunDid) {
         {"nothing matched",
          QStringLiteral("铜条|银条"),
          true,
-         QStringLiteral("没有找到要删除的物品：铜条、银条\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 1 个文件，其中 0 个文件删除了 0 行。"),
+         QStringLiteral(
+             "没有找到要删除的物品：铜条、银条\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共"
+             "检查 1 个文件，其中 0 个文件删除了 0 行。\n铜条：是不是要找：金条？\n银条：是不是要找：金条？"),
          {QStringLiteral("未匹配任何行的物品（2 个）"), QStringLiteral("  铜条"), QStringLiteral("  银条")},
          {QStringLiteral("未匹配任何行的物品（2 个）"), QStringLiteral("  铜条"), QStringLiteral("  银条")}},
         {"items typed with blanks around them, no record",
          QStringLiteral(" 祝福油 ｜ 银条 "),
          false,
-         QStringLiteral("清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 1 个文件，其中 1 个文件删除了 1 行。\n祝福油：删除 1 行\n"
-                        "未匹配任何行的物品：银条"),
+         QStringLiteral("清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 1 个文件，其中 1 "
+                        "个文件删除了 1 行。\n祝福油：删除 1 行\n"
+                        "未匹配任何行的物品：银条\n银条：是不是要找：金条？"),
          {QStringLiteral("删除了行的文件（1 个）"), QStringLiteral("  <root>/a.txt（删除 1 行）"),
           QStringLiteral("    第 1 行：1/100 祝福油"), QStringLiteral("未匹配任何行的物品（1 个）"),
           QStringLiteral("  银条")},
@@ -268,7 +290,7 @@ TEST_F(JobWindowTest, TheDialogSaysWhatTheRunDid) {
         ModalBoxCloser closer;
         ResultDialogPlayer player;
         runJob(QString::fromStdString(tree.root()), c.items);
-        EXPECT_TRUE(closer.boxes().empty());
+        EXPECT_TRUE(besidesStartQuestion(closer.boxes()).empty());
         ASSERT_EQ(player.dialogs().size(), 1u);
         EXPECT_EQ(player.dialogs()[0].summary, c.summary);
         QStringList rows = c.rows;
@@ -302,7 +324,7 @@ TEST_F(JobWindowTest, UndoFromTheDialogRestoresTheTree) {
             afterUndo.push_back(seeDialog(dialog));
             clickDialogButton(dialog, "按钮_确定");
         });
-        runJob(small.root(), kSmallTreeItems);
+        runJob(small.root(), QStringLiteral("祝福油|超级祝福油"));
 
         ASSERT_EQ(closer.boxes().size(), 1u);
         EXPECT_EQ(closer.boxes()[0].title, QStringLiteral("撤销本次清理"));
@@ -329,7 +351,8 @@ TEST_F(JobWindowTest, UndoFromTheDialogRestoresTheTree) {
 // While the job runs nothing that starts another or changes its inputs can be used; afterwards all can again,
 // and the focus is back on the button that was clicked.
 TEST_F(JobWindowTest, ControlsAreDisabledDuringARun) {
-    const char* const kRunControls[] = {"编辑框1", "按钮_浏览", "编辑框2", "按钮_预览", "按钮1", "选择框1"};
+    const char* const kRunControls[] = {"编辑框1", "按钮_浏览", "编辑框2",   "按钮_预览",
+                                        "按钮1",   "选择框1",   "标签_提示2"};
     const auto enabledControls = [&] {
         QStringList enabled;
         for (const char* name : kRunControls)
@@ -345,13 +368,19 @@ TEST_F(JobWindowTest, ControlsAreDisabledDuringARun) {
         tree.write("a.txt", kDropTable);
         tree.write("b.txt", kDropTable);
         std::vector<QStringList> seen;
+        std::vector<bool> stopSeen;
         ResultDialogPlayer player;
-        runJob(QString::fromStdString(tree.root()), QStringLiteral("祝福油"), start,
-               [&] { seen.push_back(enabledControls()); });
+        runJob(QString::fromStdString(tree.root()), QStringLiteral("祝福油"), start, [&] {
+            seen.push_back(enabledControls());
+            stopSeen.push_back(button("按钮_停止")->isEnabled());
+        });
         ASSERT_FALSE(seen.empty());
         for (const QStringList& enabled : seen)
             EXPECT_TRUE(enabled.isEmpty()) << enabled.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(enabledControls().size(), 6);
+        // 停止 works while the run goes on, and only then.
+        EXPECT_EQ(std::count(stopSeen.begin(), stopSeen.end(), true), static_cast<long>(stopSeen.size()));
+        EXPECT_FALSE(button("按钮_停止")->isEnabled());
+        EXPECT_EQ(enabledControls().size(), 7);
         EXPECT_EQ(window.focusWidget(), button(start));
         EXPECT_EQ(player.dialogs().size(), 1u);
     }
@@ -464,6 +493,143 @@ TEST_F(JobWindowTest, CloseDuringTheJobStopsAfterTheFileInProgress) {
     }
 }
 
+// 停止 ends a run as a close does, after the files in progress, but the window stays: the result says the run
+// was stopped, its record ends as stopped, and an undo of that record takes every changed file back.
+TEST_F(JobWindowTest, StopEndsTheRunAfterTheFilesInProgressAndUndoTakesItBack) {
+    constexpr int kFiles = 2000;
+    constexpr int kStopAfter = 5;
+    TempTree tree;
+    for (int i = 0; i < kFiles; ++i)
+        tree.write("d/" + std::to_string(i) + ".txt", kDropTable);
+    const QString prefix = QStringLiteral("正在处理第：");
+    bool sent = false;
+    const auto stopOnceFar = [&] {
+        const QString text = pane(0)->text();
+        if (sent || !text.startsWith(prefix) ||
+            text.mid(prefix.size()).section(QLatin1Char(' '), 0, 0).toInt() < kStopAfter)
+            return;
+        sent = true;
+        QTest::mouseClick(button("按钮_停止"), Qt::LeftButton);
+    };
+    ModalBoxCloser closer;
+    ResultDialogPlayer player;
+    runJob(QString::fromStdString(tree.root()), QStringLiteral("祝福油"), "按钮1", stopOnceFar);
+
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(player.dialogs().size(), 1u);
+    int cleaned = 0;
+    for (int i = 0; i < kFiles; ++i)
+        cleaned += tree.read("d/" + std::to_string(i) + ".txt") == kKept;
+    EXPECT_GE(cleaned, kStopAfter);
+    EXPECT_LT(cleaned, kFiles) << "files kept starting after the stop";
+    const std::vector<RunManifest> runs = listRunManifests();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].ended, "stopped");
+    EXPECT_EQ(runs[0].files.size(), static_cast<std::size_t>(cleaned));
+
+    const UndoResult undone = undoRun(runs[0].name);
+    EXPECT_TRUE(undone.ran) << undone.refusal;
+    EXPECT_EQ(undone.restored.size(), static_cast<std::size_t>(cleaned));
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_EQ(hexBytes(tree.read("d/" + std::to_string(i) + ".txt")), hexBytes(kDropTable)) << i;
+}
+
+// A real run with an item the tree does not name asks first, with the names near it; 取消 starts nothing. A
+// preview, and a run whose items are all known, ask nothing.
+TEST_F(JobWindowTest, AnUnknownItemIsAskedAboutBeforeARealRun) {
+    TempTree tree;
+    tree.write("a.txt", kDropTable);
+    const QString root = QString::fromStdString(tree.root());
+    struct Case {
+        const char* name;
+        QString items;
+        const char* start;
+        QMessageBox::ButtonRole answer;
+        bool asked;
+        bool ran;
+    };
+    const Case cases[] = {
+        {"cancelled", QStringLiteral("祝福由|金条"), "按钮1", QMessageBox::RejectRole, true, false},
+        {"started all the same", QStringLiteral("祝福由"), "按钮1", QMessageBox::AcceptRole, true, true},
+        {"a preview", QStringLiteral("祝福由"), "按钮_预览", QMessageBox::RejectRole, false, true},
+        {"every item known", QStringLiteral("金条"), "按钮1", QMessageBox::RejectRole, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalBoxCloser closer(c.answer);
+        ResultDialogPlayer player;
+        runJob(root, c.items, c.start);
+        ASSERT_EQ(closer.boxes().size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(closer.boxes()[0].title, QStringLiteral("开始清理"));
+            EXPECT_TRUE(closer.boxes()[0].text.startsWith(
+                QStringLiteral("这些物品在爆率文件中没有找到：祝福由（是不是要找：祝福油？）")))
+                << closer.boxes()[0].text.toStdString();
+            EXPECT_TRUE(closer.boxes()[0].text.endsWith(QStringLiteral("\n仍要开始？")));
+            EXPECT_EQ(sortedTexts(closer.boxes()[0].buttons),
+                      sortedTexts({QStringLiteral("仍要开始"), QStringLiteral("取消")}));
+        }
+        EXPECT_EQ(player.dialogs().size(), c.ran ? 1u : 0u);
+        EXPECT_TRUE(button()->isEnabled());
+        if (c.ran && std::string(c.start) == "按钮_预览") {
+            EXPECT_TRUE(player.dialogs()[0].summary.contains(QStringLiteral("祝福由：是不是要找：祝福油？")))
+                << player.dialogs()[0].summary.toStdString();
+        }
+        tree.write("a.txt", kDropTable);
+    }
+}
+
+// A folder that holds MonItems is asked about before a preview or a run: 改用 puts MonItems into 编辑框1 and
+// runs there; 取消 starts nothing.
+TEST_F(JobWindowTest, AFolderHoldingMonItemsIsAskedAbout) {
+    TempTree tree;
+    tree.write("Envir/MonItems/a.txt", kDropTable);
+    tree.write("Envir/npc.txt", kDropTable);
+    const QString envir = QString::fromStdString(tree.path("Envir"));
+    {
+        ModalBoxCloser closer(QMessageBox::RejectRole);
+        ResultDialogPlayer player;
+        runJob(envir, QStringLiteral("祝福油"), "按钮_预览");
+        ASSERT_EQ(closer.boxes().size(), 1u);
+        EXPECT_EQ(closer.boxes()[0].title, QStringLiteral("爆率目录"));
+        EXPECT_EQ(closer.boxes()[0].text, QStringLiteral("这里有 MonItems 文件夹，要改用它吗？") + envir + "/MonItems");
+        EXPECT_EQ(
+            sortedTexts(closer.boxes()[0].buttons),
+            sortedTexts({QStringLiteral("改用 …/MonItems"), QStringLiteral("仍用此目录"), QStringLiteral("取消")}));
+        EXPECT_TRUE(player.dialogs().empty());
+        EXPECT_EQ(editBox("编辑框1")->text(), envir);
+    }
+    ModalBoxCloser closer(QMessageBox::AcceptRole);
+    ResultDialogPlayer player;
+    runJob(envir, QStringLiteral("祝福油"), "按钮1");
+    EXPECT_EQ(closer.boxes().size(), 1u);
+    EXPECT_EQ(editBox("编辑框1")->text(), envir + "/MonItems");
+    EXPECT_EQ(player.dialogs().size(), 1u);
+    EXPECT_EQ(tree.read("Envir/MonItems/a.txt"), kKept);
+    EXPECT_EQ(tree.read("Envir/npc.txt"), kDropTable) << "the scripts' folder was left alone";
+}
+
+// A subfolder that repeats most of the top level's drop tables is named as a likely backup before a run, with
+// the offer to leave it out: taken, the run never touches it.
+TEST_F(JobWindowTest, ALikelyBackupFolderCanBeLeftOut) {
+    TempTree tree;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "B/a.txt", "B/b.txt", "B/c.txt"})
+        tree.write(name, kDropTable);
+    ModalBoxCloser closer(QMessageBox::AcceptRole);
+    ResultDialogPlayer player;
+    runJob(QString::fromStdString(tree.root()), QStringLiteral("祝福油"));
+    ASSERT_EQ(closer.boxes().size(), 1u);
+    EXPECT_EQ(closer.boxes()[0].text, QStringLiteral("子文件夹 B 中有 3 个与上层同名的爆率文件，可能是备份"));
+    EXPECT_EQ(sortedTexts(closer.boxes()[0].buttons),
+              sortedTexts({QStringLiteral("排除 B"), QStringLiteral("仍然包括"), QStringLiteral("取消")}));
+    ASSERT_EQ(player.dialogs().size(), 1u);
+    EXPECT_EQ(tree.read("a.txt"), kKept);
+    EXPECT_EQ(tree.read("B/a.txt"), kDropTable);
+    EXPECT_TRUE(player.dialogs()[0].summary.contains(QStringLiteral("已排除（未读取、未改动）：")))
+        << player.dialogs()[0].summary.toStdString();
+}
+
 // Ticked, 选择框1 makes a run that cuts the matched lines out and changes no other byte; a column pasted into
 // 编辑框2 lists one item a line; a note of free text is no drop table and is named apart.
 TEST_F(JobWindowTest, OnlyTheMatchedLinesGoWhenTheBoxIsTicked) {
@@ -488,7 +654,8 @@ TEST_F(JobWindowTest, OnlyTheMatchedLinesGoWhenTheBoxIsTicked) {
     EXPECT_EQ(hexBytes(tree.read("说明.txt")), hexBytes(note));
     ASSERT_EQ(player.dialogs().size(), 1u);
     EXPECT_EQ(player.dialogs()[0].summary,
-              QStringLiteral("清理完毕。\n方式：只删除匹配的行，其余内容一字不改。\n共检查 2 个文件，其中 1 个文件删除了 2 行。\n"
-                             "祝福油：删除 1 行\n超级祝福油：删除 1 行"));
+              QStringLiteral(
+                  "清理完毕。\n方式：只删除匹配的行，其余内容一字不改。\n共检查 2 个文件，其中 1 个文件删除了 2 行。\n"
+                  "祝福油：删除 1 行\n超级祝福油：删除 1 行"));
     EXPECT_TRUE(player.dialogs()[0].rows.contains(QStringLiteral("不像爆率文件的文件（1 个）")));
 }

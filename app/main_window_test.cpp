@@ -47,6 +47,8 @@ const ControlCase kControls[] = {
     {"编辑框2", "QLineEdit", {68, 48, 376, 24}, "", std::nullopt, true},
     {"标签_提示", "QLabel", {68, 72, 372, 24}, "多个物品用|分割，如：祝福油|超级祝福油", kTeal, false},
     {"标签_提示3", "QLabel", {68, 96, 372, 24}, "不支持#call，如果有#call的先加群下载call还原工具", kTeal, false},
+    // Left of the run's buttons, clicked rather than tabbed to; it works only during a run.
+    {"按钮_停止", "QPushButton", {8, 144, 72, 32}, "停止", std::nullopt, false},
     {"按钮_预览", "QPushButton", {88, 144, 80, 32}, "预览", std::nullopt, true},
     {"按钮1", "QPushButton", {176, 144, 80, 32}, "开始清理", std::nullopt, true},
     {"标签_提示2", "QCheckBox", {264, 148, 140, 24}, "（清理前先备份）", kBlack, false},

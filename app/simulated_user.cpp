@@ -17,12 +17,15 @@ namespace {
 void (*driveUser)(MainWindow&) = nullptr;
 void (*seeMessageBox)(const QMessageBox&) = nullptr;
 
-// Message boxes are closed with OK, the result dialog with 确定.
+// Message boxes are closed with OK (a question with its way on), the result dialog with 确定.
 void closeModalWindow() {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         if (seeMessageBox) seeMessageBox(*box);
-        box->button(QMessageBox::Ok)->click();
+        QAbstractButton* on = box->button(QMessageBox::Ok);
+        for (QAbstractButton* button : box->buttons())
+            if (!on && box->buttonRole(button) == QMessageBox::AcceptRole) on = button;
+        if (on) on->click();
     } else if (auto* dialog = qobject_cast<ResultDialog*>(modal)) {
         dialog->findChild<QPushButton*>(QStringLiteral("按钮_确定"))->click();
     }

@@ -249,6 +249,7 @@ CheckResult runCheck(const CheckRequest& request, JobSink& sink, std::stop_token
     ReadOnlyWalk walk;
     walk.skipped = recordFolderIdentities();
     walk.stop = stop;
+    walk.excluded = excludeFilter(request.exclude, request.directory, &result.excluded);
     walk.dropFile = [&](const TreeDirectory&, const TreeEntry&, const std::string&) { ++result.fileTotal; };
     walkReadOnly(root, request.directory, walk);
     if (stop.stop_requested()) {

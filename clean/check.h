@@ -21,6 +21,8 @@ struct CheckRequest {
     std::string goldName = std::string(kDefaultGoldName);  // the server's gold name: never missing from the item table
     std::vector<std::string> knownItems = {};              // items the administrator knows the server has (GBK)
     std::string itemTableRefused = {};                     // why a table found above was not used, or ""
+    // Patterns of the entries left out (clean/exclusion.h).
+    std::vector<std::string> exclude = {};
 };
 
 // What is wrong with a line (or a whole file).
@@ -61,6 +63,10 @@ struct CheckResult {
     std::string monsterTableProblem;   // why it could not be read (a warning), or ""
     std::size_t monsterTableNames = 0;
     std::vector<std::string> knownItems;  // the request's: never notInItemTable
+    // The entries left out, by path as shown, in walk order.
+    std::vector<std::string> excluded;
+    // What a front end warned of before the check (a folder that holds MonItems).
+    std::vector<std::string> warnings;
 };
 
 // The checks of a click on 检查 or of `check DIRECTORY`: the directory as for a clean (makeCleanRequest), the

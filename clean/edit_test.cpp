@@ -408,7 +408,8 @@ TEST_F(EditRunTest, TheEndOfAnEditSaysWhatItDid) {
     const Case cases[] = {
         {"a rate change", [](const std::string& d) { return rateOf(d, gbk("祝福油|金条|银条"), "/2"); }, false,
          "改爆率完毕。\n方式：只修改匹配的行，其余内容一字不改。\n改爆率：/2\n"
-         "共检查 2 个文件，其中 2 个文件修改了 3 行。\n祝福油：修改 2 行\n金条：修改 1 行\n未匹配任何行的物品：银条"},
+         "共检查 2 个文件，其中 2 个文件修改了 3 行。\n祝福油：修改 2 行\n金条：修改 1 行\n未匹配任何行的物品：银条\n"
+         "银条：是不是要找：金条？"},
         {"an add's preview, one table dropping the item already",
          [](const std::string& d) { return addOf(d, gbk("1/100 金条 1")); }, true,
          "预览完毕。\n预览：没有写入任何文件。\n方式：只在文件末尾加入一行，其余内容一字不改。\n"

@@ -126,6 +126,7 @@ FindResult runFind(const FindRequest& request, JobSink& sink, std::stop_token st
     ReadOnlyWalk walk;
     walk.skipped = recordFolderIdentities();
     walk.stop = stop;
+    walk.excluded = excludeFilter(request.exclude, request.directory, &result.excluded);
     walk.dropFile = [&](const TreeDirectory&, const TreeEntry&, const std::string&) { ++result.fileTotal; };
     walkReadOnly(root, request.directory, walk);
     if (stop.stop_requested()) {

@@ -15,6 +15,8 @@ struct FindRequest {
     std::string directory;           // as the user sees it (CleanRequest::directory)
     std::string location;            // what is opened
     std::vector<std::string> items;  // trimmed, each once, in input order
+    // Patterns of the entries left out (clean/exclusion.h).
+    std::vector<std::string> exclude = {};
 };
 
 // A drop line of a listed item, where it stands.
@@ -41,6 +43,10 @@ struct FindResult {
     std::int32_t fileDone = 0;               // drop files looked at
     std::vector<FoundItem> items;            // every listed item, in input order, found or not
     std::vector<std::string> notDropTables;  // text files without a single drop line, in walk order
+    // The entries left out, by path as shown, in walk order.
+    std::vector<std::string> excluded;
+    // What a front end warned of before the look (a folder that holds MonItems).
+    std::vector<std::string> warnings;
     std::vector<LeftAlone> leftAlone;        // files that could not be read whole, and folders not entered
 };
 

@@ -78,6 +78,12 @@ struct InputProblem {
     std::string caption;
 };
 
+// The names nearest a listed item that no drop line names (clean/suggest.h).
+struct ItemSuggestion {
+    std::string item;
+    std::vector<std::string> names;  // most likely first
+};
+
 struct JobResult {
     bool ran = false;                      // the input checks passed and the tree was walked
     InputProblem problem;                  // when it did not run: why (the tree is gone, held, or the record
@@ -102,6 +108,13 @@ struct JobResult {
     // misspelt, most likely. Empty without a readable table, and after a stop (the tree was not seen whole).
     std::vector<std::string> itemsNotInItemTable;
     std::size_t itemTableNames = 0;  // the names the table gave
+    // For the accepted items no drop line named, in input order, the names of the tree and the items table one
+    // character away ("是不是要找：祝福油？"); none after a stop, nor for an add.
+    std::vector<ItemSuggestion> suggestions;
+    // The entries the request's patterns left out (clean/exclusion.h), by path as shown, in walk order.
+    std::vector<std::string> excluded;
+    // What a front end warned of before the run (a folder that holds MonItems, a likely backup inside the tree).
+    std::vector<std::string> warnings;
     // A rename's new name or an added drop's item when the table read does not know it (its drop lines would be
     // skipped by the server), or "".
     std::string newItemNotInItemTable;

@@ -72,6 +72,15 @@ constexpr std::string_view kServerFileUntrusted = "未采用找到的服务端�
 constexpr std::string_view kNotInItemTable = "不在物品库中";
 constexpr std::string_view kItemsNotInItemTable = "不在物品库中的物品：{}";
 constexpr std::string_view kNewItemNotInItemTable = "新物品不在物品库中：{}";
+constexpr std::string_view kSuggestion = "{}：是不是要找：{}？";
+
+// Guards before a run.
+constexpr std::string_view kMonItemsHere = "这里有 MonItems 文件夹，要改用它吗？{}";
+constexpr std::string_view kExcluded = "已排除（未读取、未改动）：{}";
+constexpr std::string_view kWarning = "提醒：{}";
+constexpr std::string_view kLikelyBackup = "子文件夹 {} 中有 {} 个与上层同名的爆率文件，可能是备份";
+constexpr std::string_view kUnknownItemsQuestion = "这些物品在爆率文件中没有找到：{}\n仍要开始？";
+constexpr std::string_view kSuggestionAside = "（是不是要找：{}？）";
 constexpr std::string_view kTableTruncated = "文件不完整";
 constexpr std::string_view kTableBadHeader = "文件头无效";
 constexpr std::string_view kTableBadFields = "字段描述无效";

@@ -65,6 +65,7 @@ void visit(const TreeDirectory& top, std::string& path, const ReadOnlyWalk& walk
         path.resize(level.pathSize);
         if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
         path += entry.name;
+        if (walk.excluded && walk.excluded(path)) continue;
         // What an entry is decides, not its name: a folder named Boss.txt is walked like any other.
         if (entry.kind == EntryKind::directory) {
             TreeDirectory below = openSubdirectory(folder, entry.systemName, error);

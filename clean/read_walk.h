@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "clean/exclusion.h"
 #include "clean/job.h"
 #include "sys/tree.h"
 
@@ -17,6 +18,8 @@ struct ReadOnlyWalk {
     std::function<void(const TreeDirectory& folder, const TreeEntry& entry, const std::string& path)> dropFile;
     // A folder that could not be opened or listed, or a link to a folder: never entered. May be empty.
     std::function<void(LeftAlone folder)> notEntered = {};
+    // Entries left out, never opened (clean/exclusion.h), by their path as shown. May be empty.
+    ExcludeFilter excluded = {};
 };
 
 // Visits everything below the open folder `folder`, whose path the user sees as `path`, depth first in the

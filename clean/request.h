@@ -29,6 +29,7 @@ struct CleanRequest {
     std::string monsterTable;  // the monster table, named or found as the item table is; "" for none
     std::string goldName = std::string(kDefaultGoldName);  // the server's (findGoldName), which no item table lists
     std::string itemTableRefused = {};  // why a table found above was not used (serverFileDistrust), or ""
+    std::vector<std::string> exclude = {};  // patterns of the entries left out (clean/exclusion.h)
 };
 
 // The checks of a click on 开始清理 or 预览, in their order: the directory (trimmed, one pair of surrounding

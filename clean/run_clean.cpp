@@ -9,6 +9,8 @@
 #include "clean/messages.h"
 #include "clean/pipeline.h"
 #include "clean/run_record.h"
+#include "clean/suggest.h"
+#include "clean/tree_items.h"
 #include "clean/walk.h"
 #include "droptext/item_lookup.h"
 #include "itemdb/server_setup.h"
@@ -17,15 +19,16 @@
 namespace {
 
 // Names the items that neither the tree nor the items table knows; a table that cannot be read is a warning.
-// The server's gold is known by name (goldName), never listed.
-void checkAgainstItemTable(const std::string& path, const std::string& goldName, JobResult& result) {
+// The server's gold is known by name (goldName), never listed. Gives the table's names, or none.
+std::vector<std::string> checkAgainstItemTable(const std::string& path, const std::string& goldName,
+                                               JobResult& result) {
     result.itemTable = path;
     auto names = loadItemTable(path);
     if (auto* problem = std::get_if<std::string>(&names)) {
         result.itemTableProblem = std::move(*problem);
-        return;
+        return {};
     }
-    const std::vector<std::string>& known = std::get<std::vector<std::string>>(names);
+    std::vector<std::string>& known = std::get<std::vector<std::string>>(names);
     result.itemTableNames = known.size();
     const ItemLookup table = lookupOfItems(known);
     const auto listed = [&](std::string_view item) { return isGoldName(item, goldName) || isListedItem(table, item); };
@@ -36,10 +39,21 @@ void checkAgainstItemTable(const std::string& path, const std::string& goldName,
         if (!listed(brought)) result.newItemNotInItemTable = brought;
     }
     // Only a tree seen whole tells which items no drop line names.
-    if (result.stopped || adds) return;
+    if (result.stopped || adds) return std::move(known);
     for (std::size_t i = 0; i < result.items.size(); ++i)
         if (result.linesRemovedPerItem[i] == 0 && !listed(result.items[i]))
             result.itemsNotInItemTable.push_back(result.items[i]);
+    return std::move(known);
+}
+
+// The names near each item that no drop line named, from the tree as it is now and the table's `tableNames`.
+void suggestForUnmatched(const CleanRequest& request, const std::vector<std::string>& tableNames, JobResult& result,
+                         std::stop_token stop) {
+    if (result.stopped || (result.edit && result.edit->kind == EditKind::add)) return;
+    const std::vector<std::string> unmatched = itemsWithoutMatch(result);
+    // Most runs find every item: the tree is read again only for a likely typo.
+    if (unmatched.empty()) return;
+    result.suggestions = suggestNames(unmatched, itemsOfTree(request.location, stop, request.exclude), tableNames);
 }
 
 }  // namespace
@@ -81,6 +95,7 @@ JobResult runClean(const CleanRequest& request, JobSink& sink, std::stop_token s
     result.linesRemovedPerItem.assign(result.items.size(), 0);
     WalkJob job{sink, stop, lookup, options, result, record ? &*record : nullptr};
     job.skipped = recordFolderIdentities();
+    job.excluded = excludeFilter(request.exclude, directory, &result.excluded);
     // The root lives longer than the walk and its pipeline; the walk's items only borrow it.
     const std::shared_ptr<const TreeDirectory> rootFolder(std::shared_ptr<void>(), &root);
     job.root = rootFolder;
@@ -97,10 +112,12 @@ JobResult runClean(const CleanRequest& request, JobSink& sink, std::stop_token s
         finishWalk(job);
         job.pipeline = nullptr;
     }
+    std::vector<std::string> tableNames;
     if (!request.itemTable.empty())
-        checkAgainstItemTable(request.itemTable, request.goldName, result);
+        tableNames = checkAgainstItemTable(request.itemTable, request.goldName, result);
     else
         result.itemTableProblem = request.itemTableRefused;
+    suggestForUnmatched(request, tableNames, result, stop);
     if (record) {
         result.recordFolder = record->finish(result);
         if (!result.recordFolder.empty()) {

@@ -74,6 +74,8 @@ std::vector<std::string> summaryLines(const JobResult& result, const ShowName& s
     const bool dry = result.dryRun;
     const std::string removed = std::to_string(linesRemoved(result));
     std::vector<std::string> lines;
+    for (const std::string& warning : result.warnings)
+        lines.push_back(gbkSentence(kWarning, {shown(warning)}));
     if (dry) lines.push_back(gbkSentence(kDryRun));
     if (result.edit) {
         lines.push_back(gbkSentence(adds(result) ? kModeAdd : kModeEdit));
@@ -123,6 +125,9 @@ std::vector<std::string> summaryLines(const JobResult& result, const ShowName& s
     }
     if (!result.itemsNotInItemTable.empty())
         lines.push_back(gbkSentence(kItemsNotInItemTable, {joined(result.itemsNotInItemTable, shown)}));
+    if (!result.excluded.empty()) lines.push_back(gbkSentence(kExcluded, {joined(result.excluded, shown)}));
+    for (const ItemSuggestion& suggestion : result.suggestions)
+        lines.push_back(gbkSentence(kSuggestion, {shown(suggestion.item), joined(suggestion.names, shown)}));
     if (!result.newItemNotInItemTable.empty())
         lines.push_back(gbkSentence(kNewItemNotInItemTable, {shown(result.newItemNotInItemTable)}));
     if (!result.emptiedGroups.empty()) {

@@ -24,12 +24,15 @@ std::string nameAsItIs(std::string_view gbk);
 // otherwise.
 std::string nothingFoundLine(const JobResult& result, const ShowName& shown);
 
-// The counts of a run: "预览：没有写入任何文件。" first in a dry run; which way the files were cleaned (keeping
+// The counts of a run: the warnings given before it ("提醒：这里有 MonItems 文件夹…"), "预览：没有写入任何文件。"
+// in a dry run; which way the files were cleaned (keeping
 // their format, or normalising them); the files checked, in how many lines were
 // removed and how many ("将删除" in a dry run); the files only re-formatted, when any; the count per item that
 // removed any; the items that matched no line, when others did; the items table checked against ("物品库：
 // …（508 个物品）", or why it could not be read), when one was found or named; the items neither the tree nor
-// that table knows ("不在物品库中的物品：祝福由"); the item a rename or an add brings in when that table lacks it
+// that table knows ("不在物品库中的物品：祝福由"); what the request's patterns left out
+// ("已排除（未读取、未改动）：B"); for each item no line named, the names of the tree and the table one character away
+// ("祝福由：是不是要找：祝福油？"); the item a rename or an add brings in when that table lacks it
 // ("新物品不在物品库中：祝福由"); the #CHILD groups the run left empty, how many and the first
 // few by file and line; the files that could not be backed up; and the run record's folder, when one was kept.
 // An edit says its own mode ("方式：只修改匹配的行…"), what it was ("替换物品：祝福油 → 超级祝福油"), its counts

@@ -9,7 +9,8 @@
 #include "droptext/drop_text.h"
 #include "sys/tree.h"
 
-std::vector<TreeItem> itemsOfTree(const std::string& location, std::stop_token stop) {
+std::vector<TreeItem> itemsOfTree(const std::string& location, std::stop_token stop,
+                                  const std::vector<std::string>& exclude) {
     TreeError error = TreeError::none;
     const TreeDirectory root = openTreeRoot(location, error);
     if (!root.isOpen()) return {};
@@ -18,6 +19,7 @@ std::vector<TreeItem> itemsOfTree(const std::string& location, std::stop_token s
     ReadOnlyWalk walk;
     walk.skipped = recordFolderIdentities();
     walk.stop = stop;
+    walk.excluded = excludeFilter(exclude, location);
     walk.dropFile = [&](const TreeDirectory& folder, const TreeEntry& entry, const std::string&) {
         TreeFile file;
         TreeError readError = TreeError::none;

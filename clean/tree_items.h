@@ -14,4 +14,6 @@ struct TreeItem {
 // as a run reads them (decoded, blanks collapsed, only drop lines; a file that cannot be read whole, a link and
 // a folder that cannot be entered are passed over) and never written. Gives what it found so far once `stop` is
 // asked; nothing for a folder that cannot be opened. For the item box's completion, gathered in the background.
-std::vector<TreeItem> itemsOfTree(const std::string& location, std::stop_token stop = {});
+// Entries that the patterns `exclude` name (clean/exclusion.h) are left out.
+std::vector<TreeItem> itemsOfTree(const std::string& location, std::stop_token stop = {},
+                                  const std::vector<std::string>& exclude = {});

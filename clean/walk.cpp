@@ -155,6 +155,7 @@ void walkDirectory(const std::shared_ptr<const TreeDirectory>& directory, std::s
         const TreeEntry& entry = level.entries[level.next++];
         const std::shared_ptr<const TreeDirectory>& folder = level.folder;
         path.resize(level.pathSize);
+        if (job.excluded && job.excluded(path + entry.name)) continue;
         // What an entry is decides, not its name: a folder named Boss.txt is walked like any other.
         if (isDropFileName(entry.name) && entry.kind != EntryKind::directory) {
             if (!countOnly) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "clean/exclusion.h"
 #include "clean/job.h"
 #include "droptext/item_lookup.h"
 #include "sys/tree.h"
@@ -27,6 +28,7 @@ struct WalkJob {
     std::vector<FileStamp> skipped = {};             // identities of folders never entered: the run records' own
     std::shared_ptr<const TreeDirectory> root = {};  // the tree's root: each drop file's folder must stay below it
     FileStamp identity = {};                         // the walked folder's (directoryIdentity), taken once
+    ExcludeFilter excluded = {};                     // entries left out, never opened (clean/exclusion.h)
 };
 
 // ".txt" in any letter case: the server's own platform ignores case (鸡.TXT is a drop table too).
@@ -37,7 +39,8 @@ bool isDropFileName(std::string_view name);
 // keeps it). Every folder is entered through its parent, never through a link. Anything but a folder whose
 // name ends in ".txt" in any letter case is a drop file: counted into fileTotal, or handed to the pipeline to
 // be rewritten (a link or FIFO of that name is left alone instead); a folder named Boss.txt is a folder. A
-// folder whose identity is among `job.skipped` is passed over in silence, in both passes. Whatever the
+// folder whose identity is among `job.skipped` is passed over in silence, in both passes, and an entry that
+// `job.excluded` leaves out is not even opened. Whatever the
 // pipeline gives back is taken, in walk order, into the result and told to the sink with the progress. In the
 // processing pass a folder that cannot be opened or listed, and a link to a folder, are left alone and named.
 // Stops the whole job once `job.stop` is asked (checked after each drop file, in both passes): no drop file

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli/language.h"
+#include "sys/codepage.h"
 #include "velmora_version.h"
 
 namespace {
@@ -42,6 +43,10 @@ constexpr std::string_view kOptions =
     "                 looked for at Mud2/DB/, DBServer/ or DB/ in DIRECTORY and up to five folders above it.\n"
     "                 Items that neither a drop line nor the table names are reported; a FILE that cannot be\n"
     "                 read is an input error, a table found that cannot be read only a warning\n"
+    "  --exclude PATTERN  leave out the folders and files whose path below DIRECTORY matches PATTERN (\"*\" any\n"
+    "                 characters within one folder name, \"?\" one; letters without case): B, '备份*', '*/old'.\n"
+    "                 They are not read, written or even opened; the summary names them. May be repeated;\n"
+    "                 find, check, rename, rate and add take it too\n"
     "  --undo RUN     put back what the run RUN replaced, where nobody has changed it since\n"
     "  --undo DIRECTORY  the same for the latest run on DIRECTORY\n"
     "  --list-runs    list the run records kept: time, what it did, tree, items, files changed, lines removed,\n"
@@ -80,6 +85,9 @@ constexpr std::string_view kOptionsChinese =
     "  --items-db 文件  用服务端的物品库（StdItems.DB）核对物品；不给出时，在“目录”及其上至五层目录中的\n"
     "                 Mud2/DB/、DBServer/ 或 DB/ 下查找。既没有爆率行提到、物品库中也没有的物品会列出；\n"
     "                 给出的文件无法读取是输入错误，找到的物品库无法读取只作提醒\n"
+    "  --exclude 模式  不处理“目录”下路径与“模式”相符的文件夹和文件（“*”为一个文件夹名内的任意字符，“?”为\n"
+    "                 一个字符，不分大小写）：B、'备份*'、'*/old'。它们不会被读取、写入，也不会被打开；汇总中会\n"
+    "                 列出。可以给出多次；find、check、rename、rate 和 add 也接受\n"
     "  --undo 记录    恢复该次运行替换过、之后无人改动过的文件\n"
     "  --undo 目录    同上，针对该目录最近的一次运行\n"
     "  --list-runs    列出保留的运行记录：时间、操作、目录、物品、改动的文件数、删除的行数及状态\n"
@@ -148,6 +156,7 @@ constexpr std::string_view kEditOptions =
     "  --items-db FILE  the server's items table to check the items against (as for a clean)\n"
     "  --monsters-db FILE  the server's monster table (Monster.DB or cfg_monster.xls; looked for as the items\n"
     "                 table when not given): an add refuses a monster name it lacks, which the server never reads\n"
+    "  --exclude PATTERN  leave out the folders and files below DIRECTORY that match (as for a clean)\n"
     "  --help         show this help and exit\n"
     "\n"
     "The run is recorded as a clean is: velmora-clean --undo takes it back. Exit status: 0 done, 1 some files\n"
@@ -164,6 +173,7 @@ constexpr std::string_view kEditOptionsChinese =
     "  --items-db 文件  用服务端的物品库核对物品（与清理相同）\n"
     "  --monsters-db 文件  服务端的怪物库（Monster.DB 或 cfg_monster.xls；不给出时按物品库的方式查找）：\n"
     "                 加爆率时拒绝怪物库中没有的怪物名，服务端从不读取它们\n"
+    "  --exclude 模式  不处理“目录”下与之相符的文件夹和文件（与清理相同）\n"
     "  --help         显示本帮助并退出\n"
     "\n"
     "本次运行与清理一样留下运行记录：velmora-clean --undo 可以撤销。退出状态：0 完成；1 有文件或行保持原样未能\n"
@@ -232,6 +242,7 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
     app.add_flag("--verbose", settings.verbose);
     app.add_option("--items-db", settings.itemsDb);
     if (edit) app.add_option("--monsters-db", settings.monstersDb);
+    addExcludeOption(app, settings.exclude);
     app.add_flag("!--no-backup", settings.backup);
     for (Count& count : counts)
         count.option = app.add_option(count.name, count.text);
@@ -284,6 +295,21 @@ std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>
     const std::size_t wanted = listRuns ? 0 : undo ? 1 : 2;
     if (settings.operands.size() != wanted || (listRuns && undo)) return usageError(language, "");
     return settings;
+}
+
+void addExcludeOption(CLI::App& app, std::vector<std::string>& into) {
+    // One pattern an occurrence, never the operands after it; every occurrence counts.
+    app.add_option("--exclude", into)
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+std::vector<std::string> excludePatterns(const std::vector<std::string>& utf8Patterns) {
+    std::vector<std::string> patterns;
+    for (const std::string& pattern : utf8Patterns)
+        patterns.push_back(utf8ToGbk(pattern, '\xFF'));
+    return patterns;
 }
 
 std::string helpText(Language language) {

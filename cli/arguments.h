@@ -24,6 +24,7 @@ struct Settings {
     int workers = 0;                    // 0: $VELMORA_JOBS, else the job's default
     std::string itemsDb;                // the items table named (UTF-8), or "": look for one
     std::string monstersDb;             // an edit's monster table named (UTF-8), or "": look for one
+    std::vector<std::string> exclude;   // --exclude patterns (UTF-8), in the order given
     std::vector<std::string> operands;  // DIRECTORY ITEMS for a clean, RUN or DIRECTORY for an undo, none else;
                                         // an edit's (parseArguments with `edit`)
 };
@@ -45,6 +46,15 @@ struct UsageError {
 // usage error ends with the subcommand's usage.
 std::variant<Settings, UsageError> parseArguments(const std::vector<std::string>& args, Language language,
                                                   std::optional<EditKind> edit = std::nullopt);
+
+// Adds --exclude PATTERN, which may be given again and again, each time taking one pattern into `into`.
+namespace CLI {
+class App;
+}
+void addExcludeOption(CLI::App& app, std::vector<std::string>& into);
+
+// The --exclude patterns as the job takes them (GBK; a character GBK lacks is FF, which matches no name).
+std::vector<std::string> excludePatterns(const std::vector<std::string>& utf8Patterns);
 
 // The subcommand's name on the command line: rename, rate, add; the JSON reports name the operation so too.
 std::string_view editCommandName(EditKind kind);

@@ -11,6 +11,8 @@
 #include <variant>
 
 #include "clean/request.h"
+#include "clean/wrong_folder.h"
+#include "cli/arguments.h"
 #include "cli/clean_command.h"
 #include "cli/language.h"
 #include "cli/signal_watch.h"
@@ -44,6 +46,7 @@ constexpr std::string_view kOptions =
     "                 item table when not given; without one the files' names are not checked\n"
     "  --known ITEM   an item the server has though its table lacks it (repeat, or ITEM|ITEM): never a finding\n"
     "  --json         print the findings as one JSON object instead of the text\n"
+    "  --exclude PATTERN  leave out the folders and files below DIRECTORY that match (as for a clean)\n"
     "  --help         show this help and exit\n"
     "\n"
     "Exit status: 0 nothing found, 1 something found or some files could not be read (the \"!\" lines),\n"
@@ -70,6 +73,7 @@ constexpr std::string_view kOptionsChinese =
     "                 没有怪物库时不核对文件名\n"
     "  --known 物品   服务端有、物品库却没有的物品（可重复，或写作 物品|物品）：从不算作问题\n"
     "  --json         以一个 JSON 对象输出发现的问题，代替文字\n"
+    "  --exclude 模式  不处理“目录”下与之相符的文件夹和文件（与清理相同）\n"
     "  --help         显示本帮助并退出\n"
     "\n"
     "退出状态：0 没有发现问题；1 发现问题或有文件无法读取（以“!”开头的行）；2 参数或输入有误；\n"
@@ -86,6 +90,7 @@ constexpr FindingKind kKinds[] = {FindingKind::notInItemTable, FindingKind::badR
 struct CheckSettings {
     bool help = false;
     bool json = false;
+    std::vector<std::string> exclude;  // --exclude patterns (UTF-8)
     std::string itemsDb;
     std::string monstersDb;
     std::vector<std::string> known;
@@ -108,6 +113,7 @@ std::variant<CheckSettings, std::string> parseCheckArguments(const std::vector<s
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI::Option* help = app.add_flag("-h,--help");
     app.add_flag("--json", settings.json);
+    addExcludeOption(app, settings.exclude);
     app.add_option("--items-db", settings.itemsDb);
     app.add_option("--monsters-db", settings.monstersDb);
     app.add_option("--known", settings.known)
@@ -316,6 +322,8 @@ std::string_view findingKindName(FindingKind kind) {
 
 std::string checkText(const CheckResult& result) {
     std::string text;
+    for (const std::string& warning : result.warnings)
+        text += utf8Line(kWarning, {escaped(warning)});
     for (const FindingKind kind : kKinds)
         if (const int count = findingsOf(result, kind); count > 0) text += kindText(result, kind, count);
     text += utf8Line(result.stopped ? kCheckStopped : kCheckDone, {});
@@ -337,6 +345,12 @@ std::string checkText(const CheckResult& result) {
         for (const std::string& item : result.knownItems)
             known += (known.empty() ? "" : "|") + item;
         text += utf8Line(kCheckKnownItems, {escaped(known)});
+    }
+    if (!result.excluded.empty()) {
+        std::string excluded;
+        for (const std::string& path : result.excluded)
+            excluded += (excluded.empty() ? "" : gbkSentence(kListSeparator)) + escaped(path);
+        text += utf8Line(kExcluded, {excluded});
     }
     if (!result.leftAlone.empty()) {
         text += utf8Line(kCheckLeftAloneCount, {std::to_string(result.leftAlone.size())});
@@ -361,6 +375,12 @@ std::string checkJson(const CheckResult& result) {
     Json counts = Json::object();
     for (const FindingKind kind : kKinds)
         counts[std::string(findingKindName(kind))] = findingsOf(result, kind);
+    Json excluded = Json::array();
+    for (const std::string& path : result.excluded)
+        excluded.push_back(gbkToUtf8(path));
+    Json warnings = Json::array();
+    for (const std::string& warning : result.warnings)
+        warnings.push_back(gbkToUtf8(warning));
     Json leftAlone = Json::array();
     for (const LeftAlone& file : result.leftAlone)
         leftAlone.push_back({{"path", gbkToUtf8(file.path)}, {"reason", gbkToUtf8(leftAloneText(file))}});
@@ -380,6 +400,8 @@ std::string checkJson(const CheckResult& result) {
         {"monsterTableNames", result.monsterTableNames},
         {"monsterTableProblem", gbkToUtf8(result.monsterTableProblem)},
         {"knownItems", std::move(known)},
+        {"excluded", std::move(excluded)},
+        {"warnings", std::move(warnings)},
     };
     return report.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
 }
@@ -418,12 +440,16 @@ int runCheckCommand(const std::vector<std::string>& args, std::ostream& out, std
         return 2;
     };
     if (const auto* problem = std::get_if<InputProblem>(&request)) return refused(*problem);
+    CheckRequest& ready = std::get<CheckRequest>(request);
+    ready.exclude = excludePatterns(settings.exclude);
+    const std::string warning = wrongFolderWarning(ready.location, ready.directory);
     std::stop_source stop;
     CheckResult result;
     {
         const SignalWatch watch(stop);
-        result = runCheck(std::get<CheckRequest>(request), sink, stop.get_token());
+        result = runCheck(ready, sink, stop.get_token());
     }
+    if (!warning.empty()) result.warnings.push_back(warning);
     if (!result.ran) return refused(result.problem);
     out << (settings.json ? checkJson(result) : checkText(result)) << std::flush;
     if (result.stopped) return 128 + stopSignal;

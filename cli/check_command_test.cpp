@@ -89,7 +89,7 @@ TEST(CheckCommand, PrintsOneJsonObject) {
                   "\"unknownLine\":1,\"notDropTable\":0,\"notAMonster\":0},\"leftAlone\":[],\"itemTable\":\"" +
                   table +
                   "\",\"itemTableNames\":1,\"itemTableProblem\":\"\",\"monsterTable\":\"\",\"monsterTableNames\":0,"
-                  "\"monsterTableProblem\":\"\",\"knownItems\":[]}\n");
+                  "\"monsterTableProblem\":\"\",\"knownItems\":[],\"excluded\":[],\"warnings\":[]}\n");
 
     // A whole file is line 0 with no text and no item.
     TempTree npc;

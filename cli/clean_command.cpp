@@ -8,11 +8,13 @@
 
 #include "clean/edit_request.h"
 #include "clean/job.h"
+#include "clean/likely_backup.h"
 #include "clean/messages.h"
 #include "clean/request.h"
 #include "clean/run_clean.h"
 #include "clean/run_record.h"
 #include "clean/undo.h"
+#include "clean/wrong_folder.h"
 #include "cli/arguments.h"
 #include "cli/check_command.h"
 #include "cli/find_command.h"
@@ -313,7 +315,7 @@ TypedEdit typedEdit(EditKind kind, const Settings& settings) {
 }
 
 // Runs the request the line made, printing as it goes and at its end; gives the exit status.
-int runRequest(const std::variant<CleanRequest, InputProblem>& request, const Settings& settings, std::ostream& out,
+int runRequest(std::variant<CleanRequest, InputProblem> request, const Settings& settings, std::ostream& out,
                std::ostream& err, bool errIsTerminal) {
     std::stop_source stop;
     TerminalSink sink(settings, out, err, errIsTerminal, stop);
@@ -321,11 +323,21 @@ int runRequest(const std::variant<CleanRequest, InputProblem>& request, const Se
         sink.refused(*problem);
         return 2;
     }
+    CleanRequest& ready = std::get<CleanRequest>(request);
+    ready.exclude = excludePatterns(settings.exclude);
+    // One folder too high is only a warning: the run goes as asked, its exit status unchanged.
+    std::vector<std::string> warnings;
+    if (std::string warning = wrongFolderWarning(ready.location, ready.directory); !warning.empty())
+        warnings.push_back(std::move(warning));
+    // A backup copy inside the tree is edited along with the live tables unless it is excluded.
+    for (const LikelyBackup& backup : likelyBackups(ready.location, ready.exclude))
+        warnings.push_back(likelyBackupWarning(backup));
     JobResult result;
     {
         const SignalWatch watch(stop);
-        result = runClean(std::get<CleanRequest>(request), sink, stop.get_token());
+        result = runClean(ready, sink, stop.get_token());
     }
+    result.warnings = std::move(warnings);
     if (result.ran) {
         sink.finish(result);
     } else {

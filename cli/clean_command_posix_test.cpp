@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,7 +83,8 @@ TEST(CleanCommandBinary, CleansATreeGivenRelatively) {
     const Result got = runBinary(tree, "--no-backup monsters/ '祝福油|超级祝福油'");
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out,
-              "处理完成：3 / 3\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 个文件，其中 3 个文件删除了 3 行。\n祝福油：删除 3 行\n"
+              "处理完成：3 / 3\n清理完毕。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 3 个文件，其中 3 "
+              "个文件删除了 3 行。\n祝福油：删除 3 行\n"
               "未匹配任何行的物品：超级祝福油\n");
     EXPECT_EQ(got.err, "");  // no terminal, no progress line
     EXPECT_EQ(hexBytes(tree.read("monsters/a.txt")), hexBytes(gbk("1/50 苹果\r\n")));
@@ -108,7 +110,8 @@ TEST(CleanCommandBinary, ReportsItsStatus) {
         {"a file left alone", "--no-backup . a", 1,
          "! ./zero.txt (含有空字节)\n处理完成：1 / 1\n没有找到要删除的物品：a\n清理完毕。\n有 1 "
          "个文件未能处理，已保持原样：\n"
-         "./zero.txt（含有空字节）\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 1 个文件，其中 0 个文件删除了 0 行。\n",
+         "./zero.txt（含有空字节）\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 1 个文件，其中 0 个文件删除了 "
+         "0 行。\n",
          ""},
     };
     for (const auto& c : cases) {
@@ -118,6 +121,57 @@ TEST(CleanCommandBinary, ReportsItsStatus) {
         EXPECT_EQ(got.out, c.out);
         EXPECT_EQ(got.err, c.err);
     }
+}
+
+// A backup copy inside the tree is left out by --exclude, for every operation: not even opened, so its FIFO
+// and its unreadable file change nothing (without --exclude they are named as left alone, status 1); its bytes
+// stay, and the summary names what was left out.
+TEST(CleanCommandBinary, ExcludeLeavesABackupFolderOut) {
+    TempTree tree;
+    const std::string table = gbk("1/100 祝福油\r\n1/50 苹果\r\n");
+    tree.write("a.txt", table);
+    tree.write("B/a.txt", table);
+    tree.write("B/locked.txt", table);
+    ::chmod(tree.path("B/locked.txt").c_str(), 0);
+    ASSERT_EQ(::mkfifo(tree.path("B/pipe.txt").c_str(), 0600), 0);
+    tree.write("备份20240101/a.txt", table);
+    tree.write("d/old/a.txt", table);
+    const std::string excludes = "--exclude B --exclude '备份*' --exclude '*/old'";
+
+    const Result without = runBinary(tree, "--dry-run . 祝福油");
+    EXPECT_EQ(without.status, 1) << without.out;
+    EXPECT_NE(without.out.find("pipe.txt"), std::string::npos);
+
+    const Result cleaned = runBinary(tree, "--no-backup " + excludes + " . 祝福油");
+    EXPECT_EQ(cleaned.status, 0) << cleaned.out;
+    EXPECT_EQ(cleaned.out.find("pipe.txt"), std::string::npos) << cleaned.out;
+    EXPECT_NE(cleaned.out.find("共检查 1 个文件"), std::string::npos) << cleaned.out;
+    EXPECT_NE(cleaned.out.find("已排除（未读取、未改动）："), std::string::npos) << cleaned.out;
+    EXPECT_NE(cleaned.out.find("./B"), std::string::npos) << cleaned.out;
+    EXPECT_EQ(hexBytes(tree.read("a.txt")), hexBytes(gbk("1/50 苹果\r\n")));
+    EXPECT_EQ(tree.read("B/a.txt"), table);
+    EXPECT_EQ(tree.read("备份20240101/a.txt"), table);
+    EXPECT_EQ(tree.read("d/old/a.txt"), table);
+
+    struct Case {
+        const char* name;
+        std::string arguments;
+    };
+    const Case cases[] = {
+        {"find", "find --json " + excludes + " . 苹果"},
+        {"check", "check --json " + excludes + " ."},
+        {"rename", "rename --dry-run --json " + excludes + " . 苹果 金苹果"},
+        {"rate", "rate --dry-run --json " + excludes + " . 苹果 x10"},
+        {"add", "add --dry-run --json " + excludes + " . '1/9 金条'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result got = runBinary(tree, c.arguments);
+        EXPECT_LE(got.status, 0 + (std::string(c.name) == "check")) << got.out << got.err;
+        EXPECT_EQ(got.out.find("pipe.txt"), std::string::npos) << got.out;
+        EXPECT_NE(got.out.find("\"excluded\":[\""), std::string::npos) << got.out;
+    }
+    EXPECT_EQ(tree.read("B/a.txt"), table);
 }
 
 // The language comes from the first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
@@ -248,7 +302,9 @@ TEST(CleanCommandSignals, ASignalEndsTheRunAfterTheSaveInProgressAndLeavesNoTemp
         EXPECT_EQ(temporaryNames(tree, {"", "d"}), std::vector<std::string>{});
         const std::string big = tree.read("big.txt");
         EXPECT_TRUE(big == table || big == cleaned(table)) << "the big file is neither old nor new";
-        EXPECT_NE(run.out.find("清理已中断。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("清理已中断。\n方式：删除匹配的行，并统一空格、换行和编码。\n共检查 "),
+                  std::string::npos)
+            << run.out;
     }
 }
 

@@ -275,6 +275,60 @@ TEST(CleanCommand, ARunThatMatchedNothingExitsWithThree) {
     EXPECT_EQ(tree.read("a.txt"), gbk("1/50 苹果\r\n"));
 }
 
+// An item no drop line names gets the names one character away, from the tree and the items table, in the
+// summary and in the JSON report; the exit status stays that of a run that matched nothing.
+TEST(CleanCommand, SuggestsTheNearestNamesForAnItemFoundNowhere) {
+    TempTree tree;
+    tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n1/50 金币\r\n"));
+    const Result text = runCommand({"--dry-run", tree.root(), "祝福由|金条|铜矿"});
+    EXPECT_EQ(text.status, 3);
+    EXPECT_NE(text.out.find("祝福由：是不是要找：祝福油？\n金条：是不是要找：金币？\n"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("铜矿："), std::string::npos) << "nothing is near 铜矿";
+    const Result json = runCommand({"--dry-run", "--json", tree.root(), "祝福由|苹果"});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("\"suggestions\":{\"祝福由\":[\"祝福油\"]}"), std::string::npos) << json.out;
+    EXPECT_EQ(tree.read("a.txt"), gbk("1/100 祝福油\r\n1/50 苹果\r\n1/50 金币\r\n"));
+}
+
+// A folder that holds MonItems is most likely one too high: the run goes as asked, with a warning in its
+// summary and its JSON report, and its exit status unchanged. MonItems itself (any case) gets none.
+TEST(CleanCommand, WarnsOfAFolderThatHoldsMonItems) {
+    TempTree tree;
+    tree.write("Envir/MonItems/a.txt", gbk("1/100 祝福油\r\n"));
+    tree.write("Envir/npc.txt", gbk("1/100 祝福油\r\n"));
+    const std::string envir = tree.path("Envir");
+    const Result text = runCommand({"--dry-run", envir, "祝福油"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("提醒：这里有 MonItems 文件夹，要改用它吗？" + envir + "/MonItems\n"), std::string::npos)
+        << text.out;
+    const Result json = runCommand({"--dry-run", "--json", envir, "祝福油"});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("\"warnings\":[\"这里有 MonItems 文件夹，要改用它吗？" + envir + "/MonItems\"]"),
+              std::string::npos)
+        << json.out;
+    const Result inside = runCommand({"--dry-run", tree.path("Envir/MonItems"), "祝福油"});
+    EXPECT_EQ(inside.out.find("MonItems 文件夹"), std::string::npos);
+    const Result found = runCommand({"find", envir, "祝福油"});
+    EXPECT_EQ(found.status, 0);
+    EXPECT_NE(found.out.find("提醒：这里有 MonItems 文件夹"), std::string::npos) << found.out;
+}
+
+// A subfolder whose drop tables repeat most of the top level's monster names is named as a likely backup,
+// until --exclude leaves it out; a folder of other monsters is no backup.
+TEST(CleanCommand, NamesASubfolderThatLooksLikeABackup) {
+    TempTree tree;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "B/a.txt", "B/b.TXT", "B/c.txt", "洞穴/蛇.txt"})
+        tree.write(name, gbk("1/100 祝福油\r\n"));
+    const std::string warning = "提醒：子文件夹 B 中有 3 个与上层同名的爆率文件，可能是备份\n";
+    const Result warned = runCommand({"--dry-run", tree.root(), "祝福油"});
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_NE(warned.out.find(warning), std::string::npos) << warned.out;
+    EXPECT_EQ(warned.out.find("洞穴 中有"), std::string::npos) << warned.out;
+    const Result excluded = runCommand({"--dry-run", "--exclude", "B", tree.root(), "祝福油"});
+    EXPECT_EQ(excluded.out.find("可能是备份"), std::string::npos) << excluded.out;
+    EXPECT_NE(excluded.out.find("共检查 5 个文件"), std::string::npos) << excluded.out;
+}
+
 TEST(CleanCommand, JsonGivesTheSummaryForScripts) {
     TempTree tree;
     tree.write("a.txt", gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
@@ -291,9 +345,9 @@ TEST(CleanCommand, JsonGivesTheSummaryForScripts) {
                   ",\"reason\":\"文件只读\"}],\"notDropTables\":[],\"linesRemovedPerItem\":{\"祝福油\":1,"
                   "\"\\\"祝福油\\\"\":0,"
                   "\"金条\":0},\"itemsWithoutMatch\":[\"\\\"祝福油\\\"\",\"金条\"],\"itemTable\":\"\","
-                  "\"itemTableProblem\":\"\",\"itemsNotInItemTable\":[],\"emptiedGroups\":[],"
+                  "\"itemTableProblem\":\"\",\"itemsNotInItemTable\":[],\"suggestions\":{},\"emptiedGroups\":[],"
                   "\"operation\":\"remove\",\"changes\":[],\"alreadyDropping\":[],\"newItemNotInItemTable\":\"\","
-                  "\"unchangeable\":[]}\n");
+                  "\"unchangeable\":[],\"excluded\":[],\"warnings\":[]}\n");
     EXPECT_EQ(got.err, "");
     // An input check still says why, on stderr, and prints no JSON.
     const Result refused = runCommand({"--json", tree.path("missing"), "祝福油"});

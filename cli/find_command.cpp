@@ -8,6 +8,8 @@
 #include <string_view>
 #include <variant>
 
+#include "clean/wrong_folder.h"
+#include "cli/arguments.h"
 #include "cli/clean_command.h"
 #include "cli/language.h"
 #include "cli/signal_watch.h"
@@ -25,6 +27,7 @@ constexpr std::string_view kOptions =
     "A directory named find is given as ./find.\n"
     "\n"
     "  --json         print the matches as one JSON object instead of the text\n"
+    "  --exclude PATTERN  leave out the folders and files below DIRECTORY that match (as for a clean)\n"
     "  --help         show this help and exit\n"
     "\n"
     "Exit status: 0 found, 1 some files could not be read (the \"!\" lines), 2 wrong arguments or input,\n"
@@ -37,6 +40,7 @@ constexpr std::string_view kOptionsChinese =
     "与清理相同。不写入任何文件。名为 find 的目录请写作 ./find。\n"
     "\n"
     "  --json         以一个 JSON 对象输出找到的行，代替文字\n"
+    "  --exclude 模式  不处理“目录”下与之相符的文件夹和文件（与清理相同）\n"
     "  --help         显示本帮助并退出\n"
     "\n"
     "退出状态：0 找到；1 有文件无法读取（以“!”开头的行）；2 参数或输入有误；3 所列物品一个也没有找到；\n"
@@ -49,6 +53,7 @@ constexpr std::string_view kNoConverterEnglish =
 struct FindSettings {
     bool help = false;
     bool json = false;
+    std::vector<std::string> exclude;  // --exclude patterns (UTF-8)
     std::vector<std::string> operands;
 };
 
@@ -68,6 +73,7 @@ std::variant<FindSettings, std::string> parseFindArguments(const std::vector<std
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CLI::Option* help = app.add_flag("-h,--help");
     app.add_flag("--json", settings.json);
+    addExcludeOption(app, settings.exclude);
     CLI::Option* operands = app.add_option("operands")->expected(1 << 20)->allow_extra_args(false);
     operands->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -120,6 +126,8 @@ std::string utf8Line(std::string_view pattern, std::initializer_list<std::string
 
 std::string findText(const FindResult& result) {
     std::string text;
+    for (const std::string& warning : result.warnings)
+        text += utf8Line(kWarning, {escaped(warning)});
     for (const FoundItem& item : result.items) {
         if (item.lines.empty()) continue;
         text += utf8Line(kFoundOfItem, {escaped(item.item), std::to_string(item.lines.size())});
@@ -135,6 +143,12 @@ std::string findText(const FindResult& result) {
         for (const std::string& item : itemsFoundNowhere(result))
             nowhere += (nowhere.empty() ? "" : gbkSentence(kListSeparator)) + escaped(item);
         if (!nowhere.empty()) text += utf8Line(kFoundNowhere, {nowhere});
+    }
+    if (!result.excluded.empty()) {
+        std::string excluded;
+        for (const std::string& path : result.excluded)
+            excluded += (excluded.empty() ? "" : gbkSentence(kListSeparator)) + escaped(path);
+        text += utf8Line(kExcluded, {excluded});
     }
     if (!result.leftAlone.empty()) {
         text += utf8Line(kFindLeftAloneCount, {std::to_string(result.leftAlone.size())});
@@ -162,6 +176,12 @@ std::string findJson(const FindResult& result) {
     Json nowhere = Json::array();
     for (const std::string& item : itemsFoundNowhere(result))
         nowhere.push_back(gbkToUtf8(item));
+    Json excluded = Json::array();
+    for (const std::string& path : result.excluded)
+        excluded.push_back(gbkToUtf8(path));
+    Json warnings = Json::array();
+    for (const std::string& warning : result.warnings)
+        warnings.push_back(gbkToUtf8(warning));
     Json leftAlone = Json::array();
     for (const LeftAlone& file : result.leftAlone)
         leftAlone.push_back({{"path", gbkToUtf8(file.path)}, {"reason", gbkToUtf8(leftAloneText(file))}});
@@ -176,6 +196,8 @@ std::string findJson(const FindResult& result) {
         {"itemsWithoutMatch", std::move(nowhere)},
         {"leftAlone", std::move(leftAlone)},
         {"notDropTables", std::move(notDropTables)},
+        {"excluded", std::move(excluded)},
+        {"warnings", std::move(warnings)},
     };
     return report.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
 }
@@ -198,19 +220,23 @@ int runFindCommand(const std::vector<std::string>& args, std::ostream& out, std:
     // A JSON report's reasons stay Chinese under any locale, for scripts, as a clean's do.
     setMessageLanguage(settings.json ? Language::chinese : language);
     const TypedInput typed{utf8ToGbk(settings.operands[0], '\xFF'), utf8ToGbk(settings.operands[1], '\xFF')};
-    const auto request = makeFindRequest(typed, {});
+    auto request = makeFindRequest(typed, {});
     FindSink sink(out, settings.json);
     const auto refused = [&](const InputProblem& problem) {
         (settings.json ? err : out) << gbkToUtf8(problem.message) << '\n' << std::flush;
         return 2;
     };
     if (const auto* problem = std::get_if<InputProblem>(&request)) return refused(*problem);
+    FindRequest& ready = std::get<FindRequest>(request);
+    ready.exclude = excludePatterns(settings.exclude);
+    const std::string warning = wrongFolderWarning(ready.location, ready.directory);
     std::stop_source stop;
     FindResult result;
     {
         const SignalWatch watch(stop);
-        result = runFind(std::get<FindRequest>(request), sink, stop.get_token());
+        result = runFind(ready, sink, stop.get_token());
     }
+    if (!warning.empty()) result.warnings.push_back(warning);
     if (!result.ran) return refused(result.problem);
     out << (settings.json ? findJson(result) : findText(result)) << std::flush;
     if (result.stopped) return 128 + stopSignal;

@@ -61,7 +61,7 @@ TEST(FindCommand, PrintsOneJsonObject) {
                   "\"rate\":\"1/2\",\"text\":\" 1/2 祝福油\"}],"
                   "\"linesPerItem\":{\"祝福油\":2,\"屠龙\":0},\"itemsWithoutMatch\":[\"屠龙\"],"
                   "\"leftAlone\":[],\"notDropTables\":[\"" +
-                  jsonText(walkedPath(tree, "npc.txt")) + "\"]}\n");
+                  jsonText(walkedPath(tree, "npc.txt")) + "\"],\"excluded\":[],\"warnings\":[]}\n");
 }
 
 // 0 found, 1 a file could not be read, 2 input or arguments, 3 nothing found; --help answers whatever else.

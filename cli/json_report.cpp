@@ -31,6 +31,19 @@ std::string jsonReport(const JobResult& result) {
     Json notInTable = Json::array();
     for (const std::string& item : result.itemsNotInItemTable)
         notInTable.push_back(gbkToUtf8(item));
+    Json excluded = Json::array();
+    for (const std::string& path : result.excluded)
+        excluded.push_back(gbkToUtf8(path));
+    Json warnings = Json::array();
+    for (const std::string& warning : result.warnings)
+        warnings.push_back(gbkToUtf8(warning));
+    Json suggestions = Json::object();
+    for (const ItemSuggestion& suggestion : result.suggestions) {
+        Json names = Json::array();
+        for (const std::string& name : suggestion.names)
+            names.push_back(gbkToUtf8(name));
+        suggestions[gbkToUtf8(suggestion.item)] = std::move(names);
+    }
     Json emptied = Json::array();
     for (const EmptiedGroup& group : result.emptiedGroups)
         emptied.push_back({{"path", gbkToUtf8(group.path)}, {"line", group.line}});
@@ -71,12 +84,15 @@ std::string jsonReport(const JobResult& result) {
         {"itemTable", gbkToUtf8(result.itemTable)},
         {"itemTableProblem", gbkToUtf8(result.itemTableProblem)},
         {"itemsNotInItemTable", std::move(notInTable)},
+        {"suggestions", std::move(suggestions)},
         {"emptiedGroups", std::move(emptied)},
         {"operation", operationKey(result)},
         {"changes", std::move(changes)},
         {"alreadyDropping", std::move(alreadyDropping)},
         {"newItemNotInItemTable", gbkToUtf8(result.newItemNotInItemTable)},
         {"unchangeable", std::move(unchangeable)},
+        {"excluded", std::move(excluded)},
+        {"warnings", std::move(warnings)},
     };
     // gbkToUtf8 gives valid UTF-8; should a text ever not be, U+FFFD stands in for the bad bytes, never a throw.
     return report.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';

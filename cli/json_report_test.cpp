@@ -50,37 +50,38 @@ TEST(JsonReport, WritesOneLineWithTheKeysInOrder) {
          "{\"dryRun\":false,\"keepFormat\":true,\"stopped\":false,\"filesChecked\":2,"
          "\"filesWithLinesRemoved\":2,\"linesRemoved\":2,\"filesOnlyReformatted\":0,\"runFolder\":\"\","
          "\"leftAlone\":[],\"notDropTables\":[],\"linesRemovedPerItem\":{\"祝福油\":2},\"itemsWithoutMatch\":[],"
-         "\"itemTable\":\"/srv/Mud2/DB/StdItems.DB\",\"itemTableProblem\":\"\",\"itemsNotInItemTable\":[],"
+         "\"itemTable\":\"/srv/Mud2/DB/StdItems.DB\",\"itemTableProblem\":\"\",\"itemsNotInItemTable\":[],\"suggestions\":{},"
          "\"emptiedGroups\":[],\"operation\":\"rename\",\"changes\":[{\"path\":\"a.txt\",\"line\":3,"
          "\"item\":\"祝福油\","
          "\"before\":\"1/100 祝福油\",\"after\":\"1/100 新祝福油\"},{\"path\":\"b.txt\",\"line\":1,"
          "\"item\":\"祝福油\",\"before\":\"1/5 祝福油 2\",\"after\":\"1/5 新祝福油 2\"}],"
-         "\"alreadyDropping\":[\"b.txt\"],\"newItemNotInItemTable\":\"新祝福油\",\"unchangeable\":[]}\n"},
+         "\"alreadyDropping\":[\"b.txt\"],\"newItemNotInItemTable\":\"新祝福油\",\"unchangeable\":[],\"excluded\":[],"
+         "\"warnings\":[]}\n"},
         {"nothing found: empty lists and an empty object, never null", resultWith({}, {}, {}),
          "{\"dryRun\":false,\"keepFormat\":false,\"stopped\":false,\"filesChecked\":0,"
          "\"filesWithLinesRemoved\":0,\"linesRemoved\":0,\"filesOnlyReformatted\":0,\"runFolder\":\"\","
          "\"leftAlone\":[],\"notDropTables\":[],\"linesRemovedPerItem\":{},\"itemsWithoutMatch\":[],"
-         "\"itemTable\":\"\",\"itemTableProblem\":\"\",\"itemsNotInItemTable\":[],\"emptiedGroups\":[],"
+         "\"itemTable\":\"\",\"itemTableProblem\":\"\",\"itemsNotInItemTable\":[],\"suggestions\":{},\"emptiedGroups\":[],"
          "\"operation\":\"remove\",\"changes\":[],\"alreadyDropping\":[],\"newItemNotInItemTable\":\"\","
-         "\"unchangeable\":[]}\n"},
+         "\"unchangeable\":[],\"excluded\":[],\"warnings\":[]}\n"},
         {"items keep their input order, not sorted", matched,
          "{\"dryRun\":true,\"keepFormat\":true,\"stopped\":false,\"filesChecked\":4,\"filesWithLinesRemoved\":2,"
          "\"linesRemoved\":3,\"filesOnlyReformatted\":1,\"runFolder\":\"/state/runs/记录\",\"leftAlone\":[],"
          "\"notDropTables\":[\"说明.txt\",\"sub/"
          "readme.txt\"],\"linesRemovedPerItem\":{\"祝福油\":2,\"金条\":0,\"苹果\":1},\"itemsWithoutMatch\":[\"金条\"],"
-         "\"itemTable\":\"/srv/Mud2/DB/StdItems.DB\",\"itemTableProblem\":\"\",\"itemsNotInItemTable\":[\"金条\"],"
+         "\"itemTable\":\"/srv/Mud2/DB/StdItems.DB\",\"itemTableProblem\":\"\",\"itemsNotInItemTable\":[\"金条\"],\"suggestions\":{},"
          "\"emptiedGroups\":[{\"path\":\"a.txt\",\"line\":3},{\"path\":\"b.txt\",\"line\":1}],"
          "\"operation\":\"remove\",\"changes\":[],\"alreadyDropping\":[],\"newItemNotInItemTable\":\"\","
-         "\"unchangeable\":[]}\n"},
+         "\"unchangeable\":[],\"excluded\":[],\"warnings\":[]}\n"},
         {"a table that could not be read", damagedTable,
          "{\"dryRun\":false,\"keepFormat\":false,\"stopped\":false,\"filesChecked\":0,"
          "\"filesWithLinesRemoved\":0,\"linesRemoved\":0,\"filesOnlyReformatted\":0,\"runFolder\":\"\","
          "\"leftAlone\":[],\"notDropTables\":[],\"linesRemovedPerItem\":{},\"itemsWithoutMatch\":[],"
          "\"itemTable\":\"/t.DB\",\"itemTableProblem\":\"物品库无法读取：/"
-         "t.DB（文件不完整）\",\"itemsNotInItemTable\":[],"
+         "t.DB（文件不完整）\",\"itemsNotInItemTable\":[],\"suggestions\":{},"
          "\"emptiedGroups\":[],"
          "\"operation\":\"remove\",\"changes\":[],\"alreadyDropping\":[],\"newItemNotInItemTable\":\"\","
-         "\"unchangeable\":[]}\n"},
+         "\"unchangeable\":[],\"excluded\":[],\"warnings\":[]}\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

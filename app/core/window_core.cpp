@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/core/main_window.h"
+#include "app/core/run_guards.h"
 #include "app/core/window_design.h"
 #include "clean/messages.h"
 #include "clean/request.h"
@@ -80,8 +81,12 @@ std::filesystem::path folderTyped(std::u16string_view typed, const std::filesyst
     return folder.is_relative() && !programDir.empty() ? programDir / folder : folder;
 }
 
-WindowRun::WindowRun(WindowShell& shell, std::filesystem::path programDir, std::vector<int> runControls)
-    : shell_(shell), programDir_(std::move(programDir)), runControls_(std::move(runControls)) {}
+WindowRun::WindowRun(WindowShell& shell, std::filesystem::path programDir, std::vector<int> runControls,
+                     int stopControl)
+    : shell_(shell),
+      programDir_(std::move(programDir)),
+      runControls_(std::move(runControls)),
+      stopControl_(stopControl) {}
 
 std::vector<int> WindowRun::mainRunControls() {
     std::vector<int> ids;
@@ -93,6 +98,11 @@ std::vector<int> WindowRun::mainRunControls() {
 void WindowRun::enableRunControls(bool enabled) {
     for (const int id : runControls_)
         shell_.enableControl(id, enabled);
+    if (stopControl_ != 0) shell_.enableControl(stopControl_, !enabled);
+}
+
+void WindowRun::stop() {
+    if (running_) worker_.request_stop();
 }
 
 WindowRun::~WindowRun() {
@@ -124,6 +134,7 @@ std::variant<CleanRequest, InputProblem> windowRequest(WindowShell& shell, bool 
 std::variant<WindowJob, InputProblem> WindowShell::job(bool dryRun, const std::filesystem::path& programDir) {
     auto request = windowRequest(*this, dryRun, programDir);
     if (auto* problem = std::get_if<InputProblem>(&request)) return std::move(*problem);
+    if (!afterPreview && !guardRun(*this, std::get<CleanRequest>(request), dryRun, programDir)) return InputProblem{};
     return WindowJob([request = std::get<CleanRequest>(std::move(request))](JobSink& sink, std::stop_token stop) {
         return WindowResult(runClean(request, sink, stop));
     });
@@ -138,7 +149,8 @@ void WindowRun::start(bool dryRun, WindowJobMaker make) {
     auto job = make ? make(dryRun, programDir_) : shell_.job(dryRun, programDir_);
     make_ = std::move(make);
     if (const auto* problem = std::get_if<InputProblem>(&job)) {
-        shell_.showMessage(gbkToUtf16(problem->message), gbkToUtf16(problem->caption));
+        // An empty one: the user chose not to run, in a question the shell asked.
+        if (!problem->message.empty()) shell_.showMessage(gbkToUtf16(problem->message), gbkToUtf16(problem->caption));
         return;
     }
     enableRunControls(false);
@@ -193,7 +205,11 @@ void WindowRun::finish(WindowResult outcome) {
     if (auto* result = std::get_if<JobResult>(&outcome)) {
         const bool dryRun = result->dryRun;
         const bool runNow = shell_.showResult(std::move(*result));
-        if (dryRun && runNow) start(false, make_);
+        if (dryRun && runNow) {
+            shell_.afterPreview = true;
+            start(false, make_);
+            shell_.afterPreview = false;
+        }
     } else if (auto* found = std::get_if<FindResult>(&outcome)) {
         shell_.showFound(std::move(*found));
     } else {

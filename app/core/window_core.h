@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/window_design.h"
 #include "clean/check.h"
 #include "clean/find.h"
 #include "clean/job.h"
@@ -72,9 +73,21 @@ public:
     virtual void showFound(FindResult result) { (void)result; }
     virtual void showChecked(CheckResult result) { (void)result; }
     // The job a click on 预览 (`dryRun`) or on the real run asks for, from what the window shows now, or the
-    // problem that stops it. The main window's is windowRequest() run by runClean; the operations window makes
-    // its own (app/core/operations_view.h).
+    // problem that stops it (one with an empty message when the user chose not to run: nothing is shown). The
+    // main window's is windowRequest() run by runClean, after guardRun's questions (app/core/run_guards.h),
+    // which the real run a preview's dialog starts does not ask again (`afterPreview`); the operations window
+    // makes its own (app/core/operations_view.h).
     virtual std::variant<WindowJob, InputProblem> job(bool dryRun, const std::filesystem::path& programDir);
+    // Set by WindowRun while it makes the real run that a preview's dialog asked for.
+    bool afterPreview = false;
+    // A question with `buttons` (their texts, the first the default), modal as showMessage's box: the index of
+    // the one chosen, or -1 when the box was closed without a choice.
+    virtual int ask(std::u16string_view text, std::u16string_view caption, const std::vector<std::u16string>& buttons) {
+        (void)text, (void)caption, (void)buttons;
+        return 0;
+    }
+    // Replaces the text of 编辑框1.
+    virtual void setDirectoryText(std::u16string_view text) { (void)text; }
     // Closes the window for good: a close was asked for during the run, which has now ended.
     virtual void closeNow() = 0;
     // From any thread: asks the window's thread to call WindowRun::takeNews() soon (a queued call, a posted
@@ -101,8 +114,10 @@ using WindowJobMaker =
 class WindowRun {
 public:
     // `runControls`: the control ids greyed out while a run goes on; by default the main window's
-    // (ControlDesign::disabledDuringRun).
-    WindowRun(WindowShell& shell, std::filesystem::path programDir, std::vector<int> runControls = mainRunControls());
+    // (ControlDesign::disabledDuringRun). `stopControl`: the one enabled only while a run goes on (the main
+    // window's 按钮_停止), or 0 for none.
+    WindowRun(WindowShell& shell, std::filesystem::path programDir, std::vector<int> runControls = mainRunControls(),
+              int stopControl = control_id::按钮_停止);
     // A run still going is asked to stop and waited for (its files in progress finish, its record is ended).
     ~WindowRun();
     WindowRun(const WindowRun&) = delete;
@@ -124,6 +139,9 @@ public:
     // (closeNow) when it has, and nothing more is shown.
     bool mayCloseNow();
     bool running() const { return running_; }
+    // A click on 按钮_停止: the run stops after the files in progress, as for a close, and its result (with its
+    // record ended as stopped) is shown as usual. Nothing when no run goes on.
+    void stop();
     // On the window's thread, after a wake(): shows the latest progress, and ends a run that has finished.
     void takeNews();
 
@@ -135,6 +153,7 @@ private:
     WindowShell& shell_;
     std::filesystem::path programDir_;
     std::vector<int> runControls_;
+    int stopControl_ = 0;
     bool running_ = false;
     bool closeRequested_ = false;
     WindowJobMaker make_;  // the job of the run going on or just ended, when it is not the shell's

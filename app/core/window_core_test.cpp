@@ -120,8 +120,9 @@ TEST(WindowRun, RunsOffTheWindowsThreadAndShowsItsEnd) {
         EXPECT_TRUE(shell.statuses[i].starts_with("正在处理第：")) << shell.statuses[i];
         EXPECT_FALSE(shell.allEnabledAtStatus[i]);
     }
+    // 按钮_停止 works only while a run goes on.
     for (const auto& [id, on] : shell.enabled)
-        EXPECT_TRUE(on) << id;
+        EXPECT_EQ(on, id != control_id::按钮_停止) << id;
     EXPECT_EQ(shell.remembered, 1);
     EXPECT_TRUE(shell.messages.empty());
     EXPECT_FALSE(shell.closed);

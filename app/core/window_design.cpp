@@ -36,11 +36,14 @@ constexpr ControlDesign kControls[] = {
      false, false, false},
     {control_id::标签_提示3, u"标签_提示3", label, 68, 96, 372, 24, u"不支持#call，如果有#call的先加群下载call还原工具",
      kTeal, 0, false, false, false},
+    // Stops a run as the close button does, after the files in progress; greyed out unless a run goes on.
+    {control_id::按钮_停止, u"按钮_停止", pushButton, 8, 144, 72, 32, u"停止", kBlack, 0, false, false, false},
     {control_id::按钮_预览, u"按钮_预览", pushButton, 88, 144, 80, 32, u"预览", kBlack, 0, true, true, false},
     {control_id::按钮1, u"按钮1", pushButton, 176, 144, 80, 32, u"开始清理", kBlack, 0, true, true, false},
     // The warning to back up first is the switch that keeps the run's record, ticked at start.
-    // Wider than the label it was by its tick box, so the whole warning shows.
-    {control_id::标签_提示2, u"标签_提示2", checkBox, 264, 148, 140, 24, u"（清理前先备份）", kBlack, 14, false, false,
+    // Wider than the label it was by its tick box, so the whole warning shows. Read at the start of a run, so
+    // greyed out while it goes on.
+    {control_id::标签_提示2, u"标签_提示2", checkBox, 264, 148, 140, 24, u"（清理前先备份）", kBlack, 14, false, true,
      true},
     // Read at the start of a run and kept with its inputs, so it is greyed out while the run goes on.
     {control_id::选择框1, u"选择框1", checkBox, 8, 200, 140, 24, u"只删除匹配的行", kBlack, 0, false, true, false},

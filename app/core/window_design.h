@@ -24,6 +24,7 @@ enum : int {
     选择框1,
     按钮_历史记录,
     按钮_更多操作,
+    按钮_停止,
 };
 }  // namespace control_id
 
@@ -58,9 +59,9 @@ struct ControlDesign {
 };
 
 // Every control, in creation order, which is also the Tab order of the tab stops:
-// 编辑框1 → 编辑框2 → 按钮_预览 → 按钮1. The row above 状态条1 holds 选择框1 (only cut the matched lines) at
-// its left, then 按钮_更多操作 (the operations window, app/core/operations_view.h) and 按钮_历史记录 (the kept
-// runs) at its right.
+// 编辑框1 → 编辑框2 → 按钮_预览 → 按钮1. 按钮_停止, left of 按钮_预览, works only while a run goes on. The row above
+// 状态条1 holds 选择框1 (only cut the matched lines) at its left, then 按钮_更多操作 (the operations window,
+// app/core/operations_view.h) and 按钮_历史记录 (the kept runs) at its right.
 std::span<const ControlDesign> controlDesigns();
 
 // The row of `id`; the id must be in the table.
@@ -88,6 +89,18 @@ constexpr const char16_t* kItemsSetting = u"items";
 constexpr const char16_t* kKeepFormatSetting = u"keepFormat";
 // The title of the folder picker that 按钮_浏览 opens.
 constexpr const char16_t* kPickerTitle = u"选择爆率目录";
+
+// The questions before a run (app/core/run_guards.h): their titles and buttons. 改用 is followed by the
+// MonItems folder's own name ("改用 …/MonItems").
+constexpr const char16_t* kFolderQuestionTitle = u"爆率目录";
+constexpr const char16_t* kUseFolderText = u"改用 …";
+constexpr const char16_t* kKeepFolderText = u"仍用此目录";
+// 排除 is followed by the subfolder's name ("排除 B").
+constexpr const char16_t* kExcludeFolderText = u"排除 ";
+constexpr const char16_t* kIncludeFolderText = u"仍然包括";
+constexpr const char16_t* kStartQuestionTitle = u"开始清理";
+constexpr const char16_t* kStartAnywayText = u"仍要开始";
+constexpr const char16_t* kCancelText = u"取消";
 
 // The result dialog: its titles, its buttons and how big it opens (resizable, never below its minimum).
 constexpr const char16_t* kResultTitle = u"清理结果";

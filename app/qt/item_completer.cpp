@@ -1,8 +1,11 @@
 #include "app/qt/item_completer.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QStandardItemModel>
 #include <QTimer>
 
@@ -33,6 +36,8 @@ ItemCompleter::ItemCompleter(QLineEdit* directoryBox, QLineEdit* itemBox, QObjec
     completer_->setFilterMode(Qt::MatchContains);
     completer_->setCompletionMode(QCompleter::PopupCompletion);
     completer_->setMaxVisibleItems(12);
+    // Installed after the completer's own filter, so it sees the popup's events first.
+    completer_->popup()->installEventFilter(this);
     connect(completer_, qOverload<const QString&>(&QCompleter::activated), this, &ItemCompleter::complete);
     connect(itemBox_, &QLineEdit::textEdited, this, &ItemCompleter::offer);
     auto* settle = new QTimer(this);
@@ -45,6 +50,30 @@ ItemCompleter::ItemCompleter(QLineEdit* directoryBox, QLineEdit* itemBox, QObjec
 
 void ItemCompleter::refresh() {
     gatherer_.gather(textOf(directoryBox_->text()), programFolder());
+}
+
+bool ItemCompleter::closeList() {
+    if (!completer_->popup()->isVisible()) return false;
+    completer_->popup()->hide();
+    return true;
+}
+
+bool ItemCompleter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != completer_->popup() || event->type() != QEvent::MouseButtonPress) return false;
+    const auto* press = static_cast<QMouseEvent*>(event);
+    const QPoint at = press->globalPosition().toPoint();
+    if (completer_->popup()->rect().contains(completer_->popup()->mapFromGlobal(at))) return false;
+    // The popup holds the mouse while it is open; the press closed it, and the completer would eat it.
+    completer_->popup()->hide();
+    QWidget* top = itemBox_->window();
+    QWidget* target = top->childAt(top->mapFromGlobal(at));
+    if (!target || !target->isEnabled() || press->button() != Qt::LeftButton) return true;
+    if (auto* button = qobject_cast<QAbstractButton*>(target)) {
+        button->click();
+    } else if (target->focusPolicy() & Qt::ClickFocus) {
+        target->setFocus(Qt::MouseFocusReason);
+    }
+    return true;
 }
 
 void ItemCompleter::takeItems() {

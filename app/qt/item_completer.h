@@ -17,6 +17,12 @@ public:
 
     // Gathers the items of the tree the directory box names now.
     void refresh();
+    // Closes the list when it is open: true when it was (Escape is then the list's, not the window's).
+    bool closeList();
+
+protected:
+    // A press outside the open list closes it and still does what it presses: the list never eats a click.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void offer();

@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QStringView>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -32,8 +33,8 @@
 #include "app/core/main_window.h"
 #include "app/core/result_view.h"
 #include "app/core/window_design.h"
-#include "app/qt/item_completer.h"
 #include "app/qt/history_dialog.h"
+#include "app/qt/item_completer.h"
 #include "app/qt/operations_dialog.h"
 #include "app/qt/result_dialog.h"
 #include "clean/messages.h"
@@ -199,6 +200,10 @@ MainWindow::MainWindow() : run_(new WindowRun(static_cast<WindowShell&>(*this), 
     connect(按钮1_, &QPushButton::clicked, this, [this] { startJob(false); });
     connect(static_cast<QPushButton*>(controls_.at(control_id::按钮_预览)), &QPushButton::clicked, this,
             [this] { startJob(true); });
+    // Works only while a run goes on.
+    controls_.at(control_id::按钮_停止)->setEnabled(false);
+    connect(static_cast<QPushButton*>(controls_.at(control_id::按钮_停止)), &QPushButton::clicked, this,
+            [this] { run_->stop(); });
     connect(static_cast<QPushButton*>(controls_.at(control_id::按钮_浏览)), &QPushButton::clicked, this,
             &MainWindow::pickFolder);
     connect(static_cast<QPushButton*>(controls_.at(control_id::按钮_历史记录)), &QPushButton::clicked, this,
@@ -224,7 +229,10 @@ MainWindow::MainWindow() : run_(new WindowRun(static_cast<WindowShell&>(*this), 
     showNotice();
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // With the item list open, Escape closes the list only, as in the Win32 window.
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (!itemCompleter_->closeList()) close();
+    });
 }
 
 MainWindow::~MainWindow() = default;
@@ -414,6 +422,30 @@ void MainWindow::setStatusText(std::u16string_view text) {
 
 void MainWindow::showMessage(std::u16string_view text, std::u16string_view caption) {
     showMessageBox(qtText(text), qtText(caption));
+}
+
+int MainWindow::ask(std::u16string_view text, std::u16string_view caption, const std::vector<std::u16string>& buttons) {
+    QMessageBox box(QMessageBox::Question, qtText(caption), qtText(text), QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    std::vector<QAbstractButton*> added;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        // The first goes on, the last is the way out, any between is another way on.
+        const QMessageBox::ButtonRole role = i == 0                    ? QMessageBox::AcceptRole
+                                             : i + 1 == buttons.size() ? QMessageBox::RejectRole
+                                                                       : QMessageBox::ActionRole;
+        added.push_back(box.addButton(qtText(buttons[i]), role));
+    }
+    if (!added.empty()) box.setDefaultButton(static_cast<QPushButton*>(added.front()));
+    if (added.size() > 1) box.setEscapeButton(added.back());
+    box.exec();
+    const auto chosen = std::find(added.begin(), added.end(), box.clickedButton());
+    return chosen == added.end() ? -1 : static_cast<int>(chosen - added.begin());
+}
+
+void MainWindow::setDirectoryText(std::u16string_view text) {
+    编辑框1_->setText(qtText(text));
+    putCaretAtEnd(编辑框1_);
 }
 
 void MainWindow::wake() {

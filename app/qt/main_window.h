@@ -82,6 +82,8 @@ private:
     void rememberInputs() override;
     void setStatusText(std::u16string_view text) override;
     void showMessage(std::u16string_view text, std::u16string_view caption) override;
+    int ask(std::u16string_view text, std::u16string_view caption, const std::vector<std::u16string>& buttons) override;
+    void setDirectoryText(std::u16string_view text) override;
     bool showResult(JobResult result) override;
     void closeNow() override;
     void wake() override;

@@ -70,7 +70,7 @@ std::vector<int> runControls() {
 }  // namespace
 
 OperationsDialog::OperationsDialog(const QString& directory, QWidget* parent)
-    : QDialog(parent), run_(new WindowRun(static_cast<WindowShell&>(*this), programFolder(), runControls())) {
+    : QDialog(parent), run_(new WindowRun(static_cast<WindowShell&>(*this), programFolder(), runControls(), 0)) {
     setObjectName(QStringLiteral("更多操作"));
     setWindowTitle(designText(kOperationsTitle));
     setModal(true);

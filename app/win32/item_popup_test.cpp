@@ -90,4 +90,38 @@ TEST(Win32ItemPopup, OffersTheTreesItemsForThePieceBeingTyped) {
     drainMessages();
 }
 
+// With the list open, one click on 开始清理 starts the run: the press takes the focus from the item box, which
+// closes the list, and the button does what it does.
+TEST(Win32ItemPopup, AnOpenListDoesNotSwallowAClick) {
+    TempTree tree;
+    tree.write("a.txt", gbk("1/1 祝福油\r\n1/2 金币\r\n"));
+    MainWindow window;
+    ASSERT_TRUE(window.create());
+    window.showCentred();
+    const HWND items = GetDlgItem(window.handle(), control_id::编辑框2);
+    SetWindowTextW(GetDlgItem(window.handle(), control_id::编辑框1), wide(tree.root()).c_str());
+    SetFocus(items);
+    ASSERT_TRUE(pumpUntil([&] {
+        SetWindowTextW(items, L"祝福");
+        return shownList(window.handle()) != nullptr;
+    }));
+    SetWindowTextW(items, L"祝福油");
+    ASSERT_NE(shownList(window.handle()), nullptr);
+    int seen = 0;
+    ResultDialogPlayer user([&](HWND dialog) {
+        ++seen;
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    const HWND start = GetDlgItem(window.handle(), control_id::按钮1);
+    // A mouse press on a button takes the focus first; the button clicks on the release.
+    SetFocus(start);
+    EXPECT_EQ(shownList(window.handle()), nullptr);
+    SendMessageW(start, BM_CLICK, 0, 0);
+    waitForRun(window);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(tree.read("a.txt"), gbk("1/2 金币\r\n"));
+    DestroyWindow(window.handle());
+    drainMessages();
+}
+
 }  // namespace

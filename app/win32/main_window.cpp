@@ -10,8 +10,8 @@
 #include "app/core/main_window.h"
 #include "app/core/window_design.h"
 #include "app/win32/folder_picker.h"
-#include "app/win32/item_popup.h"
 #include "app/win32/history_dialog.h"
+#include "app/win32/item_popup.h"
 #include "app/win32/operations_dialog.h"
 #include "app/win32/result_dialog.h"
 #include "app/win32/user_settings.h"
@@ -140,6 +140,8 @@ bool MainWindow::create() {
     if (const std::optional<std::wstring> kept = readUserSetting(kKeepFormatSetting))
         CheckDlgButton(window_, control_id::选择框1, *kept == L"1" ? BST_CHECKED : BST_UNCHECKED);
     SetWindowSubclass(GetDlgItem(window_, control_id::编辑框2), pasteWhole, 0, 0);
+    // Works only while a run goes on.
+    EnableWindow(GetDlgItem(window_, control_id::按钮_停止), FALSE);
     itemPopup_ = std::make_unique<ItemPopup>(window_, GetDlgItem(window_, control_id::编辑框1),
                                              GetDlgItem(window_, control_id::编辑框2));
     DragAcceptFiles(window_, TRUE);
@@ -240,6 +242,8 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == control_id::按钮1) {
                 startJob(false);
+            } else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == control_id::按钮_停止) {
+                run_->stop();
             } else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == control_id::按钮_预览) {
                 startJob(true);
             } else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == control_id::按钮_浏览) {
@@ -445,6 +449,33 @@ void MainWindow::setStatusText(std::u16string_view text) {
 
 void MainWindow::showMessage(std::u16string_view text, std::u16string_view caption) {
     showMessageBox(wideText(text), wideText(caption));
+}
+
+int MainWindow::ask(std::u16string_view text, std::u16string_view caption, const std::vector<std::u16string>& buttons) {
+    // A message box has the system's own button texts: the text says what each one does here.
+    const bool three = buttons.size() >= 3;
+    std::u16string shown(text);
+    shown += u"\n";
+    const char16_t* const keys[] = {three ? u"是" : u"确定", three ? u"否" : u"取消", u"取消"};
+    for (std::size_t i = 0; i + 1 < buttons.size() && i < 2; ++i)
+        shown += u"\n" + std::u16string(keys[i]) + u"：" + buttons[i];
+    const int chosen = MessageBoxW(window_, wideText(shown).c_str(), wideText(caption).c_str(),
+                                   (three ? MB_YESNOCANCEL : MB_OKCANCEL) | MB_ICONQUESTION | MB_TASKMODAL);
+    switch (chosen) {
+        case IDYES:
+        case IDOK:
+            return 0;
+        case IDNO:
+            return 1;
+        case IDCANCEL:
+            return three ? 2 : 1;
+        default:
+            return -1;
+    }
+}
+
+void MainWindow::setDirectoryText(std::u16string_view text) {
+    if (window_) fillDirectory(wideText(text));
 }
 
 void MainWindow::wake() {

@@ -7,6 +7,8 @@
 #include <shlobj.h>
 
 #include <commctrl.h>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -18,6 +20,8 @@
 #include "app/win32/result_dialog.h"
 #include "app/win32/user_settings.h"
 #include "app/win32/win32_test_support.h"
+#include "clean/run_record.h"
+#include "clean/undo.h"
 #include "testsupport/gbk.h"
 #include "testsupport/temp_tree.h"
 
@@ -310,8 +314,10 @@ TEST_F(Win32WindowTest, ARunGreysOutItsControlsAndThePreviewLeadsToTheRealRun) {
         ASSERT_FALSE(seen.empty()) << "the run was never seen going on";
         for (const ControlDesign& design : controlDesigns()) {
             SCOPED_TRACE(utf8(designText(design.name)));
+            // 按钮_停止 works only while a run goes on.
+            const bool stop = design.id == control_id::按钮_停止;
             EXPECT_EQ(seen[design.id], !design.disabledDuringRun);
-            EXPECT_TRUE(IsWindowEnabled(child(design.id)));
+            EXPECT_EQ(IsWindowEnabled(child(design.id)) != FALSE, !stop);
         }
         EXPECT_EQ(GetFocus(), child(control_id::按钮_预览));
         EXPECT_EQ(treeDuringPreview, gbk("1/100 祝福油\r\n1/50 苹果\r\n"));
@@ -339,4 +345,54 @@ TEST_F(Win32WindowTest, ACloseDuringTheResultDialogTakesItAlong) {
     EXPECT_EQ(user.dialogsSeen(), 1);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(openResultDialog(), nullptr);
+}
+
+// 停止 ends a run as a close does, after the files in progress, but the window stays: the run's record ends as
+// stopped, and an undo of it takes every changed file back.
+TEST_F(Win32WindowTest, StopEndsTheRunAndUndoTakesItBack) {
+    constexpr int kFiles = 2000;
+    constexpr int kStopAfter = 5;
+    const std::string table = gbk("1/100 祝福油\r\n1/50 苹果\r\n");
+    const std::string kept = gbk("1/50 苹果\r\n");
+    TempTree tree;
+    for (int i = 0; i < kFiles; ++i)
+        tree.write("d/" + std::to_string(i) + ".txt", table);
+    setText(control_id::编辑框1, tree.root());
+    setText(control_id::编辑框2, "祝福油");
+    EXPECT_FALSE(IsWindowEnabled(child(control_id::按钮_停止))) << "停止 works only during a run";
+    bool sent = false;
+    bool backupBoxGreyed = false;
+    ResultDialogPlayer user([](HWND dialog) {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(result_id::确定, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, result_id::确定)));
+    });
+    click(control_id::按钮1);
+    waitForRun(*window_, [&] {
+        backupBoxGreyed = backupBoxGreyed || !IsWindowEnabled(child(control_id::标签_提示2));
+        wchar_t status[64] = {};
+        SendMessageW(child(control_id::状态条1), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
+        const std::string shown = utf8(status);
+        const std::string prefix = "正在处理第：";
+        if (sent || shown.rfind(prefix, 0) != 0 || std::atoi(shown.c_str() + prefix.size()) < kStopAfter) return;
+        sent = true;
+        click(control_id::按钮_停止);
+    });
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(backupBoxGreyed);
+    EXPECT_TRUE(IsWindow(window_->handle()));
+    EXPECT_EQ(user.dialogsSeen(), 1);
+    int cleaned = 0;
+    for (int i = 0; i < kFiles; ++i)
+        cleaned += tree.read("d/" + std::to_string(i) + ".txt") == kept;
+    EXPECT_GE(cleaned, kStopAfter);
+    EXPECT_LT(cleaned, kFiles);
+    const std::vector<RunManifest> runs = listRunManifests();
+    const auto run =
+        std::find_if(runs.begin(), runs.end(), [&](const RunManifest& r) { return r.tree == tree.root(); });
+    ASSERT_NE(run, runs.end());
+    EXPECT_EQ(run->ended, "stopped");
+    const UndoResult undone = undoRun(run->name);
+    EXPECT_TRUE(undone.ran) << undone.refusal;
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_EQ(tree.read("d/" + std::to_string(i) + ".txt"), table) << i;
 }

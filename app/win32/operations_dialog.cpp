@@ -44,7 +44,8 @@ public:
         std::vector<int> runControls;
         for (const OperationsControl& control : operationsControls())
             if (control.disabledDuringRun) runControls.push_back(control.id);
-        run_ = std::make_unique<WindowRun>(static_cast<WindowShell&>(*this), programFolder(), std::move(runControls));
+        run_ =
+            std::make_unique<WindowRun>(static_cast<WindowShell&>(*this), programFolder(), std::move(runControls), 0);
     }
 
     HWND handle() const { return dialog_; }
