@@ -216,6 +216,44 @@ TEST_F(RunRecordTest, AnUndoCanBeUndone) {
     EXPECT_EQ(latestRunOn(gbk(tree.root())), runName(gbkToUtf8(run.recordFolder)));
 }
 
+// An undo of a run already taken back changes nothing and says so; once that undo is itself taken back, the
+// run can be taken back again.
+TEST_F(RunRecordTest, AnUndoneRunIsNotUndoneTwice) {
+    writeTree();
+    const std::string name = runName(gbkToUtf8(clean("祝福油").recordFolder));
+    const UndoResult first = undoRun(name);
+    ASSERT_EQ(first.restored.size(), 4u);
+    const auto undone = stateOf(tree);
+    const UndoResult second = undoRun(name);
+    EXPECT_FALSE(second.ran);
+    EXPECT_TRUE(second.restored.empty());
+    EXPECT_NE(gbkToUtf8(undoMessage(second)).find("此次已撤销"), std::string::npos) << gbkToUtf8(undoMessage(second));
+    EXPECT_EQ(stateOf(tree), undone);
+    EXPECT_EQ(listRunNames().size(), 2u) << "a second undo left a record";
+
+    ASSERT_EQ(undoRun(first.recordName).restored.size(), 4u);
+    EXPECT_EQ(undoRun(name).restored.size(), 4u);
+    for (const auto& [file, state] : undone)
+        EXPECT_EQ(tree.read(file), state.bytes) << file;
+}
+
+// A file the run never replaced (a kill between keeping and replacing it), or put back by hand since, is already
+// as it was: named so, and not counted as restored.
+TEST_F(RunRecordTest, AFileAlreadyAtItsOldBytesIsNamedNotCounted) {
+    writeTree();
+    const auto before = stateOf(tree);
+    const JobResult run = clean("祝福油");
+    tree.write("a.txt", before.at("a.txt").bytes);
+    const UndoResult undone = undoRun(runName(gbkToUtf8(run.recordFolder)));
+    EXPECT_EQ(undone.restored.size(), 3u);
+    EXPECT_EQ(undone.alreadyOld.size(), 1u);
+    const std::string message = gbkToUtf8(undoMessage(undone));
+    EXPECT_NE(message.find("已恢复 3 个文件。"), std::string::npos) << message;
+    EXPECT_NE(message.find("a.txt（已是原样）"), std::string::npos) << message;
+    // Every file of the run is back: the run is undone whole.
+    EXPECT_EQ(runHistory().back().state, RunState::undone);
+}
+
 TEST_F(RunRecordTest, WithoutARecordNothingIsReplaced) {
     writeTree();
     const auto before = stateOf(tree);

@@ -13,13 +13,15 @@
 
 // What an undo did.
 struct UndoResult {
-    bool ran = false;                   // the record was found and its tree opened and held
-    std::string refusal;                // why it did not run, as a message (GBK)
-    std::string runName;                // the run taken back
-    std::string tree;                   // its tree, as shown
-    std::vector<std::string> restored;  // paths put back, in the record's order
-    std::vector<LeftAlone> leftAlone;   // changed since, gone with their folder, or whose copy is missing
-    std::string recordFolder;           // the undo's own record, so that it can be taken back in turn
+    bool ran = false;                     // the record was found and its tree opened and held
+    std::string refusal;                  // why it did not run, as a message (GBK)
+    std::string runName;                  // the run taken back
+    std::string tree;                     // its tree, as shown
+    std::vector<std::string> restored;    // paths put back, in the record's order
+    std::vector<LeftAlone> leftAlone;     // changed since, gone with their folder, or whose copy is missing
+    std::vector<std::string> alreadyOld;  // 已是原样: already at the bytes the run found, nothing to put back
+    std::size_t unrecorded = 0;           // of `restored`, those the undo's own record could not keep (no room): said
+    std::string recordFolder;             // the undo's own record, so that it can be taken back in turn
     std::string recordName;
     bool stopped = false;  // a stop came before every file was looked at
 };
