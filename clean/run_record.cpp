@@ -475,6 +475,76 @@ JobResult recordedResult(const RunManifest& run, const std::optional<std::vector
     return result;
 }
 
+namespace {
+
+// Days from 1970-01-01 to the civil date y-m-d (proleptic Gregorian), so that a broken-down time converts back
+// to seconds the same way on every platform.
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+std::int64_t secondsOf(const std::tm& t) {
+    return daysFromCivil(t.tm_year + 1900, static_cast<unsigned>(t.tm_mon + 1), static_cast<unsigned>(t.tm_mday)) *
+               86400 +
+           t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+}
+
+// The start a UTC name tells (20261212-171530.123Z-a3f9c2), or none for an older name in local time.
+std::optional<std::tm> utcStartOf(std::string_view name) {
+    if (!isRunName(name) || name.size() != 27) return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t length) {
+        return std::atoi(std::string(name.substr(at, length)).c_str());
+    };
+    std::tm t{};
+    t.tm_year = number(0, 4) - 1900;
+    t.tm_mon = number(4, 2) - 1;
+    t.tm_mday = number(6, 2);
+    t.tm_hour = number(9, 2);
+    t.tm_min = number(11, 2);
+    t.tm_sec = number(13, 2);
+    return t;
+}
+
+}  // namespace
+
+std::string localRunTime(const RunManifest& run) {
+    const std::optional<std::tm> utc = utcStartOf(run.name);
+    // An older record named in local time: its own local time, of which the zone was never written down.
+    if (!utc) return run.started.substr(0, std::min<std::size_t>(run.started.size(), 16));
+    const std::int64_t seconds = secondsOf(*utc);
+    const auto now = static_cast<std::time_t>(seconds);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    const std::int64_t offset = (secondsOf(local) - seconds) / 60;
+    const std::int64_t size = offset < 0 ? -offset : offset;
+    char shown[64];
+    std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M", &local);
+    std::string zone = std::string(" (UTC") + (offset < 0 ? "-" : "+") + std::to_string(size / 60);
+    if (size % 60 != 0) {
+        char minutes[8];
+        std::snprintf(minutes, sizeof minutes, ":%02d", static_cast<int>(size % 60));
+        zone += minutes;
+    }
+    return shown + zone + ")";
+}
+
+std::string utcRunTime(const RunManifest& run) {
+    const std::optional<std::tm> utc = utcStartOf(run.name);
+    if (!utc) return run.started;
+    char shown[32];
+    std::strftime(shown, sizeof shown, "%Y-%m-%dT%H:%M:%S", &*utc);
+    return std::string(shown) + "." + run.name.substr(16, 3) + "Z";
+}
+
 bool isRunName(std::string_view name) {
     const auto digits = [&](std::size_t from, std::size_t to, bool hex) {
         for (std::size_t i = from; i < to; ++i)
@@ -618,10 +688,9 @@ bool RunRecord::keep(const RecordedFile& entry, std::string_view oldBytes, std::
     const bool kept = writeNewFile(*folder, name, oldBytes, error, 0600);
     std::unique_lock lock(mutex_);
     if (unsynced_.empty() || unsynced_.back() != folder) unsynced_.push_back(folder);
-    if (!kept) {
-        failed_ = true;
-        return false;
-    }
+    // A copy that cannot be written (a file-size limit, no room) costs this file alone: it is not replaced, and
+    // nothing of it is in the manifest. The next one may well fit.
+    if (!kept) return false;
     unsyncedCopies_.emplace_back(folder, name);
     if (!journal(fileLine(entry))) {
         removeEntry(*folder, name, error);

@@ -81,8 +81,9 @@ public:
     // before it is replaced, and its manifest line, and returns once both are on the disk: a new file in the
     // record holding `oldBytes`, the bytes the run read (never the live file under a second name, which a
     // writer holding it open could still change). Several threads' files share one sync. False when they could
-    // not be kept (the state directory is not writable, the disk is full): the file must then not be replaced,
-    // and from then on nothing more is kept, so that the run replaces nothing more. With `ticket`, it returns
+    // not be kept (the state directory is not writable, the disk is full, a file-size limit): the file must then
+    // not be replaced; once the manifest or a sync fails, nothing more is kept, so that the run replaces nothing
+    // more. With `ticket`, it returns
     // without waiting for the disk and gives what to wait for with onDisk() before the file is replaced.
     bool keep(const RecordedFile& entry, std::string_view oldBytes, std::uint64_t* ticket = nullptr);
 
@@ -143,6 +144,15 @@ private:
     bool failed_ = false;
     std::string refusal_;
 };
+
+// When the run started, for a person: local time to the minute with the zone's offset, "2026-12-14 06:09
+// (UTC+8)", "2026-12-14 03:39 (UTC+5:30)", from the UTC of its name; an older record named in local time gives
+// its recorded local time to the minute, without an offset, which it never wrote down.
+std::string localRunTime(const RunManifest& run);
+
+// When the run started in UTC, ISO 8601 with Z, for machines: "2026-12-13T22:09:00.123Z"; an older record named
+// in local time gives its recorded local time as it stands.
+std::string utcRunTime(const RunManifest& run);
 
 // Whether `name` is a record's name: 20261212-171530.123Z-a3f9c2 (UTC), or the older 20261212-171530-123a.
 bool isRunName(std::string_view name);

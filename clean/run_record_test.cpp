@@ -22,6 +22,7 @@
 #include "sys/tree.h"
 #include "testsupport/gbk.h"
 #include "testsupport/job_run.h"
+#include "testsupport/local_zone.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
 #include "text/text_ops.h"
@@ -316,6 +317,32 @@ TEST_F(RunRecordTest, RecordNamesAreInUtcWhateverTheLocalZone) {
     EXPECT_TRUE(isRunName("20261212-171530-123a")) << "records named before stay readable";
 }
 #endif
+
+// A person reads a run's start in local time with its offset; machines get UTC.
+TEST(RunTimes, LocalWithItsOffsetForPeopleUtcForMachines) {
+    const struct {
+        const char* zone;  // POSIX form: the offset west of UTC
+        const char* name;
+        const char* local;
+    } cases[] = {
+        {"CST-8", "20261213-220900.123Z-a3f9c2", "2026-12-14 06:09 (UTC+8)"},
+        {"UTC0", "20261213-220900.123Z-a3f9c2", "2026-12-13 22:09 (UTC+0)"},
+        {"IST-5:30", "20261231-220900.000Z-000001", "2027-01-01 03:39 (UTC+5:30)"},
+        {"NST3:30", "20260301-020000.000Z-000001", "2026-02-28 22:30 (UTC-3:30)"},
+        {"CST-8", "20261212-171530-123a", "2026-12-12 17:15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.name);
+        RunManifest run;
+        run.name = c.name;
+        run.started = "2026-12-12 17:15:30";
+        const LocalZone zone(c.zone);
+        EXPECT_EQ(localRunTime(run), c.local);
+    }
+    RunManifest run;
+    run.name = "20261213-220900.123Z-a3f9c2";
+    EXPECT_EQ(utcRunTime(run), "2026-12-13T22:09:00.123Z");
+}
 
 TEST_F(RunRecordTest, TheStateFolderInsideTheTreeIsNeverWalked) {
     // A careless XDG_STATE_HOME: the records live below the tree they keep copies of.

@@ -4,6 +4,7 @@
 #include <new>
 #include <set>
 
+#include "clean/edit_request.h"
 #include "clean/messages.h"
 #include "clean/rewrite.h"
 #include "clean/run_record.h"
@@ -312,6 +313,27 @@ std::string runActionMessage(const RunHistoryEntry& entry) {
     if (!run.undoOf.empty()) return gbkSentence(kRunUndid);
     if (!run.edit) return gbkSentence(kRunCleaned);
     return gbkSentence(byEditKind(run.edit->kind, kRunRenamed, kRunRateChanged, kRunDropAdded));
+}
+
+std::string runItemsMessage(const RunManifest& run) {
+    const auto joined = [](const std::vector<std::string>& parts, std::string_view separator) {
+        std::string text;
+        for (const std::string& part : parts)
+            text += (text.empty() ? "" : std::string(separator)) + part;
+        return text;
+    };
+    const std::string items = joined(run.items, "|");
+    if (!run.edit) return items;
+    switch (run.edit->kind) {
+        case EditKind::rename:
+            return items + " \xA1\xFA " + run.edit->newItem;  // " → " in GBK
+        case EditKind::rate:
+            return gbkSentence(kFileWithReason, {items, rateChangeText(run.edit->rate)});
+        case EditKind::add:
+            break;
+    }
+    if (run.edit->monsters.empty()) return run.edit->addedLine;
+    return gbkSentence(kFileWithReason, {run.edit->addedLine, joined(run.edit->monsters, gbkSentence(kListSeparator))});
 }
 
 std::string undoMessage(const UndoResult& result) {

@@ -97,5 +97,10 @@ std::string runStateMessage(const RunHistoryEntry& entry);
 // "替换物品", "改爆率", "加爆率".
 std::string runActionMessage(const RunHistoryEntry& entry);
 
+// What the run worked on, as the history and --list-runs name it (GBK): its items, "祝福油|金条"; for an edit
+// what it changed: "祝福油 → 超级祝福油", "祝福油|金条（x10）", "1/100 祝福油（*骷髅*）" (the monsters only when
+// it named some).
+std::string runItemsMessage(const RunManifest& run);
+
 // The message that tells what an undo did, or why it did not run (GBK, lines joined by "\n").
 std::string undoMessage(const UndoResult& result);
