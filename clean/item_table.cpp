@@ -80,7 +80,7 @@ std::string entryNamed(std::string_view folder, std::string_view name, bool file
 // Reads the server file at `path` whole into `bytes` through its folder, never through a link: gives "" or why
 // it could not be read.
 std::string_view readServerFile(std::string_view path, std::size_t largest, std::string& bytes) {
-    const std::size_t separator = lastSeparator(path);
+    const std::size_t separator = lastPathSeparator(path);
     // "StdItems.DB" is in the current folder, "/StdItems.DB" in the root, "D:\\StdItems.DB" in D's root.
     const bool root = separator == 0 || (separator == 2 && path[1] == ':');
     const std::string folder =

@@ -64,6 +64,14 @@ constexpr std::string_view kOtherDirectory = "目录已不是当时清理的目�
 constexpr std::string_view kUndone = "撤销完毕。";
 constexpr std::string_view kRestored = "已恢复 {} 个文件。";
 constexpr std::string_view kNotRestored = "有 {} 个文件未恢复，已保持原样：";
+constexpr std::string_view kAlreadyUndone = "此次已撤销，没有改动任何文件：{}";
+constexpr std::string_view kAlreadyOldCount = "有 {} 个文件已是原样，无需恢复：";
+constexpr std::string_view kAlreadyOld = "已是原样";
+constexpr std::string_view kUndoNotRecorded = "此次撤销没有留下运行记录（状态目录已满或不可写），不能再撤销。";
+constexpr std::string_view kUndoPartlyRecorded =
+    "有 {} 个文件恢复时未能记入运行记录（状态目录已满或不可写），这些文件的撤销不能再撤销。";
+// The run an undo took back: its name, when it started, what it did and its items.
+constexpr std::string_view kUndidRun = "撤销的运行：{}  {}  {}  {}";
 
 // Item names and groups.
 constexpr std::string_view kItemTableUnreadable = "物品库无法读取：{}（{}）";

@@ -60,6 +60,15 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {kUndone, "Undo finished."},
     {kRestored, "Files restored: {}."},
     {kNotRestored, "Files not restored, left as they are: {}"},
+    {kAlreadyUndone, "This run was already taken back; no file was changed: {}"},
+    {kAlreadyOldCount, "Files already as they were, nothing to put back: {}"},
+    {kAlreadyOld, "already as it was"},
+    {kUndoNotRecorded,
+     "This undo left no run record (the state folder is full or not writable): it cannot be taken back."},
+    {kUndoPartlyRecorded,
+     "Files restored without an entry in the run record (the state folder is full or not writable), whose undo cannot "
+     "be taken back: {}"},
+    {kUndidRun, "Run taken back: {}  {}  {}  {}"},
 
     {kItemTableUnreadable, "The items table cannot be read: {} ({})"},
     {kItemTableUsed, "Items table: {} (items: {})"},

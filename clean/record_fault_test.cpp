@@ -13,17 +13,17 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "clean/request.h"
-#include "testsupport/job_child.h"
 #include "clean/run_record.h"
-#include "testsupport/job_run.h"
 #include "clean/undo.h"
 #include "sys/codepage.h"
 #include "testsupport/gbk.h"
 #include "testsupport/job_child.h"
+#include "testsupport/job_run.h"
 #include "testsupport/mounted_tmpfs.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
@@ -77,6 +77,8 @@ TEST(KeptBytes, AWriterOfTheOldFileCannotChangeWhatUndoPutsBack) {
         {"writable by others", false, [](const std::string& path) { ::chmod(path.c_str(), 0666); }},
         {"writable by the group", false, [](const std::string& path) { ::chmod(path.c_str(), 0664); }},
         {"another account's", true, [](const std::string& path) { (void)::chown(path.c_str(), 65534, 65534); }},
+        // One name, writable by its owner alone: still open in a writer that appends later.
+        {"the owner's alone", false, [](const std::string& path) { ::chmod(path.c_str(), 0644); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,11 +91,11 @@ TEST(KeptBytes, AWriterOfTheOldFileCannotChangeWhatUndoPutsBack) {
         c.prepare(tree.path("a.txt"));
         // Opened before the run, as a writer that keeps its file open would: it still holds the old file after
         // the replace, and writes into it.
-        const int writer = ::open(tree.path("a.txt").c_str(), O_WRONLY);
+        const int writer = ::open(tree.path("a.txt").c_str(), O_WRONLY | O_APPEND);
         ASSERT_GE(writer, 0);
         const JobResult run = cleanWithRecord(tree.root());
         ASSERT_FALSE(run.recordFolder.empty());
-        ASSERT_EQ(::pwrite(writer, "XXXX", 4, 0), 4);
+        ASSERT_EQ(::write(writer, "XXXX", 4), 4);
         ::close(writer);
 
         const UndoResult undone = undoRun(runName(gbkToUtf8(run.recordFolder)), false);
@@ -173,6 +175,148 @@ TEST(RecordWithoutRoom, EveryReplacedFileCanBeTakenBackAndNoOtherIsReplaced) {
         EXPECT_EQ(undone.restored.size(), static_cast<std::size_t>(replaced));
         for (const auto& [name, bytes] : before)
             EXPECT_EQ(tree.read(name), bytes) << name;
+    }
+}
+
+// ---- An undo that needs no room ----
+
+// Files until the file system refuses another: a state folder with no inode left.
+void fillUp(const std::string& folder) {
+    for (int i = 0; i < 100000; ++i) {
+        const int fd = ::open((folder + "/filler" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) return;
+        ::close(fd);
+    }
+}
+
+TEST(RecordWithoutRoom, AnUndoOnAFullStateFolderRestoresEveryFileTheRunWrote) {
+    TempTree state;
+    MountedTmpfs tiny(state.root(), "size=4m,mode=0700,nr_inodes=64");
+    if (!tiny.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(tiny.error()) << ")";
+    const StateFolder stateFolder(state.root());
+    TempTree tree;
+    std::map<std::string, std::string> before;
+    for (const char* name : {"a.txt", "b.txt", "sub/c.txt"}) {
+        before[name] = table(name, 12);
+        tree.write(name, before[name]);
+    }
+    const JobResult run = cleanWithRecord(tree.root());
+    ASSERT_TRUE(run.leftAlone.empty());
+    fillUp(state.root());
+
+    const UndoResult undone = undoRun(runName(gbkToUtf8(run.recordFolder)), true);
+    ASSERT_TRUE(undone.ran) << gbkToUtf8(undone.refusal);
+    EXPECT_TRUE(undone.leftAlone.empty()) << gbkToUtf8(undoMessage(undone));
+    EXPECT_EQ(undone.restored.size(), before.size());
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(tree.read(name), bytes) << name;
+    // What could not be written is said, never passed over.
+    EXPECT_TRUE(undone.recordFolder.empty());
+    EXPECT_NE(gbkToUtf8(undoMessage(undone)).find("没有留下运行记录"), std::string::npos)
+        << gbkToUtf8(undoMessage(undone));
+}
+
+// ---- A run killed, taken back, and run again ----
+
+std::size_t linksOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_nlink : 0;
+}
+
+TEST(KilledRun, UndoneItLeavesNoFileSharedWithTheRecordAndTheNextRunCleansEveryFile) {
+    // Kills at several points of the rewrites, between keeping a file and replacing it among them.
+    for (const int killAt : {5, 37, 170, 300}) {
+        SCOPED_TRACE("killed after " + std::to_string(killAt) + " files");
+        TempTree state;
+        const StateFolder stateFolder(state.root());
+        TempTree tree;
+        std::map<std::string, std::string> before;
+        for (int d = 0; d < 6; ++d)
+            for (int i = 0; i < 100; ++i) {
+                const std::string name = "d" + std::to_string(d) + "/" + std::to_string(i) + ".txt";
+                before[name] = table(name, 6 + i % 5);
+                tree.write(name, before[name]);
+            }
+        ChildJobOptions options;
+        options.keepRecord = true;
+        options.killAfterFiles = killAt;
+        const ChildJob job = runJobInChild(tree.root(), kItems, options);
+        ASSERT_TRUE(WIFSIGNALED(job.status)) << "the run ended before the kill: nothing was tested";
+        std::size_t replaced = 0;
+        for (const auto& [name, bytes] : before)
+            replaced += tree.read(name) != bytes;
+        const std::vector<std::string> names = listRunNames();
+        ASSERT_EQ(names.size(), 1u);
+
+        // What it did, as the history shows it: interrupted, each replaced file with the lines it lost.
+        const std::optional<RunManifest> manifest = readRunManifest(names[0]);
+        ASSERT_TRUE(manifest);
+        const JobResult shown = recordedResult(*manifest, readRemovedLines(names[0]));
+        EXPECT_TRUE(shown.stopped);
+        std::size_t withLines = 0;
+        for (const CleanedFile& file : shown.cleaned) {
+            const std::string name = gbkToUtf8(file.path).substr(tree.root().size() + 1);
+            if (tree.read(name) == before.at(name)) continue;
+            ++withLines;
+            const int lines = 6 + std::stoi(name.substr(name.find('/') + 1)) % 5;
+            EXPECT_EQ(file.lines.size(), static_cast<std::size_t>((lines + 2) / 3)) << name;
+            for (const RemovedLine& line : file.lines)
+                EXPECT_EQ(line.text, gbk("1/100 祝福油")) << name;
+        }
+        EXPECT_EQ(withLines, replaced);
+
+        const UndoResult undone = undoRun(names[0]);
+        ASSERT_TRUE(undone.ran) << gbkToUtf8(undone.refusal);
+        EXPECT_TRUE(undone.leftAlone.empty()) << gbkToUtf8(undoMessage(undone));
+        EXPECT_EQ(undone.restored.size(), replaced) << "only the files the undo replaced are counted";
+        for (const auto& [name, bytes] : before) {
+            EXPECT_EQ(tree.read(name), bytes) << name;
+            EXPECT_EQ(linksOf(tree.path(name)), 1u) << name << " still shares its bytes with the record";
+        }
+        const std::vector<RunHistoryEntry> history = runHistory();
+        ASSERT_EQ(history.size(), 2u);
+        EXPECT_EQ(history[1].state, RunState::undone) << gbkToUtf8(runStateMessage(history[1]));
+
+        const JobResult again = cleanWithRecord(tree.root());
+        EXPECT_TRUE(again.leftAlone.empty())
+            << again.leftAlone.size() << " left alone, the first "
+            << (again.leftAlone.empty() ? "" : gbkToUtf8(leftAloneText(again.leftAlone[0])));
+        for (const auto& [name, bytes] : before)
+            EXPECT_NE(tree.read(name), bytes) << name << " was not cleaned";
+    }
+}
+
+// A record left by an earlier version may hold the live file itself as its copy: that second name is the
+// record's, and neither a run nor an undo takes the file for one shared with someone else.
+TEST(KeptBytes, ALiveFileLinkedIntoARecordIsNotShared) {
+    for (const bool undoFirst : {true, false}) {
+        SCOPED_TRACE(undoFirst ? "an undo" : "a run");
+        TempTree state;
+        const StateFolder stateFolder(state.root());
+        TempTree tree;
+        const std::string old = table("a", 9);
+        tree.write("a.txt", old);
+        const JobResult run = cleanWithRecord(tree.root());
+        const std::string name = runName(gbkToUtf8(run.recordFolder));
+        ASSERT_EQ(undoRun(name, false).restored.size(), 1u);
+        // As an earlier version kept it: the live file's own inode, under the record's name for its copy.
+        const std::string copy = gbkToUtf8(run.recordFolder) + "/files/a.txt";
+        ASSERT_EQ(::unlink(copy.c_str()), 0);
+        ASSERT_EQ(::link(tree.path("a.txt").c_str(), copy.c_str()), 0);
+        if (undoFirst) {
+            const UndoResult undone = undoRun(name, false);
+            ASSERT_TRUE(undone.ran);
+            EXPECT_TRUE(undone.restored.empty());
+            EXPECT_NE(gbkToUtf8(undoMessage(undone)).find("已是原样"), std::string::npos)
+                << gbkToUtf8(undoMessage(undone));
+            EXPECT_EQ(linksOf(tree.path("a.txt")), 1u);
+            EXPECT_EQ(tree.read("a.txt"), old);
+        } else {
+            const JobResult again = cleanWithRecord(tree.root());
+            EXPECT_TRUE(again.leftAlone.empty());
+            EXPECT_NE(tree.read("a.txt"), old);
+            EXPECT_EQ(linksOf(tree.path("a.txt")), 1u);
+        }
     }
 }
 

@@ -205,7 +205,10 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
         // A file with other names would become two: the replace gives the new bytes to this name only, and an
         // undo could not join them again. Only the run can tell whether every name is under the tree and
         // replaceable, so the simple rule: a drop table with more than one name is never replaced.
-        if (file.stamp().links > 1) return leaveAlone(LeftAloneReason::hardLinks);
+        // A second name that is a kept copy in the user's own records (as an earlier version kept them) is the
+        // record's, not someone else's: the old bytes live on there, as a copy would.
+        if (file.stamp().links > 1 && !(file.stamp().links == 2 && isKeptCopy(at.folders, name, file.stamp())))
+            return leaveAlone(LeftAloneReason::hardLinks);
         if (options.dryRun) return outcome;
         RecordedFile entry;
         if (record) {
@@ -221,14 +224,14 @@ DropFileOutcome rewriteDropFile(const DropFileAt& at, const ItemLookup& keys, co
             entry.linesRemoved = static_cast<int>(outcome.removed.size());
             if (defer) {
                 auto pending = std::make_unique<PendingSave>();
-                if (!record->keep(entry, file, raw, &pending->ticket)) return leaveAlone(LeftAloneReason::backupFailed);
+                if (!record->keep(entry, raw, &pending->ticket)) return leaveAlone(LeftAloneReason::backupFailed);
                 pending->file = std::move(file);
                 pending->bytes = std::string(buffers.output.bytes());
                 pending->entry = std::move(entry);
                 outcome.pending = std::move(pending);
                 return outcome;
             }
-            if (!record->keep(entry, file, raw)) return leaveAlone(LeftAloneReason::backupFailed);
+            if (!record->keep(entry, raw)) return leaveAlone(LeftAloneReason::backupFailed);
         }
         if (!replaceTreeFile(folder, name, file, buffers.output.bytes(), error, stillInPlace)) {
             if (record) record->withdraw(entry);

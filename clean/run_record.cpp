@@ -11,11 +11,14 @@
 
 #include "clean/edit_request.h"
 #include "clean/messages.h"
+#include "droptext/drop_edit.h"
 #include "droptext/drop_text.h"
 #include "droptext/item_lookup.h"
 #include "sys/codepage.h"
+#include "sys/sha256.h"
 #include "sys/state_directory.h"
 #include "sys/tree.h"
+#include "text/text_buffer.h"
 #include "text/text_ops.h"
 
 namespace {
@@ -279,6 +282,14 @@ std::optional<RunManifest> parseManifest(std::string_view text, std::string name
             m.alreadyDropping.push_back(unescapedText(f[1]));
         } else if (key == "keep-format" && f.size() == 2) {
             m.keepFormat = f[1] == "1";
+        } else if (key == "same" && f.size() == 2) {
+            std::vector<SystemName> relative;
+            for (const std::string& part : splitFields(f[1], '/')) {
+                const auto bytes = bytesOfHex(part);
+                if (!bytes || bytes->empty()) return std::nullopt;
+                relative.push_back(*bytes);
+            }
+            m.alreadyOld.push_back(std::move(relative));
         } else if (key == "drop" && f.size() == 2) {
             // The latest entry of that file: it was kept, then not replaced.
             for (auto it = m.files.rbegin(); it != m.files.rend(); ++it)
@@ -371,6 +382,45 @@ std::vector<CleanedFile> removedLinesOf(std::string_view text, bool edited) {
     return files;
 }
 
+std::vector<CleanedFile> linesOfKeptCopies(const RunManifest& run) {
+    std::vector<CleanedFile> files;
+    TreeError error = TreeError::none;
+    const TreeDirectory kept = openRecordedFiles(run.name, error);
+    const ItemLookup keys = lookupOfItems(run.items);
+    TextBuffer output;
+    for (const RecordedFile& file : run.files) {
+        if (file.linesRemoved == 0 || file.relative.empty()) continue;
+        CleanedFile cleaned{file.path, {}};
+        TreeDirectory folder;
+        for (std::size_t i = 0; i + 1 < file.relative.size(); ++i) {
+            folder = openSubdirectory(i == 0 ? kept : folder, file.relative[i], error);
+            if (!folder.isOpen()) break;
+        }
+        const TreeDirectory& at = file.relative.size() == 1 ? kept : folder;
+        TreeFile copy;
+        std::string old;
+        if (kept.isOpen() && at.isOpen() && readTreeFile(at, file.relative.back(), copy, old, error) &&
+            sha256Hex(old) == file.oldHash) {
+            // The run's own rule again on the bytes it found; its mode is not in the record of a run cut short,
+            // so the one whose bytes are those the run wrote is the one it ran in.
+            for (const bool keepFormat : {false, true}) {
+                std::vector<DroppedLine> dropped;
+                std::vector<EditedLine> edited;
+                const auto problem = run.edit ? editDropText(old, keys, *run.edit, output, &edited)
+                                              : cleanDropText(old, keys, output, &dropped, nullptr, keepFormat);
+                if (problem || sha256Hex(output.bytes()) != file.newHash) continue;
+                for (DroppedLine& line : dropped)
+                    cleaned.lines.push_back({line.number, line.item, std::move(line.text)});
+                for (EditedLine& line : edited)
+                    cleaned.lines.push_back({line.number, line.item, std::move(line.before), std::move(line.after)});
+                break;
+            }
+        }
+        files.push_back(std::move(cleaned));
+    }
+    return files;
+}
+
 std::optional<std::vector<CleanedFile>> readRemovedLines(std::string_view name) {
     TreeError error = TreeError::none;
     std::string refusal;
@@ -380,9 +430,13 @@ std::optional<std::vector<CleanedFile>> readRemovedLines(std::string_view name) 
     if (!run.isOpen() || !isOwnEntry(directoryStamp(run))) return std::nullopt;
     TreeFile file;
     std::string text;
-    if (!readTreeFile(run, systemNameOf(kRemovedLines), file, text, error) || !isOwnEntry(file.stamp()))
-        return std::nullopt;
-    return removedLinesOf(text);
+    if (readTreeFile(run, systemNameOf(kRemovedLines), file, text, error))
+        return isOwnEntry(file.stamp()) ? std::optional(removedLinesOf(text)) : std::nullopt;
+    // A run killed before its end wrote none: its lines come from its kept copies.
+    if (error != TreeError::notFound) return std::nullopt;
+    const std::optional<RunManifest> manifest = readManifestIn(runs, name, nullptr);
+    if (!manifest) return std::nullopt;
+    return linesOfKeptCopies(*manifest);
 }
 
 JobResult recordedResult(const RunManifest& run, const std::optional<std::vector<CleanedFile>>& lines) {
@@ -419,6 +473,76 @@ JobResult recordedResult(const RunManifest& run, const std::optional<std::vector
     result.recordFolder = runsFolderText() + kPathSeparator + run.name;
     result.recordName = run.name;
     return result;
+}
+
+namespace {
+
+// Days from 1970-01-01 to the civil date y-m-d (proleptic Gregorian), so that a broken-down time converts back
+// to seconds the same way on every platform.
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+std::int64_t secondsOf(const std::tm& t) {
+    return daysFromCivil(t.tm_year + 1900, static_cast<unsigned>(t.tm_mon + 1), static_cast<unsigned>(t.tm_mday)) *
+               86400 +
+           t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+}
+
+// The start a UTC name tells (20261212-171530.123Z-a3f9c2), or none for an older name in local time.
+std::optional<std::tm> utcStartOf(std::string_view name) {
+    if (!isRunName(name) || name.size() != 27) return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t length) {
+        return std::atoi(std::string(name.substr(at, length)).c_str());
+    };
+    std::tm t{};
+    t.tm_year = number(0, 4) - 1900;
+    t.tm_mon = number(4, 2) - 1;
+    t.tm_mday = number(6, 2);
+    t.tm_hour = number(9, 2);
+    t.tm_min = number(11, 2);
+    t.tm_sec = number(13, 2);
+    return t;
+}
+
+}  // namespace
+
+std::string localRunTime(const RunManifest& run) {
+    const std::optional<std::tm> utc = utcStartOf(run.name);
+    // An older record named in local time: its own local time, of which the zone was never written down.
+    if (!utc) return run.started.substr(0, std::min<std::size_t>(run.started.size(), 16));
+    const std::int64_t seconds = secondsOf(*utc);
+    const auto now = static_cast<std::time_t>(seconds);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    const std::int64_t offset = (secondsOf(local) - seconds) / 60;
+    const std::int64_t size = offset < 0 ? -offset : offset;
+    char shown[64];
+    std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M", &local);
+    std::string zone = std::string(" (UTC") + (offset < 0 ? "-" : "+") + std::to_string(size / 60);
+    if (size % 60 != 0) {
+        char minutes[8];
+        std::snprintf(minutes, sizeof minutes, ":%02d", static_cast<int>(size % 60));
+        zone += minutes;
+    }
+    return shown + zone + ")";
+}
+
+std::string utcRunTime(const RunManifest& run) {
+    const std::optional<std::tm> utc = utcStartOf(run.name);
+    if (!utc) return run.started;
+    char shown[32];
+    std::strftime(shown, sizeof shown, "%Y-%m-%dT%H:%M:%S", &*utc);
+    return std::string(shown) + "." + run.name.substr(16, 3) + "Z";
 }
 
 bool isRunName(std::string_view name) {
@@ -501,10 +625,14 @@ bool RunRecord::commit(std::unique_lock<std::mutex>& lock, std::uint64_t ticket)
         const std::uint64_t covered = written_;
         std::vector<std::shared_ptr<const TreeDirectory>> folders;
         folders.swap(unsynced_);
+        std::vector<std::pair<std::shared_ptr<const TreeDirectory>, SystemName>> copies;
+        copies.swap(unsyncedCopies_);
         lock.unlock();
-        // The manifest's lines, then the names of the kept files (their bytes are synced as they are copied; a
-        // link's bytes are the file's own, already on the disk).
-        bool synced = syncTreeFile(run_, systemNameOf(kManifest));
+        // The kept bytes, the manifest's lines, then the names of the kept files.
+        bool synced = true;
+        for (const auto& [folder, name] : copies)
+            synced = syncTreeFile(*folder, name) && synced;
+        synced = syncTreeFile(run_, systemNameOf(kManifest)) && synced;
         for (const auto& folder : folders)
             synced = syncDirectory(*folder) && synced;
         lock.lock();
@@ -524,7 +652,7 @@ bool RunRecord::onDisk(std::uint64_t ticket) {
     return commit(lock, ticket);
 }
 
-bool RunRecord::keep(const RecordedFile& entry, TreeFile& file, std::string_view oldBytes, std::uint64_t* ticket) {
+bool RunRecord::keep(const RecordedFile& entry, std::string_view oldBytes, std::uint64_t* ticket) {
     const std::vector<SystemName> folders(entry.relative.begin(), entry.relative.end() - 1);
     const SystemName& name = entry.relative.back();
     std::shared_ptr<const TreeDirectory> folder;
@@ -552,18 +680,18 @@ bool RunRecord::keep(const RecordedFile& entry, TreeFile& file, std::string_view
         }
         folder = lastFolder_;
     }
-    // Outside the lock, by each worker for its own file; the manifest's digest vouches for it later. A link costs
-    // no copy, where the file is the user's alone and lives on in the record alone once replaced.
+    // Outside the lock, by each worker for its own file: a copy of the very bytes the run read, whose digest the
+    // manifest gives. Never the live file under a second name: a writer that held it open could still change it
+    // after the replace, and the live file would stay shared with the record should the run be cut short. Its
+    // bytes go on the disk with the next sync, before the file is replaced.
     TreeError error = TreeError::none;
-    bool kept = linkTreeFile(file, *folder, name, error);
-    if (!kept && error != TreeError::changed) kept = writeNewFile(*folder, name, oldBytes, error, 0600, true);
+    const bool kept = writeNewFile(*folder, name, oldBytes, error, 0600);
     std::unique_lock lock(mutex_);
     if (unsynced_.empty() || unsynced_.back() != folder) unsynced_.push_back(folder);
-    if (!kept) {
-        // A file changed meanwhile is left alone for that; anything else means the record cannot be written.
-        if (error != TreeError::changed) failed_ = true;
-        return false;
-    }
+    // A copy that cannot be written (a file-size limit, no room) costs this file alone: it is not replaced, and
+    // nothing of it is in the manifest. The next one may well fit.
+    if (!kept) return false;
+    unsyncedCopies_.emplace_back(folder, name);
     if (!journal(fileLine(entry))) {
         removeEntry(*folder, name, error);
         return false;
@@ -581,6 +709,11 @@ bool RunRecord::note(const RecordedFile& entry) {
     if (!openRun() || !journal(fileLine(entry))) return false;
     ++kept_;
     return commit(lock, written_);
+}
+
+void RunRecord::noteAlreadyOld(const RecordedFile& entry) {
+    std::lock_guard lock(mutex_);
+    if (openRun() && journal("same\t" + relativeNames(entry.relative) + "\n")) ++sameNoted_;
 }
 
 void RunRecord::withdraw(const RecordedFile& entry) {
@@ -601,12 +734,13 @@ void RunRecord::withdraw(const RecordedFile& entry) {
 
 std::string RunRecord::finish(const JobResult& result) {
     std::lock_guard lock(mutex_);
-    if (!files_.isOpen() || kept_ == 0) {
+    if (!files_.isOpen() || (kept_ == 0 && sameNoted_ == 0)) {
         // Kept for files that were then not replaced after all: nothing to take back.
         if (run_.isOpen()) {
             // Closed first: Windows will not remove a folder that is held open.
             lastFolder_.reset();
             unsynced_.clear();
+            unsyncedCopies_.clear();
             files_ = TreeDirectory();
             run_ = TreeDirectory();
             TreeError error = TreeError::none;
@@ -700,6 +834,23 @@ std::vector<FileStamp> recordFolderIdentities() {
     const TreeDirectory runs = openSubdirectory(state, systemNameOf(kRuns), error);
     if (runs.isOpen()) identities.push_back(directoryIdentity(runs));
     return identities;
+}
+
+bool isKeptCopy(const std::vector<SystemName>& folders, const SystemName& name, const FileStamp& stamp) {
+    TreeError error = TreeError::none;
+    std::string refusal;
+    const TreeDirectory runs = openRuns(false, error, refusal);
+    for (const std::string& run : runNames(runs)) {
+        TreeDirectory folder = openRecordedFiles(run, error);
+        for (std::size_t i = 0; i < folders.size() && folder.isOpen(); ++i)
+            folder = openSubdirectory(folder, folders[i], error);
+        TreeFile copy;
+        std::string bytes;
+        if (folder.isOpen() && readTreeFile(folder, name, copy, bytes, error) && copy.stamp().volume == stamp.volume &&
+            copy.stamp().id == stamp.id)
+            return true;
+    }
+    return false;
 }
 
 TreeDirectory openRecordedFiles(std::string_view name, TreeError& error) {

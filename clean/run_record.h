@@ -63,6 +63,8 @@ struct RunManifest {
     // "edit\tadd\tLINE\tMONSTER…"), or none for a removal, an undo, or an edit whose line could not be read back.
     std::optional<DropEdit> edit;
     std::vector<std::string> alreadyDropping;  // JobResult::alreadyDropping, for a run that ended (GBK)
+    // An undo's: the files of the run it found already at their old bytes (its "same" lines).
+    std::vector<std::vector<SystemName>> alreadyOld;
 };
 
 // The record of the run going on. keep() may be called from several threads; the rest from the job's own.
@@ -76,13 +78,14 @@ public:
     RunRecord& operator=(const RunRecord&) = delete;
 
     // Keeps the old bytes of the drop file `entry.relative` (its folders below the tree's root, then its name)
-    // before it is replaced, and its manifest line, and returns once both are on the disk: the bytes are the
-    // very file `file` read, given a second name in the record where that file is the user's alone (no byte
-    // copied), a copy of `oldBytes` otherwise. Several threads' files share one sync. False when they could
-    // not be kept (the state directory is not writable, the disk is full): the file must then not be replaced,
-    // and from then on nothing more is kept, so that the run replaces nothing more. With `ticket`, it returns
+    // before it is replaced, and its manifest line, and returns once both are on the disk: a new file in the
+    // record holding `oldBytes`, the bytes the run read (never the live file under a second name, which a
+    // writer holding it open could still change). Several threads' files share one sync. False when they could
+    // not be kept (the state directory is not writable, the disk is full, a file-size limit): the file must then
+    // not be replaced; once the manifest or a sync fails, nothing more is kept, so that the run replaces nothing
+    // more. With `ticket`, it returns
     // without waiting for the disk and gives what to wait for with onDisk() before the file is replaced.
-    bool keep(const RecordedFile& entry, TreeFile& file, std::string_view oldBytes, std::uint64_t* ticket = nullptr);
+    bool keep(const RecordedFile& entry, std::string_view oldBytes, std::uint64_t* ticket = nullptr);
 
     // Returns once the record up to `ticket` is on the disk, syncing it if no other thread is: false when it
     // could not be put there (then nothing it holds may be replaced).
@@ -91,6 +94,10 @@ public:
     // Notes a file that did not exist before it is made (an undo making a deleted file again): its line alone,
     // on the disk before it returns. False as for keep().
     bool note(const RecordedFile& entry);
+
+    // An undo found the run's file `entry` already at its old bytes: its line alone ("same"), so that the history
+    // knows the run is back whole. Not synced on its own: nothing is replaced for it.
+    void noteAlreadyOld(const RecordedFile& entry);
 
     // The file of a keep() or note() was not replaced after all: its copy goes, and the manifest says so.
     void withdraw(const RecordedFile& entry);
@@ -123,6 +130,7 @@ private:
     bool syncing_ = false;       // a thread is syncing for the others
     bool syncFailed_ = false;    // the disk refused a sync: nothing after onDisk_ gets there
     std::size_t kept_ = 0;       // entries kept and not withdrawn
+    std::size_t sameNoted_ = 0;  // files an undo found already at their old bytes
     RunManifest manifest_;
     TreeDirectory runs_;
     TreeDirectory run_;
@@ -131,9 +139,20 @@ private:
     std::shared_ptr<const TreeDirectory> lastFolder_;
     // Folders whose entries changed since the last sync: the next one puts them on the disk.
     std::vector<std::shared_ptr<const TreeDirectory>> unsynced_;
+    // Copies written since the last sync, by their folder and name: their bytes go on the disk with it.
+    std::vector<std::pair<std::shared_ptr<const TreeDirectory>, SystemName>> unsyncedCopies_;
     bool failed_ = false;
     std::string refusal_;
 };
+
+// When the run started, for a person: local time to the minute with the zone's offset, "2026-12-14 06:09
+// (UTC+8)", "2026-12-14 03:39 (UTC+5:30)", from the UTC of its name; an older record named in local time gives
+// its recorded local time to the minute, without an offset, which it never wrote down.
+std::string localRunTime(const RunManifest& run);
+
+// When the run started in UTC, ISO 8601 with Z, for machines: "2026-12-13T22:09:00.123Z"; an older record named
+// in local time gives its recorded local time as it stands.
+std::string utcRunTime(const RunManifest& run);
 
 // Whether `name` is a record's name: 20261212-171530.123Z-a3f9c2 (UTC), or the older 20261212-171530-123a.
 bool isRunName(std::string_view name);
@@ -168,6 +187,11 @@ std::vector<FileStamp> recordFolderIdentities();
 // that is not the user's own gives accessDenied.
 TreeDirectory openRecordedFiles(std::string_view name, TreeError& error);
 
+// Whether the drop file `name` in the folders `folders` below a tree's root, read with `stamp`, is itself the kept
+// copy of that path in one of the user's own records (an earlier version kept the live file under a second name
+// there): then its other name is the record's, and the file is shared with no one.
+bool isKeptCopy(const std::vector<SystemName>& folders, const SystemName& name, const FileStamp& stamp);
+
 // removed-lines.txt of a run: each file with lines removed, then each of those lines as "    12: 1/100 祝福油",
 // in UTF-8; after an edit each line changed as "    12: 1/100 祝福油 → 1/1000 祝福油", and one added as
 // "    12: + 1/100 祝福油". For Windows (`forWindows`) it starts with a byte-order mark and ends its lines in CR LF, so
@@ -182,8 +206,13 @@ std::vector<CleanedFile> removedLinesOf(std::string_view text, bool edited = fal
 // middle one of an odd number of them is the one written between the two.
 std::pair<std::string, std::string> editedLineOf(std::string_view line);
 
-// The removed lines of the run `name`, from its removed-lines.txt: nothing when the record has none (a run
-// killed before its end) or is not the user's own.
+// The lines a run cut short (killed before its end, so without removed-lines.txt) removed or changed, file by
+// file as its manifest lists them: the run's rule applied again to each kept copy, whose result must be the bytes
+// the run wrote (their digest). A file whose copy is missing or gives other bytes comes without its lines.
+std::vector<CleanedFile> linesOfKeptCopies(const RunManifest& run);
+
+// The removed lines of the run `name`, from its removed-lines.txt, or for a run killed before its end from its
+// kept copies (linesOfKeptCopies): nothing when the record is not the user's own.
 std::optional<std::vector<CleanedFile>> readRemovedLines(std::string_view name);
 
 // What a kept run did, as its record tells it, for showing it again as after the run: its items and files with

@@ -22,6 +22,7 @@
 #include "sys/tree.h"
 #include "testsupport/gbk.h"
 #include "testsupport/job_run.h"
+#include "testsupport/local_zone.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
 #include "text/text_ops.h"
@@ -216,6 +217,44 @@ TEST_F(RunRecordTest, AnUndoCanBeUndone) {
     EXPECT_EQ(latestRunOn(gbk(tree.root())), runName(gbkToUtf8(run.recordFolder)));
 }
 
+// An undo of a run already taken back changes nothing and says so; once that undo is itself taken back, the
+// run can be taken back again.
+TEST_F(RunRecordTest, AnUndoneRunIsNotUndoneTwice) {
+    writeTree();
+    const std::string name = runName(gbkToUtf8(clean("祝福油").recordFolder));
+    const UndoResult first = undoRun(name);
+    ASSERT_EQ(first.restored.size(), 4u);
+    const auto undone = stateOf(tree);
+    const UndoResult second = undoRun(name);
+    EXPECT_FALSE(second.ran);
+    EXPECT_TRUE(second.restored.empty());
+    EXPECT_NE(gbkToUtf8(undoMessage(second)).find("此次已撤销"), std::string::npos) << gbkToUtf8(undoMessage(second));
+    EXPECT_EQ(stateOf(tree), undone);
+    EXPECT_EQ(listRunNames().size(), 2u) << "a second undo left a record";
+
+    ASSERT_EQ(undoRun(first.recordName).restored.size(), 4u);
+    EXPECT_EQ(undoRun(name).restored.size(), 4u);
+    for (const auto& [file, state] : undone)
+        EXPECT_EQ(tree.read(file), state.bytes) << file;
+}
+
+// A file the run never replaced (a kill between keeping and replacing it), or put back by hand since, is already
+// as it was: named so, and not counted as restored.
+TEST_F(RunRecordTest, AFileAlreadyAtItsOldBytesIsNamedNotCounted) {
+    writeTree();
+    const auto before = stateOf(tree);
+    const JobResult run = clean("祝福油");
+    tree.write("a.txt", before.at("a.txt").bytes);
+    const UndoResult undone = undoRun(runName(gbkToUtf8(run.recordFolder)));
+    EXPECT_EQ(undone.restored.size(), 3u);
+    EXPECT_EQ(undone.alreadyOld.size(), 1u);
+    const std::string message = gbkToUtf8(undoMessage(undone));
+    EXPECT_NE(message.find("已恢复 3 个文件。"), std::string::npos) << message;
+    EXPECT_NE(message.find("a.txt（已是原样）"), std::string::npos) << message;
+    // Every file of the run is back: the run is undone whole.
+    EXPECT_EQ(runHistory().back().state, RunState::undone);
+}
+
 TEST_F(RunRecordTest, WithoutARecordNothingIsReplaced) {
     writeTree();
     const auto before = stateOf(tree);
@@ -278,6 +317,32 @@ TEST_F(RunRecordTest, RecordNamesAreInUtcWhateverTheLocalZone) {
     EXPECT_TRUE(isRunName("20261212-171530-123a")) << "records named before stay readable";
 }
 #endif
+
+// A person reads a run's start in local time with its offset; machines get UTC.
+TEST(RunTimes, LocalWithItsOffsetForPeopleUtcForMachines) {
+    const struct {
+        const char* zone;  // POSIX form: the offset west of UTC
+        const char* name;
+        const char* local;
+    } cases[] = {
+        {"CST-8", "20261213-220900.123Z-a3f9c2", "2026-12-14 06:09 (UTC+8)"},
+        {"UTC0", "20261213-220900.123Z-a3f9c2", "2026-12-13 22:09 (UTC+0)"},
+        {"IST-5:30", "20261231-220900.000Z-000001", "2027-01-01 03:39 (UTC+5:30)"},
+        {"NST3:30", "20260301-020000.000Z-000001", "2026-02-28 22:30 (UTC-3:30)"},
+        {"CST-8", "20261212-171530-123a", "2026-12-12 17:15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.name);
+        RunManifest run;
+        run.name = c.name;
+        run.started = "2026-12-12 17:15:30";
+        const LocalZone zone(c.zone);
+        EXPECT_EQ(localRunTime(run), c.local);
+    }
+    RunManifest run;
+    run.name = "20261213-220900.123Z-a3f9c2";
+    EXPECT_EQ(utcRunTime(run), "2026-12-13T22:09:00.123Z");
+}
 
 TEST_F(RunRecordTest, TheStateFolderInsideTheTreeIsNeverWalked) {
     // A careless XDG_STATE_HOME: the records live below the tree they keep copies of.

@@ -176,6 +176,14 @@ std::vector<std::string> undoLines(const UndoResult& result, const ShowName& sho
         for (const LeftAlone& file : result.leftAlone)
             lines.push_back(gbkSentence(kFileWithReason, {shown(file.path), leftAloneText(file)}));
     }
+    if (!result.alreadyOld.empty()) {
+        lines.push_back(gbkSentence(kAlreadyOldCount, {number(result.alreadyOld.size())}));
+        for (const std::string& path : result.alreadyOld)
+            lines.push_back(gbkSentence(kFileWithReason, {shown(path), gbkSentence(kAlreadyOld)}));
+    }
+    if (result.unrecorded > 0)
+        lines.push_back(result.recordFolder.empty() ? gbkSentence(kUndoNotRecorded)
+                                                    : gbkSentence(kUndoPartlyRecorded, {number(result.unrecorded)}));
     if (!result.recordFolder.empty()) lines.push_back(gbkSentence(kRecord, {result.recordFolder}));
     return lines;
 }

@@ -4,6 +4,7 @@
 #include <new>
 #include <set>
 
+#include "clean/edit_request.h"
 #include "clean/messages.h"
 #include "clean/rewrite.h"
 #include "clean/run_record.h"
@@ -50,42 +51,58 @@ bool staysInTree(const RecordedFile& file) {
     return true;
 }
 
-// Puts one file back. Gives nothing when it was restored, or why it was left as it is.
-std::optional<LeftAloneReason> restore(const TreeDirectory& root, const TreeDirectory& kept, const RecordedFile& file,
-                                       RunRecord* record) {
-    if (!staysInTree(file)) return LeftAloneReason::recordPathRefused;
+// What became of one file of the record.
+struct Restored {
+    std::optional<LeftAloneReason> leftAlone;  // why it was left as it is, or none
+    bool alreadyOld = false;                   // it was at its old bytes already: nothing was replaced
+    bool unrecorded = false;                   // put back, but the undo's own record could not keep it
+};
+
+// Puts one file back, through a new file, never a link to anything in the record.
+Restored restore(const TreeDirectory& root, const TreeDirectory& kept, const RecordedFile& file, RunRecord* record) {
+    if (!staysInTree(file)) return {LeftAloneReason::recordPathRefused};
     TreeError error = TreeError::none;
     const SystemName& name = file.relative.back();
     TreeDirectory opened;
     const TreeDirectory* at = reachFolder(root, file.relative, file.relative.size() - 1, opened, error);
-    if (!at) return error == TreeError::link ? LeftAloneReason::link : LeftAloneReason::folderGone;
+    if (!at) return {error == TreeError::link ? LeftAloneReason::link : LeftAloneReason::folderGone};
     const TreeDirectory& folder = *at;
     const std::optional<std::string> old = keptBytes(kept, file);
-    if (!old) return LeftAloneReason::backupMissing;
+    if (!old) return {LeftAloneReason::backupMissing};
 
     TreeFile current;
     std::string bytes;
     if (!readTreeFile(folder, name, current, bytes, error)) {
-        if (error != TreeError::notFound) return readFailure(error);
+        if (error != TreeError::notFound) return {readFailure(error)};
         // Gone since the run: made again, as the run found it, in the folder that is still there.
-        if (file.oldHash == kAbsent) return std::nullopt;
+        if (file.oldHash == kAbsent) return {std::nullopt, true};
         const RecordedFile made{file.relative, file.path, file.mode,  std::string(kAbsent),
                                 file.oldHash,  0,         file.owner, file.group};
-        if (record && !record->note(made)) return LeftAloneReason::backupFailed;
+        if (record && !record->note(made)) return {LeftAloneReason::backupFailed};
         if (!restoreTreeFile(folder, name, nullptr, *old, file.mode, file.owner, file.group, error)) {
             if (record) record->withdraw(made);
-            return LeftAloneReason::saveFailed;
+            return {LeftAloneReason::saveFailed};
         }
-        return std::nullopt;
+        return {};
     }
     const std::string currentHash = sha256Hex(bytes);
-    // Already the old bytes: a run killed between keeping a file and replacing it never replaced it.
-    if (currentHash == file.oldHash) return std::nullopt;
+    if (currentHash == file.oldHash) {
+        // Already the old bytes: a run killed between keeping a file and replacing it never replaced it. An earlier
+        // version kept such a file as a second name of the live one: it becomes a file of its own again, so that
+        // no later run takes it for one shared with someone else.
+        if (current.stamp().links == 2 &&
+            isKeptCopy({file.relative.begin(), file.relative.end() - 1}, name, current.stamp()))
+            restoreTreeFile(folder, name, &current, *old, current.stamp().mode, -1, -1, error);
+        if (record) record->noteAlreadyOld(file);
+        return {std::nullopt, true};
+    }
     // Only the bytes the run wrote are taken back: anything else is someone's later work.
-    if (currentHash != file.newHash) return LeftAloneReason::changedSinceRun;
+    if (currentHash != file.newHash) return {LeftAloneReason::changedSinceRun};
     const RecordedFile replaced{file.relative, file.path, current.stamp().mode,  file.newHash,
                                 file.oldHash,  0,         current.stamp().owner, current.stamp().group};
-    if (record && !record->keep(replaced, current, bytes)) return LeftAloneReason::backupFailed;
+    // The bytes the run wrote are lost to no one when they cannot be kept (no room): the run's record holds the
+    // bytes it found and the digest of those it wrote. Only the undo's own record then lacks the file.
+    const bool recorded = record && record->keep(replaced, bytes);
     bool done = false;
     LeftAloneReason why = LeftAloneReason::saveFailed;
     if (file.oldHash == kAbsent) {
@@ -99,9 +116,9 @@ std::optional<LeftAloneReason> restore(const TreeDirectory& root, const TreeDire
         done = restoreTreeFile(folder, name, &current, *old, file.mode, file.owner, file.group, error);
         if (!done) why = saveFailure(error);
     }
-    if (done) return std::nullopt;
-    if (record) record->withdraw(replaced);
-    return why;
+    if (done) return {std::nullopt, false, record && !recorded};
+    if (recorded) record->withdraw(replaced);
+    return {why};
 }
 
 }  // namespace
@@ -147,6 +164,12 @@ UndoResult runUndo(const UndoRequest& request, JobSink& sink, std::stop_token st
         result.refusal = gbkSentence(kTreeBusy, {held.empty() ? manifest->tree : held});
         return result;
     }
+    // A run that undos have taken back whole has nothing left to put back: said, and nothing is touched.
+    for (const RunHistoryEntry& entry : runHistory())
+        if (entry.manifest.name == runName && entry.state == RunState::undone) {
+            result.refusal = gbkSentence(kAlreadyUndone, {runName});
+            return result;
+        }
     const TreeDirectory kept = openRecordedFiles(runName, error);
     result.ran = true;
     std::optional<RunRecord> record;
@@ -158,18 +181,21 @@ UndoResult runUndo(const UndoRequest& request, JobSink& sink, std::stop_token st
             result.stopped = true;
             break;
         }
-        std::optional<LeftAloneReason> why;
+        Restored restored;
         try {
-            why = kept.isOpen() ? restore(root, kept, file, record ? &*record : nullptr)
-                                : std::optional(LeftAloneReason::backupMissing);
+            restored = kept.isOpen() ? restore(root, kept, file, record ? &*record : nullptr)
+                                     : Restored{LeftAloneReason::backupMissing};
         } catch (const std::bad_alloc&) {
-            why = LeftAloneReason::outOfMemory;
+            restored = {LeftAloneReason::outOfMemory};
         }
-        if (why) {
-            result.leftAlone.push_back({file.path, *why, {}});
+        if (restored.leftAlone) {
+            result.leftAlone.push_back({file.path, *restored.leftAlone, {}});
             sink.fileLeftAlone(result.leftAlone.back());
+        } else if (restored.alreadyOld) {
+            result.alreadyOld.push_back(file.path);
         } else {
             result.restored.push_back(file.path);
+            result.unrecorded += restored.unrecorded ? 1 : 0;
         }
         sink.progress(++done, total);
     }
@@ -183,6 +209,9 @@ UndoResult runUndo(const UndoRequest& request, JobSink& sink, std::stop_token st
         if (!result.recordFolder.empty()) {
             result.recordName = record->name();
             pruneRunRecords(keepRuns, result.recordName);
+        } else if (!result.restored.empty()) {
+            // Its files were put back, yet nothing of it could be written.
+            result.unrecorded = result.restored.size();
         }
     }
     return result;
@@ -223,6 +252,10 @@ std::vector<RunHistoryEntry> runStates(std::vector<RunManifest> manifests) {
             auto& into = restored[manifest.undoOf];
             for (const RecordedFile& file : manifest.files)
                 if (!undoneHere.contains(file.relative)) into.insert(file.relative);
+            // Found already at their old bytes: back as the run found them all the same, while the undo stands.
+            if (undoneHere.empty())
+                for (const std::vector<SystemName>& relative : manifest.alreadyOld)
+                    into.insert(relative);
         }
         RunState state = manifest.ended == "complete"  ? RunState::complete
                          : manifest.ended == "stopped" ? RunState::stopped
@@ -285,6 +318,27 @@ std::string runActionMessage(const RunHistoryEntry& entry) {
     if (!run.undoOf.empty()) return gbkSentence(kRunUndid);
     if (!run.edit) return gbkSentence(kRunCleaned);
     return gbkSentence(byEditKind(run.edit->kind, kRunRenamed, kRunRateChanged, kRunDropAdded));
+}
+
+std::string runItemsMessage(const RunManifest& run) {
+    const auto joined = [](const std::vector<std::string>& parts, std::string_view separator) {
+        std::string text;
+        for (const std::string& part : parts)
+            text += (text.empty() ? "" : std::string(separator)) + part;
+        return text;
+    };
+    const std::string items = joined(run.items, "|");
+    if (!run.edit) return items;
+    switch (run.edit->kind) {
+        case EditKind::rename:
+            return items + " \xA1\xFA " + run.edit->newItem;  // " → " in GBK
+        case EditKind::rate:
+            return gbkSentence(kFileWithReason, {items, rateChangeText(run.edit->rate)});
+        case EditKind::add:
+            break;
+    }
+    if (run.edit->monsters.empty()) return run.edit->addedLine;
+    return gbkSentence(kFileWithReason, {run.edit->addedLine, joined(run.edit->monsters, gbkSentence(kListSeparator))});
 }
 
 std::string undoMessage(const UndoResult& result) {

@@ -13,13 +13,15 @@
 
 // What an undo did.
 struct UndoResult {
-    bool ran = false;                   // the record was found and its tree opened and held
-    std::string refusal;                // why it did not run, as a message (GBK)
-    std::string runName;                // the run taken back
-    std::string tree;                   // its tree, as shown
-    std::vector<std::string> restored;  // paths put back, in the record's order
-    std::vector<LeftAlone> leftAlone;   // changed since, gone with their folder, or whose copy is missing
-    std::string recordFolder;           // the undo's own record, so that it can be taken back in turn
+    bool ran = false;                     // the record was found and its tree opened and held
+    std::string refusal;                  // why it did not run, as a message (GBK)
+    std::string runName;                  // the run taken back
+    std::string tree;                     // its tree, as shown
+    std::vector<std::string> restored;    // paths put back, in the record's order
+    std::vector<LeftAlone> leftAlone;     // changed since, gone with their folder, or whose copy is missing
+    std::vector<std::string> alreadyOld;  // 已是原样: already at the bytes the run found, nothing to put back
+    std::size_t unrecorded = 0;           // of `restored`, those the undo's own record could not keep (no room): said
+    std::string recordFolder;             // the undo's own record, so that it can be taken back in turn
     std::string recordName;
     bool stopped = false;  // a stop came before every file was looked at
 };
@@ -94,6 +96,11 @@ std::string runStateMessage(const RunHistoryEntry& entry);
 // What the run did, as the history names it (GBK, in the language set): "清理", "撤销", or for an edit
 // "替换物品", "改爆率", "加爆率".
 std::string runActionMessage(const RunHistoryEntry& entry);
+
+// What the run worked on, as the history and --list-runs name it (GBK): its items, "祝福油|金条"; for an edit
+// what it changed: "祝福油 → 超级祝福油", "祝福油|金条（x10）", "1/100 祝福油（*骷髅*）" (the monsters only when
+// it named some).
+std::string runItemsMessage(const RunManifest& run);
 
 // The message that tells what an undo did, or why it did not run (GBK, lines joined by "\n").
 std::string undoMessage(const UndoResult& result);

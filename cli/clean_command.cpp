@@ -184,7 +184,7 @@ std::string runsJson(const std::vector<RunHistoryEntry>& history) {
         for (const std::string& item : run.items)
             items.push_back(gbkToUtf8(item));
         runs.push_back({{"name", run.name},
-                        {"started", run.started},
+                        {"started", utcRunTime(run)},
                         {"tree", gbkToUtf8(run.tree)},
                         {"action", actionKey(run)},
                         {"undoOf", run.undoOf},
@@ -215,16 +215,21 @@ int listRuns(std::ostream& out, std::ostream& err, bool json, Language language)
     }
     for (const RunHistoryEntry& entry : history) {
         const RunManifest& run = entry.manifest;
-        std::string items;
-        for (const auto& item : run.items)
-            items += (items.empty() ? "" : "|") + escaped(item);
         const std::string line =
-            run.name + "  " + run.started + "  " + runActionMessage(entry) + "  " + escaped(run.tree) + "  " + items +
-            "  " + gbkSentence(kRunFiles, {std::to_string(run.files.size())}) + "  " +
+            run.name + "  " + localRunTime(run) + "  " + runActionMessage(entry) + "  " + escaped(run.tree) + "  " +
+            escaped(runItemsMessage(run)) + "  " + gbkSentence(kRunFiles, {std::to_string(run.files.size())}) + "  " +
             gbkSentence(kRunLines, {std::to_string(run.linesRemoved)}) + "  " + runStateMessage(entry);
         out << gbkToUtf8(line);
         if (!run.undoOf.empty()) out << inLanguage(language, "  撤销 ", "  undoes ") << run.undoOf;
         out << '\n';
+        // An interrupted run, still in effect: each file it replaced, with the lines it lost there.
+        if (entry.state != RunState::stopped && entry.state != RunState::killed) continue;
+        const std::string_view each = !run.edit                         ? kCleanedFile
+                                      : run.edit->kind == EditKind::add ? kAddedFile
+                                                                        : kEditedFile;
+        for (const RecordedFile& file : run.files)
+            out << "    " << gbkToUtf8(gbkSentence(each, {escaped(file.path), std::to_string(file.linesRemoved)}))
+                << '\n';
     }
     return 0;
 }
@@ -251,6 +256,7 @@ int undo(const std::string& operand, const Settings& settings, std::ostream& out
         }
         run = *latest;
     }
+
     JobOptions options;
     options.keepRecord = settings.backup;
     options.keepRuns = settings.keepRuns;
@@ -261,7 +267,16 @@ int undo(const std::string& operand, const Settings& settings, std::ostream& out
         const SignalWatch watch(stop);
         result = runUndo({run, directory, options}, sink, stop.get_token());
     }
-    (result.ran ? out : err) << undoText(result) << std::flush;
+    (result.ran ? out : err) << undoText(result);
+    // The run found for a folder is named, so that no one wonders which one was taken back.
+    if (result.ran && !directory.empty())
+        if (const std::optional<RunManifest> manifest = readRunManifest(run)) {
+            const RunHistoryEntry entry{*manifest, RunState::complete};
+            out << gbkToUtf8(gbkSentence(kUndidRun, {run, localRunTime(*manifest), runActionMessage(entry),
+                                                     escaped(runItemsMessage(*manifest))}))
+                << '\n';
+        }
+    out << std::flush;
     if (!result.ran) return 2;
     if (result.stopped) return 128 + stopSignal;
     return result.leftAlone.empty() ? 0 : 1;

@@ -17,6 +17,7 @@
 #include "sys/tree.h"
 #include "testsupport/command_run.h"
 #include "testsupport/gbk.h"
+#include "testsupport/local_zone.h"
 #include "testsupport/paradox_writer.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
@@ -520,6 +521,16 @@ TEST(CleanCommand, SpeaksTheLanguageItIsGiven) {
         const Result undone = run({"--undo", tree.root()});
         EXPECT_EQ(undone.status, 0) << undone.err;
         EXPECT_TRUE(undone.out.starts_with(c.undone)) << undone.out;
+        // The run found for the folder is named: its record, when it started, what it did, its items.
+        const std::vector<std::string> names = listRunNames();
+        ASSERT_GE(names.size(), 2u) << "the run and its undo";
+        EXPECT_NE(undone.out.find(std::string(c.language == Language::chinese ? "撤销的运行：" : "Run taken back: ") +
+                                  names.at(1) + "  "),
+                  std::string::npos)
+            << undone.out;
+        EXPECT_TRUE(undone.out.ends_with(c.language == Language::chinese ? ")  清理  祝福油|金条\n"
+                                                                         : ")  clean  祝福油|金条\n"))
+            << undone.out;
         EXPECT_EQ(run({"--undo", tree.root()}).err, c.nothingToUndo);
     }
 }
@@ -541,6 +552,8 @@ TEST(CleanCommand, ListRunsShowsEachRunsState) {
         state.write("velmora/runs/" + name + "/manifest.txt", manifest + tail);
     };
     const std::string complete = "progress\t3\t3\nend\tcomplete\n";
+    // Times a person reads are local with their offset: in Shanghai, eight hours after the names' UTC.
+    const LocalZone shanghai("CST-8");
     record("20261201-000001.000Z-000001", {"a.txt"}, complete);
     record("20261201-000002.000Z-000002", {"a.txt"}, "progress\t5303\t31350\nend\tstopped\n");
     record("20261201-000003.000Z-000003", {"a.txt"}, "");
@@ -553,18 +566,19 @@ TEST(CleanCommand, ListRunsShowsEachRunsState) {
         std::vector<std::pair<std::string, std::string>> lines;  // the line of each run: how it starts, ends
     } cases[] = {
         {Language::chinese,
-         {{"20261201-000001.000Z-000001  2026-12-01 08:00:00  清理  /srv/m  祝福油  1 个文件  1 行  ", "完成"},
+         {{"20261201-000001.000Z-000001  2026-12-01 08:00 (UTC+8)  清理  /srv/m  祝福油  1 个文件  1 行  ", "完成"},
           {"20261201-000002.000Z-000002  ", "  中断（已处理 5303 / 31350）"},
           {"20261201-000003.000Z-000003  ", "  中断"},
           {"20261201-000004.000Z-000004  ", "  2 个文件  2 行  部分撤销"},
-          {"20261201-000005.000Z-000005  2026-12-01 08:00:00  撤销  ", "  完成  撤销 20261201-000004.000Z-000004"},
+          {"20261201-000005.000Z-000005  2026-12-01 08:00 (UTC+8)  撤销  ", "  完成  撤销 20261201-000004.000Z-000004"},
           {"20261201-000006.000Z-000006  ", "  已撤销"}}},
         {Language::english,
-         {{"20261201-000001.000Z-000001  2026-12-01 08:00:00  clean  /srv/m  祝福油  1 files  1 lines  ", "complete"},
+         {{"20261201-000001.000Z-000001  2026-12-01 08:00 (UTC+8)  clean  /srv/m  祝福油  1 files  1 lines  ",
+           "complete"},
           {"20261201-000002.000Z-000002  ", "  interrupted (processed 5303 / 31350)"},
           {"20261201-000003.000Z-000003  ", "  interrupted"},
           {"20261201-000004.000Z-000004  ", "  partly undone"},
-          {"20261201-000005.000Z-000005  2026-12-01 08:00:00  undo  ",
+          {"20261201-000005.000Z-000005  2026-12-01 08:00 (UTC+8)  undo  ",
            "  complete  undoes 20261201-000004.000Z-000004"},
           {"20261201-000006.000Z-000006  ", "  undone"}}},
     };
@@ -576,7 +590,13 @@ TEST(CleanCommand, ListRunsShowsEachRunsState) {
         std::istringstream in(listed.out);
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
-        ASSERT_EQ(lines.size(), 7u) << listed.out;
+        // The two interrupted runs list the file each replaced, with the lines it lost there.
+        ASSERT_EQ(lines.size(), 9u) << listed.out;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             c.language == Language::chinese ? "    /srv/m/a.txt（删除 1 行）"
+                                                             : "    /srv/m/a.txt (lines removed: 1)"),
+                  2)
+            << listed.out;
         EXPECT_TRUE(lines[0].starts_with("20261201-000007")) << "newest first: " << listed.out;
         for (const auto& [start, end] : c.lines) {
             const auto line =
@@ -589,7 +609,7 @@ TEST(CleanCommand, ListRunsShowsEachRunsState) {
     EXPECT_EQ(json.status, 0);
     for (const std::string& part :
          {std::string(
-              "[{\"name\":\"20261201-000007.000Z-000007\",\"started\":\"2026-12-01 08:00:00\",\"tree\":\"/srv/m\","
+              "[{\"name\":\"20261201-000007.000Z-000007\",\"started\":\"2026-12-01T00:00:07.000Z\",\"tree\":\"/srv/m\","
               "\"action\":\"undo\",\"undoOf\":\"20261201-000006.000Z-000006\",\"items\":[\"祝福油\"],"
               "\"files\":1,\"linesRemoved\":1,\"state\":\"complete\",\"filesDone\":3,\"filesTotal\":3}"),
           std::string("\"state\":\"stopped\",\"filesDone\":5303,\"filesTotal\":31350}"),

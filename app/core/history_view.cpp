@@ -18,16 +18,13 @@ std::vector<HistoryRow> historyRows(const std::vector<RunHistoryEntry>& history)
     rows.reserve(history.size());
     for (const RunHistoryEntry& entry : history) {
         const RunManifest& run = entry.manifest;
-        std::string items;
-        for (const std::string& item : run.items)
-            items += (items.empty() ? "" : "|") + item;
         HistoryRow row;
         row.runName = run.name;
         row.recordFolder = runsFolderText() + kPathSeparator + run.name;
-        row.columns[historyTime] = windowText(run.started);
+        row.columns[historyTime] = windowText(localRunTime(run));
         row.columns[historyTree] = windowText(run.tree);
         row.columns[historyAction] = windowText(runActionMessage(entry));
-        row.columns[historyItems] = windowText(items);
+        row.columns[historyItems] = windowText(runItemsMessage(run));
         row.columns[historyFiles] = windowText(std::to_string(run.files.size()));
         row.columns[historyLines] = windowText(std::to_string(run.linesRemoved));
         row.columns[historyState] = windowText(runStateMessage(entry));

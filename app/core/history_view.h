@@ -14,13 +14,13 @@
 
 // The columns, left to right.
 enum HistoryColumn : std::size_t {
-    historyTime,    // when it started, local time: "2026-12-12 17:15:30"
+    historyTime,    // when it started, local time with its offset: "2026-12-14 06:09 (UTC+8)"
     historyTree,    // the tree as shown
     historyAction,  // 清理, 撤销, or an edit's: 替换物品, 改爆率, 加爆率
-    historyItems,   // "祝福油|金条"
-    historyFiles,   // files changed: "2"
-    historyLines,   // lines removed, or changed or added by an edit: "3"
-    historyState,   // 完成, 中断（已处理 5303 / 31350）, 已撤销, 部分撤销
+    historyItems,  // "祝福油|金条", or an edit's change: "祝福油 → 超级祝福油", "祝福油（x10）", "1/100 祝福油"
+    historyFiles,  // files changed: "2"
+    historyLines,  // lines removed, or changed or added by an edit: "3"
+    historyState,  // 完成, 中断（已处理 5303 / 31350）, 已撤销, 部分撤销
     kHistoryColumnCount,
 };
 

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "app/core/result_view.h"
+#include "clean/edit_request.h"
 #include "testsupport/gbk.h"
 #include "testsupport/job_run.h"
+#include "testsupport/local_zone.h"
 #include "testsupport/state_folder.h"
 #include "testsupport/temp_tree.h"
 
@@ -22,6 +24,9 @@ RunHistoryEntry entry(RunState state, std::int32_t done = -1, std::int32_t total
     if (edit) {
         e.manifest.edit = DropEdit{};
         e.manifest.edit->kind = *edit;
+        e.manifest.edit->newItem = gbk("超级祝福油");
+        e.manifest.edit->rate = *parseRateChange("x10");
+        e.manifest.edit->addedLine = gbk("1/100 祝福油");
     }
     e.manifest.name = "20261212-171530.123Z-a3f9c2";
     e.manifest.started = "2026-12-12 17:15:30";
@@ -47,6 +52,7 @@ TEST(HistoryView, ARowForEachRunWithItsColumns) {
         std::string action;
         std::string state;
         bool undoable;
+        std::string items = "祝福油|金条";
     } cases[] = {
         {"complete", entry(RunState::complete, 3, 3), "清理", "完成", true},
         {"stopped with how far it got", entry(RunState::stopped, 5303, 31350), "清理", "中断（已处理 5303 / 31350）",
@@ -55,21 +61,25 @@ TEST(HistoryView, ARowForEachRunWithItsColumns) {
         {"undone wholly: nothing left to take back", entry(RunState::undone), "清理", "已撤销", false},
         {"undone in part may be tried again", entry(RunState::partlyUndone), "清理", "部分撤销", true},
         {"an undo", entry(RunState::complete, -1, -1, "20261212-171000.000Z-000000"), "撤销", "完成", true},
-        // An edit says which one it was.
-        {"a rename", entry(RunState::complete, 3, 3, {}, EditKind::rename), "替换物品", "完成", true},
-        {"a rate change", entry(RunState::complete, 3, 3, {}, EditKind::rate), "改爆率", "完成", true},
-        {"an added drop", entry(RunState::complete, 3, 3, {}, EditKind::add), "加爆率", "完成", true},
+        // An edit says which one it was, and what it changed.
+        {"a rename", entry(RunState::complete, 3, 3, {}, EditKind::rename), "替换物品", "完成", true,
+         "祝福油|金条 → 超级祝福油"},
+        {"a rate change", entry(RunState::complete, 3, 3, {}, EditKind::rate), "改爆率", "完成", true,
+         "祝福油|金条（x10）"},
+        {"an added drop", entry(RunState::complete, 3, 3, {}, EditKind::add), "加爆率", "完成", true, "1/100 祝福油"},
     };
+    // The time a person reads: local, with its offset, from the run's name in UTC.
+    const LocalZone shanghai("CST-8");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<HistoryRow> rows = historyRows({c.run});
         ASSERT_EQ(rows.size(), 1u);
         const HistoryRow& row = rows[0];
         EXPECT_EQ(row.runName, c.run.manifest.name);
-        EXPECT_EQ(row.columns[historyTime], u"2026-12-12 17:15:30");
+        EXPECT_EQ(row.columns[historyTime], u"2026-12-13 01:15 (UTC+8)");
         EXPECT_EQ(row.columns[historyTree], u16("/srv/怪物"));
         EXPECT_EQ(row.columns[historyAction], u16(c.action));
-        EXPECT_EQ(row.columns[historyItems], u16("祝福油|金条"));
+        EXPECT_EQ(row.columns[historyItems], u16(c.items));
         EXPECT_EQ(row.columns[historyFiles], u"2");
         EXPECT_EQ(row.columns[historyLines], u"3");
         EXPECT_EQ(row.columns[historyState], u16(c.state));
@@ -106,11 +116,13 @@ TEST(HistoryView, TheNoticeSaysHowFarTheInterruptedRunGot) {
 }
 
 TEST(HistoryView, TheUndoQuestionNamesTheRun) {
+    const LocalZone shanghai("CST-8");
     const HistoryRow cleaning = historyRows({entry(RunState::complete)})[0];
-    EXPECT_EQ(historyUndoQuestion(cleaning), u16("把这次清理改动过的文件恢复原样？\n2026-12-12 17:15:30  /srv/怪物\n"
-                                                 "清理之后又被改动过的文件保持现状，不会恢复。"));
+    EXPECT_EQ(historyUndoQuestion(cleaning),
+              u16("把这次清理改动过的文件恢复原样？\n2026-12-13 01:15 (UTC+8)  /srv/怪物\n"
+                  "清理之后又被改动过的文件保持现状，不会恢复。"));
     const HistoryRow rate = historyRows({entry(RunState::complete, 3, 3, {}, EditKind::rate)})[0];
-    EXPECT_EQ(historyUndoQuestion(rate), u16("把这次操作改动过的文件恢复原样？\n2026-12-12 17:15:30  /srv/怪物\n"
+    EXPECT_EQ(historyUndoQuestion(rate), u16("把这次操作改动过的文件恢复原样？\n2026-12-13 01:15 (UTC+8)  /srv/怪物\n"
                                              "操作之后又被改动过的文件保持现状，不会恢复。"));
 }
 

@@ -82,9 +82,11 @@ ResultModel resultModel(const JobResult& result) {
     model.title = dry ? kPreviewTitle : edit ? kEditResultTitle : kResultTitle;
 
     std::vector<std::string> lines;
-    if (std::string line = nothingFoundLine(result, nameAsItIs); !line.empty()) lines.push_back(std::move(line));
+    // A run stopped or killed part-way found nothing only in the files it reached: said as interrupted.
+    if (std::string line = nothingFoundLine(result, nameAsItIs); !line.empty() && !result.stopped)
+        lines.push_back(std::move(line));
     // A preview cleaned nothing.
-    lines.push_back(doneLine(result));
+    lines.push_back(result.stopped ? stoppedLine(result) : doneLine(result));
     for (std::string& line : summaryLines(result, nameAsItIs))
         lines.push_back(std::move(line));
     if (!result.leftAlone.empty()) lines.push_back(gbkSentence(kLeftAloneBelow, {count(result.leftAlone.size())}));

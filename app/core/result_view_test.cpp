@@ -33,6 +33,21 @@ std::vector<std::u16string> headings(const ResultModel& model) {
 
 }  // namespace
 
+// A run stopped or killed part-way, shown again from its record, says it was interrupted, never that it finished
+// or that the items were found nowhere: it did not look everywhere.
+TEST(ResultModelTest, AnInterruptedRunSaysSo) {
+    for (const int cleanedFiles : {0, 2}) {
+        SCOPED_TRACE(cleanedFiles);
+        JobResult result = checkedFiles(false, cleanedFiles);
+        result.stopped = true;
+        result.fileDone = 5;
+        const ResultModel model = resultModel(result);
+        EXPECT_TRUE(model.summary.starts_with(u"清理已中断。\n")) << utf8OfUnits(model.summary);
+        EXPECT_EQ(model.summary.find(u"清理完毕"), std::u16string::npos);
+        EXPECT_EQ(model.summary.find(u"没有找到"), std::u16string::npos);
+    }
+}
+
 // A run that removed nothing says so first, in a preview too, which ends with "预览完毕。", never "清理完毕。".
 TEST(ResultModelTest, NothingFoundComesFirst) {
     struct Case {
