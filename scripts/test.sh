@@ -27,6 +27,8 @@ step "tests: plain" ctest --test-dir build --output-on-failure -j "$(nproc)"
 if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] &&
   (($(df --output=avail -k /dev/shm | tail -1) > 8 * 1024 * 1024)); then
   TMPDIR=$(mktemp -d /dev/shm/velmora-tests.XXXXXX)
+  # Open to every account as /tmp is: the attack tests run a job or an intruder as another one.
+  chmod 1777 "$TMPDIR"
   steps_scratch+=("$TMPDIR")
   export TMPDIR
 fi
