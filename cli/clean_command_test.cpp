@@ -599,8 +599,9 @@ TEST(CleanCommand, ListRunsShowsEachRunsState) {
             << listed.out;
         EXPECT_TRUE(lines[0].starts_with("20261201-000007")) << "newest first: " << listed.out;
         for (const auto& [start, end] : c.lines) {
+            const std::string& begins = start;  // a binding of its own: clang 14 captures no structured binding
             const auto line =
-                std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+                std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(begins); });
             ASSERT_NE(line, lines.end()) << start << "\n" << listed.out;
             EXPECT_TRUE(line->ends_with(end)) << *line;
         }
