@@ -300,11 +300,12 @@ TEST(CleanCommand, WarnsOfAFolderThatHoldsMonItems) {
     const std::string envir = tree.path("Envir");
     const Result text = runCommand({"--dry-run", envir, "祝福油"});
     EXPECT_EQ(text.status, 0);
-    EXPECT_NE(text.out.find("提醒：这里有 MonItems 文件夹，要改用它吗？" + envir + "/MonItems\n"), std::string::npos)
+    const std::string monItems = envir + kPathSeparator + "MonItems";
+    EXPECT_NE(text.out.find("提醒：这里有 MonItems 文件夹，要改用它吗？" + monItems + "\n"), std::string::npos)
         << text.out;
     const Result json = runCommand({"--dry-run", "--json", envir, "祝福油"});
     EXPECT_EQ(json.status, 0);
-    EXPECT_NE(json.out.find("\"warnings\":[\"这里有 MonItems 文件夹，要改用它吗？" + envir + "/MonItems\"]"),
+    EXPECT_NE(json.out.find("\"warnings\":[\"这里有 MonItems 文件夹，要改用它吗？" + jsonText(monItems) + "\"]"),
               std::string::npos)
         << json.out;
     const Result inside = runCommand({"--dry-run", tree.path("Envir/MonItems"), "祝福油"});
@@ -751,7 +752,10 @@ TEST(CleanCommand, AnyNumberOfWorkersGivesTheSameBytesReportAndRecord) {
             args.insert(args.end(), c.operands.begin(), c.operands.end());
             const Result got = runCommand(args);
             const std::vector<std::string> runs = listRunNames();
-            std::string out = withoutRoot(withoutRoot(got.out, tree.root()), state.root());
+            // Both roots as printed, and as a JSON string holds them (a Windows path's backslashes doubled).
+            std::string out = got.out;
+            for (const std::string& root : {tree.root(), state.root()})
+                out = withoutRoot(withoutRoot(out, root), jsonText(root));
             std::string record = runs.empty() ? "no record" : recordOf(runs.front(), tree.root());
             // The record's name and the run's time are the run's own.
             for (const std::string& name : runs)
