@@ -14,6 +14,7 @@
 #include "clean/wrong_folder.h"
 #include "cli/arguments.h"
 #include "cli/clean_command.h"
+#include "cli/json_lists.h"
 #include "cli/language.h"
 #include "cli/signal_watch.h"
 #include "cli/text_report.h"
@@ -375,18 +376,12 @@ std::string checkJson(const CheckResult& result) {
     Json counts = Json::object();
     for (const FindingKind kind : kKinds)
         counts[std::string(findingKindName(kind))] = findingsOf(result, kind);
-    Json excluded = Json::array();
-    for (const std::string& path : result.excluded)
-        excluded.push_back(gbkToUtf8(path));
-    Json warnings = Json::array();
-    for (const std::string& warning : result.warnings)
-        warnings.push_back(gbkToUtf8(warning));
+    Json excluded = utf8Array(result.excluded);
+    Json warnings = utf8Array(result.warnings);
     Json leftAlone = Json::array();
     for (const LeftAlone& file : result.leftAlone)
         leftAlone.push_back({{"path", gbkToUtf8(file.path)}, {"reason", gbkToUtf8(leftAloneText(file))}});
-    Json known = Json::array();
-    for (const std::string& item : result.knownItems)
-        known.push_back(gbkToUtf8(item));
+    Json known = utf8Array(result.knownItems);
     const Json report = {
         {"stopped", result.stopped},
         {"filesChecked", result.fileDone},

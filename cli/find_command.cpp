@@ -11,6 +11,7 @@
 #include "clean/wrong_folder.h"
 #include "cli/arguments.h"
 #include "cli/clean_command.h"
+#include "cli/json_lists.h"
 #include "cli/language.h"
 #include "cli/signal_watch.h"
 #include "cli/text_report.h"
@@ -173,15 +174,9 @@ std::string findJson(const FindResult& result) {
                                {"rate", line.rate},
                                {"text", gbkToUtf8(line.text)}});
     }
-    Json nowhere = Json::array();
-    for (const std::string& item : itemsFoundNowhere(result))
-        nowhere.push_back(gbkToUtf8(item));
-    Json excluded = Json::array();
-    for (const std::string& path : result.excluded)
-        excluded.push_back(gbkToUtf8(path));
-    Json warnings = Json::array();
-    for (const std::string& warning : result.warnings)
-        warnings.push_back(gbkToUtf8(warning));
+    Json nowhere = utf8Array(itemsFoundNowhere(result));
+    Json excluded = utf8Array(result.excluded);
+    Json warnings = utf8Array(result.warnings);
     Json leftAlone = Json::array();
     for (const LeftAlone& file : result.leftAlone)
         leftAlone.push_back({{"path", gbkToUtf8(file.path)}, {"reason", gbkToUtf8(leftAloneText(file))}});

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/arguments.h"
+#include "cli/json_lists.h"
 #include "sys/codepage.h"
 
 namespace {
@@ -28,15 +29,9 @@ std::string jsonReport(const JobResult& result) {
     Json unmatched = Json::array();
     for (const std::string& item : itemsWithoutMatch(result))
         unmatched.push_back(gbkToUtf8(item));
-    Json notInTable = Json::array();
-    for (const std::string& item : result.itemsNotInItemTable)
-        notInTable.push_back(gbkToUtf8(item));
-    Json excluded = Json::array();
-    for (const std::string& path : result.excluded)
-        excluded.push_back(gbkToUtf8(path));
-    Json warnings = Json::array();
-    for (const std::string& warning : result.warnings)
-        warnings.push_back(gbkToUtf8(warning));
+    Json notInTable = utf8Array(result.itemsNotInItemTable);
+    Json excluded = utf8Array(result.excluded);
+    Json warnings = utf8Array(result.warnings);
     Json suggestions = Json::object();
     for (const ItemSuggestion& suggestion : result.suggestions) {
         Json names = Json::array();
